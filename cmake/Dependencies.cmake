@@ -1,0 +1,27 @@
+# Third-party libraries from Debian's packages, gathered behind one target that only
+# src/engine/ (and tests, which may use everything) link privately.
+find_package(PkgConfig REQUIRED)
+find_package(SDL2 CONFIG REQUIRED)
+find_package(SDL2_ttf CONFIG REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Debian's BulletConfig.cmake is broken: pkg-config instead.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIB Recast REQUIRED)
+find_library(DETOUR_LIB Detour REQUIRED)
+find_library(DETOUR_CROWD_LIB DetourCrowd REQUIRED)
+
+add_library(ud_thirdparty INTERFACE)
+target_include_directories(ud_thirdparty SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(ud_thirdparty INTERFACE
+  SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
+  PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::BULLET
+  ${DETOUR_CROWD_LIB} ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads)

@@ -1,0 +1,68 @@
+// The game's packaged tables, loaded once for the whole run: the text table of every language
+// and the enciphered weapon table.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/codec.h"
+
+namespace ud {
+
+/// The fifteen languages; the value is the language index used everywhere.
+enum class LANGUAGE_KIND { en, kr, jp, zhhans, zhhant, pt, es, id, fr, de, it, ru, th, tr, vi };
+
+struct WEAPON_DATA_CLASS {
+  int Weapon_Index = 0;
+  std::string Weapon_Name;
+  std::string Weapon_Type;
+  std::string Weapon_Reload_Kind;
+};
+
+struct TEXT_DATA_CLASS {
+  int Index = 0;
+  std::string Text_Data;
+};
+
+class ALLDATA {
+ public:
+  static constexpr int kLanguageCount = 15;
+  /// The language codes, which are also the names of the language folders.
+  static const std::array<std::string, kLanguageCount> Language_Kind;
+  /// One table per language; absent until the first load, and the slots after a missing
+  /// language stay absent.
+  using TextTable = std::map<int, TEXT_DATA_CLASS>;
+  static std::optional<std::array<std::optional<TextTable>, kLanguageCount>> TEXT_DATA;
+  /// The weapon table by weapon index. Play reads the weapon models instead; this is the
+  /// packaged file's view, kept for the tools and checks.
+  static std::map<int, WEAPON_DATA_CLASS> WEAPON_DATA;
+  static constexpr const char* kWeaponDataPath = "110_DataFile/encry_Weapon";
+
+  /// Builds TEXT_DATA from the language files, in order, stopping at the first missing one.
+  /// Does nothing when the tables exist.
+  static void Make_Text_Data_Init();
+  /// Reads a plain JSON file whose root is a non-empty array; nothing when it is missing, not
+  /// JSON, not an array or empty.
+  static std::optional<Json> Text_Data_Non_Decrypt_Load(const std::string& path);
+
+  /// Adds the rows of the weapon file to WEAPON_DATA. Nothing to read (no file, null, an empty
+  /// array) logs "무기 데이터 로드 실패" and leaves the table as it was; a file that does not
+  /// decipher or parse, or a faulty row, logs the reason and keeps the rows added before it.
+  static Status Weapon_Data_Init();
+  /// Reads an enciphered JSON file whose root is an array: nothing when it is missing, null or
+  /// empty; an error when it does not decipher, is not JSON or holds no array.
+  static Result<std::optional<Json>> Text_Data_Load(const std::string& path);
+
+  /// Forgets every table, so that the next load reads the files again (a new engine in tests).
+  static void Clear();
+};
+
+/// A table value read leniently: a number, or a string holding one.
+std::optional<int64_t> json_lenient_int(const Json& v);
+/// A table value as text: a string as it is, null as "", anything else as its JSON text.
+std::string json_lenient_text(const Json& v);
+
+}  // namespace ud

@@ -1,0 +1,109 @@
+// The app-wide context: start-up, settings, the player's progress and options in memory, and
+// the small services every screen uses (texts, number formats, panels, scene change, device).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/string_format.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace ud {
+
+class LOADING_Panel_Script;
+
+class Link_Script : public Component {
+ public:
+  // Day tables: per ten days, the zombie kinds a spawn draws from (a kind may stand twice).
+  std::vector<int> Day_01_10, Day_11_20, Day_21_30, Day_31_40, Day_41_50, Day_51_60, Day_61_70,
+      Day_71_80, Day_81_90, Day_91_100;
+  /// The release flag: no data-version reset and no developer log lines while true.
+  bool Serive_ON = true;
+  std::string Game_Version = "프리팹 셋팅";
+  std::string Google_Review_URL = "프리팹 셋팅";
+
+  // Progress (saved).
+  int User_Gold = 0;
+  int User_MAX_Day = 0;
+  int User_Score = 0;
+  int User_Flashbang = 0;
+  int User_Review = 0;
+  std::array<int, 6> User_Gun_Buy_Check{};
+  int Time_FreeGold_State = 0;
+  // Options (saved).
+  float Option_Sound = 0;
+  float Option_Control = 0;
+  float Option_Zoom_Control = 0;
+  int Option_Push = 0;
+  int Option_Language = 0;
+  std::string User_ID;
+  /// The day the next day of play uses; never saved.
+  int User_Play_Day = 0;
+
+  // Prices, unlock days and rewards.
+  std::array<int, 6> Gun_Use_Price{0, 1000, 5000, 10000, 30000, 50000};
+  std::array<int, 6> Gun_Unlock_Day{1, 10, 20, 40, 70, 100};
+  int Flashbang_Price = 250;
+  int Play_Select_Weapon_Index = 0;
+  int Grenade_Index = 36;
+  int Free_Gold = 500;
+
+  /// The context on "First_Setting_Script"; the first use runs the start-up sequence.
+  static Link_Script& i();
+
+  void EventSystem_DPI_Init();
+  /// The current language's text of entry `Index`; "" (and an error line) when it has none.
+  std::string Text_Data(int Index);
+  /// The same lookup; false, leaving `out` alone, when the entry is missing.
+  bool Try_Text_Data(int Index, std::string& out);
+  int Get_Language_Index();
+  std::string String_Format(STRING_FORMAT format, int64_t Num) { return format_number(format, Num); }
+  std::string String_Format(STRING_FORMAT format, int Num) { return format_number(format, int64_t{Num}); }
+  std::string String_Format(STRING_FORMAT format, float Num) { return format_number(format, Num); }
+  std::string String_Format(STRING_FORMAT format, double Num) { return format_number(format, Num); }
+  SceneObject* Prefab_Load(const std::string& path, const std::string& Prefab_Name);
+  void Loading_Panel_View(bool View_Check);
+  void Scene_Move(const std::string& Scene_Name);
+  void Common_OK_Popup_View(const std::string& Note);
+  void Test_Version_Check();
+  void FrameView();
+  int Random(int a, int b);
+  float Random(float a, float b);
+  std::string Get_Device_Unique_ID();
+  bool Network_Connect_Check();
+  void Open_URL(const std::string& url);
+
+  void Player_Data_Load();
+  void Player_Data_Save();
+  void Option_Data_Load();
+  void Option_Data_Save();
+
+  /// Reports the best score and opens the leaderboard; waits for the game-services work.
+  void GPGS_Leaderboard_Record() {}
+
+  /// The loading progress shown during a scene change, 0..1.
+  float loading_value() const { return Loading_Value; }
+
+ protected:
+  void on_create() override { Startup(); }
+  void on_destroy() override;
+
+ private:
+  void Startup();
+  Sequence MoveScene(std::string Scene_Name);
+
+  Ref<LOADING_Panel_Script> Loading_Panel_Script;
+  bool Awake_Check = false;
+  float Loading_Value = 0;
+  int Test_Version = 101;
+  Ref<SceneObject> Frame_Text_OJ;
+  Text* FrameText = nullptr;
+  float FrameTime = 0;
+  int FrameCount = 0;
+  static Link_Script* s_Instance;
+};
+
+}  // namespace ud

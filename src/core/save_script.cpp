@@ -1,0 +1,69 @@
+// The preference store wrapper and the protected first-run flag.
+#include "core/save_script.h"
+
+#include <charconv>
+
+#include "platform/device.h"
+
+namespace ud {
+
+SAVE_Script* SAVE_Script::s_Instance = nullptr;
+
+SAVE_Script& SAVE_Script::i() {
+  if (!s_Instance) {
+    SceneObject& o = Engine::current().create("SAVE_Script");
+    o.keep_alive();
+    s_Instance = &o.add<SAVE_Script>();
+  }
+  return *s_Instance;
+}
+
+void SAVE_Script::on_destroy() {
+  if (s_Instance == this) s_Instance = nullptr;
+}
+
+namespace {
+PreferenceStore& prefs() { return Engine::current().device().preferences(); }
+}  // namespace
+
+void SAVE_Script::Save_Set_Data(const std::string& Key, int Value) { prefs().set_int(Key, Value); }
+void SAVE_Script::Save_Set_Data(const std::string& Key, float Value) { prefs().set_float(Key, Value); }
+void SAVE_Script::Save_Set_Data(const std::string& Key, const std::string& Value) {
+  prefs().set_string(Key, Value);
+}
+void SAVE_Script::Save_Set_Data(const std::string& Key, int64_t Value) {
+  prefs().set_string(Key, std::to_string(Value));
+}
+
+int SAVE_Script::Load_INT_Data(const std::string& Key) { return prefs().get_int(Key); }
+float SAVE_Script::Load_FLOAT_Data(const std::string& Key) { return prefs().get_float(Key); }
+std::string SAVE_Script::Load_STRING_Data(const std::string& Key) { return prefs().get_string(Key); }
+
+int64_t SAVE_Script::Load_LONG_Data(const std::string& Key) {
+  std::string text = prefs().get_string(Key);
+  if (text.empty()) return 0;
+  int64_t v = 0;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (err != std::errc() || end != text.data() + text.size()) {
+    log_error("saved value " + Key + " is not a whole number; read as 0");
+    return 0;
+  }
+  return v;
+}
+
+void SAVE_Script::Save_Data() { prefs().flush(); }
+void SAVE_Script::DeleteKey_Data(const std::string& Key) { prefs().delete_key(Key); }
+void SAVE_Script::DeleteAll_Data() { prefs().delete_all(); }
+
+bool SAVE_Script::Save_First_Check() {
+  ProtectedStore& store = Engine::current().device().protected_preferences();
+  if (store.get_string("Save_First", "NO") != "NO") return false;
+  if (auto s = store.set_string("Save_First", "OK"); !s) {
+    log_error("first-run flag not stored: " + s.reason());
+    return true;
+  }
+  prefs().flush();
+  return true;
+}
+
+}  // namespace ud

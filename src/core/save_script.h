@@ -1,0 +1,45 @@
+// The app-wide wrapper over the preference store that the game's parts use for their keys, and
+// the first-run flag kept in the protected store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace ud {
+
+class SAVE_Script : public Component {
+ public:
+  /// The wrapper; made on first use on a new object "SAVE_Script" that survives scene changes.
+  static SAVE_Script& i();
+
+  void Save_Set_Data(const std::string& Key, int Value);
+  void Save_Set_Data(const std::string& Key, float Value);
+  void Save_Set_Data(const std::string& Key, const std::string& Value);
+  void Save_Set_Data(const std::string& Key, const char* Value) { Save_Set_Data(Key, std::string(Value)); }
+  /// Stored as its decimal text.
+  void Save_Set_Data(const std::string& Key, int64_t Value);
+
+  int Load_INT_Data(const std::string& Key);
+  float Load_FLOAT_Data(const std::string& Key);
+  std::string Load_STRING_Data(const std::string& Key);
+  /// The decimal text written by Save_Set_Data(long); 0 when absent, empty or not a number.
+  int64_t Load_LONG_Data(const std::string& Key);
+
+  /// Writes the store to the device; a failure is logged by the store.
+  void Save_Data();
+  void DeleteKey_Data(const std::string& Key);
+  void DeleteAll_Data();
+
+  /// True on the very first call on this device, false afterwards.
+  bool Save_First_Check();
+
+ protected:
+  void on_destroy() override;
+
+ private:
+  static SAVE_Script* s_Instance;
+};
+
+}  // namespace ud

@@ -1,0 +1,87 @@
+// The player's progress and options: loaded once at start-up, written back at once after
+// every change that matters.
+#include <cctype>
+
+#include "core/link_script.h"
+#include "core/save_script.h"
+#include "ui/sound_manager.h"
+
+namespace ud {
+
+namespace {
+std::string gun_key(size_t index) { return "User_Gun_Buy_Check_" + std::to_string(index); }
+}  // namespace
+
+void Link_Script::Player_Data_Load() {
+  SAVE_Script& save = SAVE_Script::i();
+  if (save.Load_INT_Data("Player_Data_Check") == 0) {
+    save.Save_Set_Data("Player_Data_Check", 1);
+    User_Gold = 0;
+    User_MAX_Day = 1;
+    User_Score = 0;
+    User_Flashbang = 10;
+    User_Review = 0;
+    User_Gun_Buy_Check.fill(0);
+    User_Gun_Buy_Check[0] = 1;
+    Time_FreeGold_State = 0;
+    Player_Data_Save();
+    return;
+  }
+  User_Gold = save.Load_INT_Data("User_Gold");
+  User_MAX_Day = save.Load_INT_Data("User_MAX_Day");
+  User_Score = save.Load_INT_Data("User_Score");
+  User_Flashbang = save.Load_INT_Data("User_Flashbang");
+  User_Review = save.Load_INT_Data("User_Review");
+  for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) User_Gun_Buy_Check[i] = save.Load_INT_Data(gun_key(i));
+  Time_FreeGold_State = save.Load_INT_Data("Time_FreeGold_State");
+}
+
+void Link_Script::Player_Data_Save() {
+  SAVE_Script& save = SAVE_Script::i();
+  save.Save_Set_Data("User_Gold", User_Gold);
+  save.Save_Set_Data("User_MAX_Day", User_MAX_Day);
+  save.Save_Set_Data("User_Score", User_Score);
+  save.Save_Set_Data("User_Flashbang", User_Flashbang);
+  save.Save_Set_Data("User_Review", User_Review);
+  for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) save.Save_Set_Data(gun_key(i), User_Gun_Buy_Check[i]);
+  save.Save_Set_Data("Time_FreeGold_State", Time_FreeGold_State);
+  save.Save_Data();
+}
+
+void Link_Script::Option_Data_Load() {
+  SAVE_Script& save = SAVE_Script::i();
+  if (save.Load_INT_Data("Option_Check") == 0) {
+    save.Save_Set_Data("Option_Check", 1);
+    Option_Sound = 0.5f;
+    Option_Control = 0.5f;
+    Option_Zoom_Control = 0.5f;
+    Option_Push = 0;
+    Option_Language = Get_Language_Index();
+    std::string id = Get_Device_Unique_ID().substr(0, 12);
+    for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    User_ID = id;
+    Option_Data_Save();
+    return;
+  }
+  Option_Sound = save.Load_FLOAT_Data("Sound");
+  Option_Control = save.Load_FLOAT_Data("Control");
+  Option_Zoom_Control = save.Load_FLOAT_Data("Zoom_Control");
+  Option_Push = save.Load_INT_Data("Push");
+  Option_Language = save.Load_INT_Data("Language");
+  User_ID = save.Load_STRING_Data("User_ID");
+  SoundManager::i().Sound_Volume = Option_Sound;
+}
+
+void Link_Script::Option_Data_Save() {
+  SAVE_Script& save = SAVE_Script::i();
+  save.Save_Set_Data("Sound", Option_Sound);
+  save.Save_Set_Data("Control", Option_Control);
+  save.Save_Set_Data("Zoom_Control", Option_Zoom_Control);
+  save.Save_Set_Data("Push", Option_Push);
+  save.Save_Set_Data("Language", Option_Language);
+  save.Save_Set_Data("User_ID", User_ID);
+  save.Save_Data();
+  SoundManager::i().Sound_Volume = Option_Sound;
+}
+
+}  // namespace ud

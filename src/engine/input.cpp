@@ -1,0 +1,53 @@
+// Turns the queued input events into this frame's touches and back-key state.
+#include <algorithm>
+
+#include "platform/input.h"
+
+namespace ud {
+
+void Input::begin_frame() {
+  // Fingers that went up last frame are gone; the others stand still until they move.
+  std::erase_if(touches_, [](const Touch& t) {
+    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+  });
+  for (Touch& t : touches_) {
+    t.phase = TouchPhase::Stationary;
+    t.delta = {};
+  }
+  back_key_down_ = false;
+  frame_events_.clear();
+  std::vector<InputEvent> events;
+  events.swap(pending_);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
+    if (e.kind != InputEvent::Kind::Touch) {
+      if (e.kind == InputEvent::Kind::BackKey) back_key_down_ = true;
+      frame_events_.push_back(e);
+      continue;
+    }
+    auto it = std::find_if(touches_.begin(), touches_.end(),
+                           [&](const Touch& t) { return t.finger_id == e.finger_id; });
+    if (e.phase == TouchPhase::Began) {
+      if (it != touches_.end()) touches_.erase(it);
+      touches_.push_back({e.finger_id, TouchPhase::Began, e.position, {}});
+      frame_events_.push_back(e);
+      continue;
+    }
+    if (it == touches_.end()) continue;  // a move or release of a finger we never saw go down
+    if (it->phase == TouchPhase::Began && (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled)) {
+      // A tap inside one frame: the game sees the finger down now and up in the next frame.
+      for (size_t k = i; k < events.size(); ++k) pending_.push_back(events[k]);
+      break;
+    }
+    it->delta = it->delta + (e.position - it->position);
+    it->position = e.position;
+    if (e.phase == TouchPhase::Moved || e.phase == TouchPhase::Stationary) {
+      if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
+    } else {
+      it->phase = e.phase;
+    }
+    frame_events_.push_back(e);
+  }
+}
+
+}  // namespace ud

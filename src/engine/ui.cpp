@@ -1,0 +1,192 @@
+// UI layout by anchors, the canvas's fit to the screen, hit testing and the pointer dispatch.
+#include <algorithm>
+
+#include "platform/ui.h"
+
+namespace ud {
+namespace {
+// The rectangle and accumulated scale of an object in canvas units.
+void layout(const SceneObject& o, Rect& rect, Vec2& scale) {
+  if (const Canvas* c = o.get<Canvas>()) {
+    rect = {0, 0, c->reference.x, c->reference.y};
+    scale = {1, 1};
+    return;
+  }
+  Rect parent{0, 0, 1280, 720};
+  Vec2 pscale{1, 1};
+  if (o.parent()) {
+    layout(*o.parent(), parent, pscale);
+  } else if (Canvas* c = Engine::current().ui().canvas()) {
+    parent = {0, 0, c->reference.x, c->reference.y};
+  }
+  const UIRect* r = o.get<UIRect>();
+  if (!r) {
+    // A plain object in the UI passes its parent's rectangle on, moved and scaled.
+    Vec3 p = o.local_position();
+    Vec3 s = o.local_scale();
+    rect = {parent.x + p.x * pscale.x, parent.y + p.y * pscale.y, parent.w, parent.h};
+    scale = {pscale.x * s.x, pscale.y * s.y};
+    return;
+  }
+  float ax0 = parent.x + r->anchor_min.x * parent.w, ax1 = parent.x + r->anchor_max.x * parent.w;
+  float ay0 = parent.y + r->anchor_min.y * parent.h, ay1 = parent.y + r->anchor_max.y * parent.h;
+  Vec3 s = o.local_scale();
+  Vec3 p = o.local_position();
+  float w = ((ax1 - ax0) + r->size.x * pscale.x) * s.x;
+  float h = ((ay1 - ay0) + r->size.y * pscale.y) * s.y;
+  float px = ax0 + (ax1 - ax0) * r->pivot.x + p.x * pscale.x;
+  float py = ay0 + (ay1 - ay0) * r->pivot.y + p.y * pscale.y;
+  rect = {px - r->pivot.x * w, py - r->pivot.y * h, w, h};
+  scale = {pscale.x * s.x, pscale.y * s.y};
+}
+
+void collect_draw_order(SceneObject& o, std::vector<SceneObject*>& out) {
+  if (!o.live()) return;
+  out.push_back(&o);
+  for (SceneObject* c : o.children()) collect_draw_order(*c, out);
+}
+}  // namespace
+
+Rect UIRect::canvas_rect() const {
+  Rect r;
+  Vec2 s;
+  layout(object(), r, s);
+  return r;
+}
+
+Rect UIRect::screen_rect() const {
+  Rect r = canvas_rect();
+  Canvas* c = engine().ui().canvas();
+  if (!c) return r;
+  Vec2 a = c->to_screen({r.x, r.y});
+  float k = c->scale();
+  return {a.x, a.y, r.w * k, r.h * k};
+}
+
+float Canvas::scale() const {
+  const DisplaySettings& d = engine().display();
+  return std::min(static_cast<float>(d.width) / reference.x, static_cast<float>(d.height) / reference.y);
+}
+
+Rect Canvas::screen_area() const {
+  const DisplaySettings& d = engine().display();
+  float k = scale();
+  float w = reference.x * k, h = reference.y * k;
+  return {(static_cast<float>(d.width) - w) / 2, (static_cast<float>(d.height) - h) / 2, w, h};
+}
+
+Vec2 Canvas::to_screen(Vec2 p) const {
+  Rect a = screen_area();
+  return {a.x + p.x * scale(), a.y + p.y * scale()};
+}
+
+Vec2 Canvas::to_canvas(Vec2 p) const {
+  Rect a = screen_area();
+  float k = scale();
+  return {(p.x - a.x) / k, (p.y - a.y) / k};
+}
+
+void Canvas::on_create() { engine().ui().canvases_.push_back(this); }
+void Canvas::on_destroy() { std::erase(engine().ui().canvases_, this); }
+void EventSystem::on_create() { engine().ui().event_systems_.push_back(this); }
+void EventSystem::on_destroy() { std::erase(engine().ui().event_systems_, this); }
+
+namespace {
+// During a scene change the old one is still there until the end of the frame.
+template <class T>
+T* pick(const std::vector<T*>& all) {
+  T* fallback = nullptr;
+  for (T* t : all) {
+    if (t->object().destroyed()) continue;
+    if (t->object().live()) return t;
+    if (!fallback) fallback = t;
+  }
+  return fallback;
+}
+}  // namespace
+
+Canvas* UI::canvas() const { return pick(canvases_); }
+EventSystem* UI::event_system() const { return pick(event_systems_); }
+
+void Slider::set_value(float v) { value = std::clamp(v, min_value, max_value); }
+
+float Slider::normalized() const {
+  return max_value > min_value ? (value - min_value) / (max_value - min_value) : 0;
+}
+
+void Slider::set_from_screen(Vec2 p) {
+  const UIRect* r = object().get<UIRect>();
+  if (!r) return;
+  Rect s = r->screen_rect();
+  float t = s.w > 0 ? (p.x - s.x) / s.w : 0;
+  set_value(min_value + std::clamp(t, 0.0f, 1.0f) * (max_value - min_value));
+}
+
+void Slider::on_pointer_down(const PointerEvent& e) { set_from_screen(e.position); }
+void Slider::on_pointer_drag(const PointerEvent& e) { set_from_screen(e.position); }
+
+std::vector<SceneObject*> UI::draw_order() const {
+  std::vector<SceneObject*> out;
+  if (Canvas* c = canvas()) collect_draw_order(c->object(), out);
+  return out;
+}
+
+UIRect* UI::hit_test(Vec2 p) const {
+  UIRect* hit = nullptr;
+  for (SceneObject* o : draw_order()) {
+    UIRect* r = o->get<UIRect>();
+    if (r && r->raycast_target && r->enabled() && r->screen_rect().contains(p)) hit = r;
+  }
+  return hit;
+}
+
+void UI::dispatch(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    if (e.kind != InputEvent::Kind::Touch) continue;
+    auto press = std::find_if(presses_.begin(), presses_.end(),
+                              [&](const Press& p) { return p.finger_id == e.finger_id; });
+    if (e.phase == TouchPhase::Began) {
+      if (press != presses_.end()) presses_.erase(press);
+      UIRect* hit = hit_test(e.position);
+      if (!hit) continue;
+      // The press goes to the nearest object, from the hit one upwards, that handles fingers.
+      for (SceneObject* o = &hit->object(); o; o = o->parent()) {
+        PointerHandler* handler = nullptr;
+        Component* owner = nullptr;
+        for (Component* c : o->get_all<Component>()) {
+          if (auto* h = dynamic_cast<PointerHandler*>(c); h && c->active_and_enabled()) {
+            handler = h;
+            owner = c;
+            break;
+          }
+        }
+        if (!handler) continue;
+        presses_.push_back({e.finger_id, o, owner, e.position, false});
+        handler->on_pointer_down({e.finger_id, e.position, e.position, false});
+        break;
+      }
+      continue;
+    }
+    if (press == presses_.end()) continue;
+    Press p = *press;
+    auto* handler = dynamic_cast<PointerHandler*>(p.handler);
+    bool alive = p.handler->active_and_enabled();
+    if (e.phase == TouchPhase::Moved || e.phase == TouchPhase::Stationary) {
+      if (!press->dragging && (e.position - p.press_position).length() >= static_cast<float>(drag_threshold()))
+        press->dragging = true;
+      if (press->dragging && alive)
+        handler->on_pointer_drag({e.finger_id, e.position, p.press_position, true});
+      continue;
+    }
+    presses_.erase(press);
+    if (!p.dragging && (e.position - p.press_position).length() >= static_cast<float>(drag_threshold()))
+      p.dragging = true;
+    if (alive) handler->on_pointer_up({e.finger_id, e.position, p.press_position, p.dragging});
+  }
+}
+
+void UI::forget(SceneObject* object) {
+  std::erase_if(presses_, [&](const Press& p) { return p.target == object || &p.handler->object() == object; });
+}
+
+}  // namespace ud

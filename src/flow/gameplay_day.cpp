@@ -1,0 +1,166 @@
+// The day: its set-up and budget, the status display, damage, kills and the kill banner, and
+// the rules of a cleared day.
+#include "actors/weapon_script.h"
+#include "combat/gamecamera_script.h"
+#include "core/link_script.h"
+#include "flow/gameplay_script.h"
+
+namespace ud {
+
+namespace {
+void show(SceneObject* o, bool on) {
+  if (o) o->set_active(on);
+}
+void set_text(Text* t, const std::string& s) {
+  if (t) t->text = s;
+}
+}  // namespace
+
+int GAMEPLAY_Script::Day_Budget(int day) {
+  // Each step rounded to 32 bits (the build never contracts a multiply and an add), so some
+  // days land just under a whole number and give one zombie less: that is the day's budget.
+  volatile float d = static_cast<float>(day - 1);
+  volatile float grown = d * 0.02f;
+  volatile float factor = grown + 1.0f;
+  volatile float budget = factor * 10.0f;
+  return static_cast<int>(budget);
+}
+
+WEAPON_Script* GAMEPLAY_Script::Now_Weapon() const {
+  auto it = Weapon_Script.find(Now_Weapon_Index);
+  return it == Weapon_Script.end() ? nullptr : it->second;
+}
+
+void GAMEPLAY_Script::GamePlay_Init() {
+  Link_Script& link = Link_Script::i();
+  show(MainMenu_UI_OJ, false);
+  show(GamePlay_UI_OJ, true);
+  show(Option_UI_OJ, false);
+  show(Start_Text_OJ, false);
+  show(Clear_Text_OJ, false);
+  show(Fail_Text_OJ, false);
+  set_text(Now_Day_UI_Text, "DAY " + std::to_string(link.User_Play_Day));
+  show(Kill_Normal_Text_OJ, false);
+  show(Kill_Weak_Point_Text_OJ, false);
+  show(Player_Damage_Effect_OJ, false);
+  show(Flashbang_Particle_OJ, false);
+  show(Help_Text_OJ, false);
+  if (link.User_Play_Day == 1) show(Help_Text_OJ, true);
+
+  Touch_fingerId = -1;
+  Touch_State = false;
+  GameCamera_Rotation_First_Check = false;
+  Touch_Tap_Check = 0;
+  Touch_Tap_Time = 0;
+  GameCamera_Before_Point_X = GameCamera_Before_Point_Y = 0;
+  GameCamera_Now_Rotation_X = GameCamera_Now_Rotation_Y = 0;
+
+  for (size_t k = 0; k < Weapon_OJ.size(); ++k) {
+    int key = static_cast<int>(k);
+    if (!Weapon_Script.count(key)) {
+      WEAPON_Script* w = Weapon_OJ[k] ? Weapon_OJ[k]->get<WEAPON_Script>() : nullptr;
+      if (!w) {
+        log_error("weapon model " + std::to_string(k) + " has no weapon component");
+        continue;
+      }
+      Weapon_Script[key] = w;
+    }
+    WEAPON_Script& w = *Weapon_Script[key];
+    w.Index = key;
+    w.Level = 1;
+    w.Totoal_Bullet = 100;
+    w.Magazine_NOW = 0;
+    w.Weapon_Init();
+  }
+  Now_Weapon_Index = link.Play_Select_Weapon_Index;
+  Player_Weapon_Init();
+  show(Grenade_Button_OJ, true);
+  Grenade_Ani_Check = false;
+
+  Player_HP = 100;
+  Player_Score = 0;
+  Normal_Kill_Count = WeakPoint_Kill_Count = 0;
+  Zombie_Make_Count = Zombie_Kill_Count = 0;
+  Make_Zombie_Time = 0;
+  Make_Zombie_ID_Count = 0;
+  Zombie_Make_MAX = Day_Budget(link.User_Play_Day);
+  Restart_OJ(Start_Text_OJ);
+  Player_HP_Ani = 0;
+  Player_Score_Ani = 0;
+}
+
+void GAMEPLAY_Script::Player_UI_Operation() {
+  Link_Script& link = Link_Script::i();
+  const float t = engine().delta_time() * 5;
+  if (WEAPON_Script* w = Now_Weapon())
+    set_text(Reload_UI_Text, std::to_string(w->Magazine_NOW) + "/" + std::to_string(w->Magazine_MAX));
+  set_text(Grenade_UI_Text, "x" + std::to_string(link.User_Flashbang));
+  Player_HP_Ani = lerp(Player_HP_Ani, Player_HP, t);
+  if (Player_HP <= 0) Player_HP_Ani = 0;
+  set_text(Player_HP_UI_Text, "HP " + std::to_string(round_half_even(Player_HP_Ani)));
+  if (Player_HP_UI_Bar_Img) Player_HP_UI_Bar_Img->fill_amount = Player_HP_Ani / 100;
+  Player_Score_Ani = lerp(Player_Score_Ani, static_cast<float>(Player_Score), t);
+  set_text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));
+  set_text(Zombie_Die_Count_UI_Text,
+           std::to_string(Zombie_Make_MAX - Zombie_Kill_Count) + "/" + std::to_string(Zombie_Make_MAX));
+}
+
+void GAMEPLAY_Script::Player_HP_Minus(float Minus_Result) {
+  if (GamePlay_State != GAME_STATE::GAME_PLAY) return;
+  Player_HP -= Minus_Result;
+  if (Player_HP <= 0) {
+    Result_View_Time = 0;
+    Player_HP = 0;
+    engine().set_time_scale(0.2f);
+    GamePlay_State = GAME_STATE::GAME_OVER_INIT;
+  }
+  Restart_OJ(Player_Damage_Effect_OJ);
+  if (Camera_Script) {
+    Camera_Script->Shake_Time = 0.3f;
+    Camera_Script->Shake_Size = 3;
+  }
+}
+
+void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
+  if (Player_HP == 0) return;
+  if (Weak_Point_Check)
+    WeakPoint_Kill_Count++;
+  else
+    Normal_Kill_Count++;
+  Kill_Text_Handle.stop();
+  Kill_Text_Handle = start(Kill_Text_IEnumerator(Weak_Point_Check));
+  Zombie_Kill_Count++;
+  Player_Score = Link_Script::i().User_Play_Day * (Normal_Kill_Count + 4 * WeakPoint_Kill_Count);
+  if (Zombie_Kill_Count >= Zombie_Make_MAX) {
+    Result_View_Time = 0;
+    engine().set_time_scale(0.2f);
+    GamePlay_State = GAME_STATE::GAME_CLEAR_INIT;
+  }
+}
+
+Sequence GAMEPLAY_Script::Kill_Text_IEnumerator(bool Weak_Point_Check) {
+  show(Kill_Normal_Text_OJ, false);
+  show(Kill_Weak_Point_Text_OJ, false);
+  show(Weak_Point_Check ? Kill_Weak_Point_Text_OJ : Kill_Normal_Text_OJ, true);
+  co_await WaitSeconds{1};
+  show(Kill_Normal_Text_OJ, false);
+  show(Kill_Weak_Point_Text_OJ, false);
+}
+
+void GAMEPLAY_Script::Game_Clear_Result() {
+  Link_Script& link = Link_Script::i();
+  if (link.User_Score < Player_Score) {
+    link.User_Score = Player_Score;
+    show(Result_Best_Img_OJ, true);
+  } else {
+    show(Result_Best_Img_OJ, false);
+  }
+  link.User_Play_Day++;
+  if (link.User_Play_Day > link.User_MAX_Day) link.User_MAX_Day = link.User_Play_Day;
+  link.User_Gold += link.User_Play_Day * 10;
+  set_text(Result_Score_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, Player_Score));
+  set_text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Play_Day * 10));
+  link.Player_Data_Save();
+}
+
+}  // namespace ud

@@ -1,0 +1,104 @@
+// The gun-selection screen: the list in its four entry states, choosing and buying guns,
+// buying flashbangs, and the rolling gold counter of the menus.
+#include "core/link_script.h"
+#include "flow/gameplay_script.h"
+#include "flow/gun_select_list_script.h"
+
+namespace ud {
+
+namespace {
+void show(SceneObject* o, bool on) {
+  if (o) o->set_active(on);
+}
+}  // namespace
+
+void GAMEPLAY_Script::Gun_Select_List_Init() {
+  Link_Script& link = Link_Script::i();
+  for (size_t i = 0; i < Gun_Select_List.size(); ++i) {
+    GUN_SELECT_LIST_Script* e = Gun_Select_List[i];
+    if (!e) continue;
+    show(e->Unlock_OJ, false);
+    if (e->Gun_Unlock_Text) e->Gun_Unlock_Text->set_enabled(false);
+    show(e->Use_OJ, false);
+    show(e->Gun_Free_Text_OJ, false);
+    show(e->Gun_Use_Text_OJ, false);
+    show(e->Gold_Icon_Img_OJ, false);
+    if (e->Gun_Price_Text) e->Gun_Price_Text->text.clear();
+    if (i == 0) {
+      show(e->Use_OJ, true);
+      show(e->Gun_Free_Text_OJ, true);
+      continue;
+    }
+    if (link.User_MAX_Day < link.Gun_Unlock_Day[i]) {
+      show(e->Unlock_OJ, true);
+      if (e->Gun_Unlock_Text) e->Gun_Unlock_Text->set_enabled(true);
+      continue;
+    }
+    show(e->Use_OJ, true);
+    if (link.User_Gun_Buy_Check[i] == 1) {
+      show(e->Gun_Free_Text_OJ, true);
+    } else {
+      show(e->Gun_Use_Text_OJ, true);
+      show(e->Gold_Icon_Img_OJ, true);
+      if (e->Gun_Price_Text)
+        e->Gun_Price_Text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[i]);
+    }
+  }
+}
+
+void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
+  Link_Script& link = Link_Script::i();
+  if (name == "Gunbuy_Exit_Button") {
+    show(Gunbuy_OJ, false);
+    return;
+  }
+  if (name == "Flashbang_Button") {
+    if (link.User_Gold < link.Flashbang_Price) {
+      Shop_Popup_Open();
+      return;
+    }
+    link.User_Gold -= link.Flashbang_Price;
+    link.User_Flashbang += 1;
+    link.Player_Data_Save();
+    return;
+  }
+  if (name == "Gunbuy_Buy_Button") {
+    size_t i = static_cast<size_t>(Gun_Buy_Index);
+    if (i >= link.Gun_Use_Price.size()) return;
+    int price = link.Gun_Use_Price[i];
+    if (link.User_Gold < price) {
+      Shop_Popup_Open();
+      return;
+    }
+    link.User_Gold -= price;
+    link.User_Gun_Buy_Check[i] = 1;
+    link.Player_Data_Save();
+    Gun_Select_List_Init();
+    show(Gunbuy_OJ, false);
+    return;
+  }
+  // "Gun_List_" + entry: the entry whose button has that name, in list order.
+  for (size_t i = 0; i < Gun_Select_List.size(); ++i) {
+    GUN_SELECT_LIST_Script* e = Gun_Select_List[i];
+    if (!e || e->object().name() != name) continue;
+    Gun_Buy_Index = static_cast<int>(i);
+    if (link.User_MAX_Day < link.Gun_Unlock_Day[i]) return;
+    if (link.User_Gun_Buy_Check[i] == 1) {
+      link.Play_Select_Weapon_Index = Use_Weapon_Index[i];
+      GamePlay_State = GAME_STATE::GAME_READY_INIT;
+      return;
+    }
+    show(Gunbuy_OJ, true);
+    for (SceneObject* img : Gunbuy_Img_OJ) show(img, false);
+    if (i >= 1 && i - 1 < Gunbuy_Img_OJ.size()) show(Gunbuy_Img_OJ[i - 1], true);
+    return;
+  }
+}
+
+void GAMEPLAY_Script::MainMenu_Gold_Ani_Operation() {
+  Link_Script& link = Link_Script::i();
+  Player_Gold_Ani = lerp(Player_Gold_Ani, static_cast<float>(link.User_Gold), engine().delta_time() * 5);
+  if (Player_Gold) Player_Gold->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Gold_Ani));
+}
+
+}  // namespace ud

@@ -1,0 +1,301 @@
+// The game-scene controller's state machine: one step per frame, the button dispatch, the back
+// key, the review rule and the live sound option.
+#include <cstdlib>
+
+#include "actors/weapon_script.h"
+#include "actors/zombie_script.h"
+#include "core/link_script.h"
+#include "flow/gameplay_script.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "services/admob_script.h"
+#include "services/free_coin_ui_script.h"
+#include "ui/sound_manager.h"
+
+namespace ud {
+
+namespace {
+void show(SceneObject* o, bool on) {
+  if (o) o->set_active(on);
+}
+bool shown(const SceneObject* o) { return o && o->active_self(); }
+void set_text(Text* t, const std::string& s) {
+  if (t) t->text = s;
+}
+}  // namespace
+
+GAMEPLAY_Script::GAMEPLAY_Script() {
+  handle("Button_Down_Event", [this](const std::string& name) { Button_Down_Event(name); });
+  handle("Button_Up_Event", [this](const std::string& name) { Button_Up_Event(name); });
+}
+
+void GAMEPLAY_Script::GamePlay_Operation() {
+  Link_Script& link = Link_Script::i();
+  const float dt = engine().delta_time();
+  switch (GamePlay_State) {
+    case GAME_STATE::IDLE:
+      show(MainMenu_UI_OJ, true);
+      show(GamePlay_UI_OJ, false);
+      show(Option_UI_OJ, false);
+      show(GameOver_UI_OJ, false);
+      show(Result_UI_OJ, false);
+      show(Title_UI_OJ, true);
+      show(Gun_Select_UI_OJ, false);
+      show(Shop_Panel_OJ, false);
+      show(GetGold_Popup_OJ, false);
+      show(Time_Free_Gold_OJ, false);
+      show(AdFail_OJ, false);
+      show(Review_Popup_OJ, false);
+      show(Banner_Area_OJ, false);
+      AdMob_Script::i().Banner_LoadAd();
+      GamePlay_State = GAME_STATE::MAIN_MENU_INIT;
+      break;
+    case GAME_STATE::MAIN_MENU_INIT:
+      show(Title_UI_OJ, true);
+      show(Gun_Select_UI_OJ, false);
+      show(Shop_Panel_OJ, false);
+      show(Time_Free_Gold_OJ, true);
+      set_text(Player_Day, std::to_string(link.User_Play_Day));
+      Player_Gold_Ani = static_cast<float>(link.User_Gold);
+      set_text(Player_Gold, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Gold));
+      // The review popup: offered once, on the first visit after day 10 was unlocked.
+      if (link.User_Review == 0 && link.User_MAX_Day > 9) {
+        show(Review_Popup_OJ, true);
+        link.User_Review = 1;
+        link.Player_Data_Save();
+      }
+      GamePlay_State = GAME_STATE::MAIN_MENU;
+      break;
+    case GAME_STATE::MAIN_MENU:
+      MainMenu_Gold_Ani_Operation();
+      Back_Key_Operation();
+      break;
+    case GAME_STATE::GUN_SELECT_INIT:
+      show(Title_UI_OJ, false);
+      show(Gun_Select_UI_OJ, true);
+      show(Shop_Panel_OJ, false);
+      show(Time_Free_Gold_OJ, false);
+      set_text(Flashbang_Price, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Flashbang_Price));
+      Gun_Select_List_Init();
+      GamePlay_State = GAME_STATE::GUN_SELECT;
+      break;
+    case GAME_STATE::GUN_SELECT:
+      MainMenu_Gold_Ani_Operation();
+      set_text(Flashbang_Count, "x" + link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Flashbang));
+      Back_Key_Operation();
+      break;
+    case GAME_STATE::OPTION_INIT:
+    case GAME_STATE::GAME_PAUSE_INIT:
+      show(Option_UI_OJ, true);
+      set_text(Version_Text, link.Game_Version);
+      if (Sound_Slider) Sound_Slider->set_value(link.Option_Sound);
+      if (Control_Slider) Control_Slider->set_value(link.Option_Control);
+      if (GamePlay_State == GAME_STATE::OPTION_INIT) {
+        show(GiveUp_Button_OJ, false);
+        GamePlay_State = GAME_STATE::OPTION;
+      } else {
+        Zombie_Stop_Init(true);
+        show(GiveUp_Button_OJ, true);
+        GamePlay_State = GAME_STATE::GAME_PAUSE;
+      }
+      break;
+    case GAME_STATE::OPTION:
+    case GAME_STATE::GAME_PAUSE:
+      Option_Sound_Live();
+      Back_Key_Operation();
+      break;
+    case GAME_STATE::GAME_READY_INIT:
+      GamePlay_Init();
+      AdMob_Script::i().Interstitial_LoadAd();
+      GamePlay_State = GAME_STATE::GAME_READY;
+      break;
+    case GAME_STATE::GAME_READY:
+      GamePlay_State = GAME_STATE::GAME_PLAY;
+      break;
+    case GAME_STATE::GAME_PLAY:
+      Player_UI_Operation();
+      Screen_Touch_Operation();
+      Targeting_Operation();
+      Shot_Operation();
+      Aim_Move_Operation();
+      Make_Enemy_Operation();
+      Back_Key_Operation();
+      break;
+    case GAME_STATE::GAME_OVER_INIT:
+      Player_UI_Operation();
+      Result_View_Time += dt;
+      if (Result_View_Time >= 0.3f) {
+        Result_View_Time = 0;
+        engine().set_time_scale(1);
+        Restart_OJ(Fail_Text_OJ);
+        Zombie_Stop_Init(true);
+        GamePlay_State = GAME_STATE::GAME_OVER;
+      }
+      break;
+    case GAME_STATE::GAME_OVER:
+      if (shown(GameOver_UI_OJ)) {
+        Back_Key_Operation();
+        break;
+      }
+      Result_View_Time += dt;
+      if (Result_View_Time >= 3.0f) {
+        Result_View_Time = 0;
+        show(GameOver_UI_OJ, true);
+        for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
+        for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
+        show(Flashbang_Particle_OJ, false);
+      }
+      break;
+    case GAME_STATE::GAME_CLEAR_INIT:
+      Player_UI_Operation();
+      Result_View_Time += dt;
+      if (Result_View_Time >= 0.3f) {
+        Result_View_Time = 0;
+        engine().set_time_scale(1);
+        Restart_OJ(Clear_Text_OJ);
+        GamePlay_State = GAME_STATE::GAME_CLEAR;
+      }
+      break;
+    case GAME_STATE::GAME_CLEAR:
+      if (shown(Result_UI_OJ)) {
+        Back_Key_Operation();
+        break;
+      }
+      Result_View_Time += dt;
+      if (Result_View_Time >= 3.0f) {
+        Result_View_Time = 0;
+        for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
+        for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
+        show(Flashbang_Particle_OJ, false);
+        Game_Clear_Result();
+        show(Result_UI_OJ, true);
+        show(AD_Button_OJ, true);
+      }
+      break;
+  }
+}
+
+void GAMEPLAY_Script::Option_Sound_Live() {
+  Link_Script& link = Link_Script::i();
+  if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
+  SoundManager& sound = SoundManager::i();
+  sound.Sound_Volume = link.Option_Sound;
+  sound.Sound_Volume_Init(sound.Audio_Source_Effect);
+  sound.Sound_Volume_Init(sound.Audio_Source_Loop);
+}
+
+void GAMEPLAY_Script::Back_Key_Operation() {
+  if (!engine().input().back_key_down()) return;
+  const char* name = nullptr;
+  switch (GamePlay_State) {
+    case GAME_STATE::MAIN_MENU:
+      if (shown(Review_Popup_OJ))
+        name = "Review_Exit_Button";
+      else if (shown(GetGold_Popup_OJ))
+        name = "GetGold_Exit_Button";
+      else if (shown(Shop_Panel_OJ))
+        name = "Shop_Exit_Button";
+      break;
+    case GAME_STATE::GUN_SELECT:
+      if (shown(GetGold_Popup_OJ))
+        name = "GetGold_Exit_Button";
+      else if (shown(Shop_Panel_OJ))
+        name = "Shop_Exit_Button";
+      else if (shown(Gunbuy_OJ))
+        name = "Gunbuy_Exit_Button";
+      else if (shown(Gun_Select_UI_OJ))
+        name = "Gun_Select_Exit_Button";
+      break;
+    case GAME_STATE::OPTION:
+    case GAME_STATE::GAME_PAUSE: name = "Option_Exit_Button"; break;
+    case GAME_STATE::GAME_PLAY: name = "Option_Button"; break;
+    case GAME_STATE::GAME_OVER:
+      if (shown(GameOver_UI_OJ)) name = "GameOver_Tap_Button";
+      break;
+    case GAME_STATE::GAME_CLEAR:
+      if (shown(Result_UI_OJ)) name = "Result_Tap_Button";
+      break;
+    default: break;
+  }
+  if (name) Button_Down_Event(name);
+}
+
+void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
+  Link_Script& link = Link_Script::i();
+  if (n == "Option_Button") {
+    if (GamePlay_State == GAME_STATE::GAME_PLAY)
+      GamePlay_State = GAME_STATE::GAME_PAUSE_INIT;
+    else if (GamePlay_State == GAME_STATE::MAIN_MENU)
+      GamePlay_State = GAME_STATE::OPTION_INIT;
+  } else if (n == "Option_Exit_Button") {
+    if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
+    if (Control_Slider) link.Option_Control = Control_Slider->value;
+    link.Option_Data_Save();
+    Zombie_Stop_Init(false);
+    show(Option_UI_OJ, false);
+    if (GamePlay_State == GAME_STATE::GAME_PAUSE)
+      GamePlay_State = GAME_STATE::GAME_PLAY;
+    else if (GamePlay_State == GAME_STATE::OPTION)
+      GamePlay_State = GAME_STATE::MAIN_MENU;
+  } else if (n == "Top_Gold_Button" || n == "FreeGold_Button") {
+    Shop_Popup_Open();
+  } else if (n == "Shop_Exit_Button") {
+    show(Shop_Panel_OJ, false);
+  } else if (n == "GetGold_Exit_Button") {
+    show(GetGold_Popup_OJ, false);
+  } else if (n == "Shop_FreeGold_Button" || n == "AD_Button" || n == "GameOver_FreeGold_Button") {
+    Ad_Show_Init();
+  } else if (n == "NotAd_Exit_Button") {
+    show(AdFail_OJ, false);
+  } else if (n == "Time_Free_Gold_Button") {
+    if (Free_Coin_Script) Free_Coin_Script->Free_Coin_Init();
+  } else if (n == "Ranking_Button") {
+    link.GPGS_Leaderboard_Record();
+  } else if (n == "Gotoreview_Button") {
+    link.Open_URL(link.Google_Review_URL);
+    show(Review_Popup_OJ, false);
+  } else if (n == "Review_Exit_Button") {
+    show(Review_Popup_OJ, false);
+  } else if (n == "Left_Button") {
+    if (--link.User_Play_Day < 1) link.User_Play_Day = link.User_MAX_Day;
+    set_text(Player_Day, std::to_string(link.User_Play_Day));
+  } else if (n == "Right_Button") {
+    if (++link.User_Play_Day > link.User_MAX_Day) link.User_Play_Day = 1;
+    set_text(Player_Day, std::to_string(link.User_Play_Day));
+  } else if (n == "Tap_To_Start_Button") {
+    GamePlay_State = GAME_STATE::GUN_SELECT_INIT;
+  } else if (n == "Gun_Select_Exit_Button") {
+    GamePlay_State = GAME_STATE::MAIN_MENU_INIT;
+  } else if (n == "Gunbuy_Buy_Button" || n == "Gunbuy_Exit_Button" || n == "Flashbang_Button" ||
+             n.starts_with("Gun_List_")) {
+    Gun_Select_Button(n);
+  } else if (n == "Fire_Button") {
+    Shot_Button_Down_Check = true;
+  } else if (n == "Change_Button") {
+    Weapon_Chage_Init();
+  } else if (n == "Zoom_Button") {
+    ZoomIn_Button_Event();
+  } else if (n == "Reload_Button") {
+    Reload_Button_Event();
+  } else if (n == "Grenade_Button") {
+    Grenade_Button_Event();
+  } else if (n == "GIVEUP_Button") {
+    show(Option_UI_OJ, false);
+    GamePlay_State = GAME_STATE::GAME_OVER_INIT;
+  } else if (n == "GameOver_Tap_Button" || n == "Result_Tap_Button") {
+    AdMob_Script::i().Interstitial_Show();
+    GamePlay_State = GAME_STATE::IDLE;
+  }
+}
+
+void GAMEPLAY_Script::Button_Up_Event(const std::string& n) {
+  if (n == "Fire_Button") Shot_Button_Down_Check = false;
+}
+
+void GAMEPLAY_Script::Shop_Popup_Open() { show(Shop_Panel_OJ, true); }
+
+void GAMEPLAY_Script::Zombie_Stop_Init(bool Stop_Check) {
+  for (auto& [id, zombie] : Zombie_Script) zombie->Zombie_Stop_Init(Stop_Check);
+}
+
+}  // namespace ud

@@ -1,0 +1,110 @@
+// Saved progress and options: first run, later runs, the typed wrapper and the protected
+// first-run flag.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "core/link_script.h"
+#include "core/save_script.h"
+#include "platform/codec.h"
+#include "support/app_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+class SavedData : public test::AppFixture {};
+
+TEST_F(SavedData, FirstRunWritesDefaultsAndLaterRunsReadThem) {
+  Link_Script& link = start_context();
+  EXPECT_EQ(link.User_Gold, 0);
+  EXPECT_EQ(link.User_MAX_Day, 1);
+  EXPECT_EQ(link.User_Score, 0);
+  EXPECT_EQ(link.User_Flashbang, 10);
+  EXPECT_EQ(link.User_Gun_Buy_Check, (std::array<int, 6>{1, 0, 0, 0, 0, 0}));
+  EXPECT_FLOAT_EQ(link.Option_Sound, 0.5f);
+  EXPECT_FLOAT_EQ(link.Option_Control, 0.5f);
+  EXPECT_FLOAT_EQ(link.Option_Zoom_Control, 0.5f);
+  SAVE_Script& save = SAVE_Script::i();
+  EXPECT_EQ(save.Load_INT_Data("Player_Data_Check"), 1);
+  EXPECT_EQ(save.Load_INT_Data("Option_Check"), 1);
+  EXPECT_EQ(save.Load_INT_Data("User_Gun_Buy_Check_0"), 1);
+
+  link.User_Gold = 1500;
+  link.User_MAX_Day = 10;
+  link.User_Gun_Buy_Check[3] = 1;
+  link.Player_Data_Save();
+  link.Option_Control = 0.8f;
+  link.Option_Data_Save();
+  Link_Script& again = restart();
+  EXPECT_EQ(again.User_Gold, 1500);
+  EXPECT_EQ(again.User_MAX_Day, 10);
+  EXPECT_EQ(again.User_Play_Day, 10);
+  EXPECT_EQ(again.User_Gun_Buy_Check[3], 1);
+  EXPECT_FLOAT_EQ(again.Option_Control, 0.8f);
+}
+
+TEST_F(SavedData, OptionsRemovedAloneAreRecreatedAndProgressKept) {
+  Link_Script& link = start_context();
+  link.User_Gold = 42;
+  link.Player_Data_Save();
+  link.Option_Sound = 0.9f;
+  link.Option_Data_Save();
+  SAVE_Script::i().DeleteKey_Data("Option_Check");
+  SAVE_Script::i().Save_Data();
+  Link_Script& again = restart();
+  EXPECT_EQ(again.User_Gold, 42);
+  EXPECT_FLOAT_EQ(again.Option_Sound, 0.5f);
+}
+
+TEST_F(SavedData, TypedWrapperOperations) {
+  start_context();
+  SAVE_Script& save = SAVE_Script::i();
+  save.Save_Set_Data("i", 7);
+  save.Save_Set_Data("f", 2.5f);
+  save.Save_Set_Data("s", "text");
+  save.Save_Set_Data("l", int64_t{-5248000000000000001});
+  EXPECT_EQ(save.Load_INT_Data("i"), 7);
+  EXPECT_FLOAT_EQ(save.Load_FLOAT_Data("f"), 2.5f);
+  EXPECT_EQ(save.Load_STRING_Data("s"), "text");
+  EXPECT_EQ(save.Load_LONG_Data("l"), int64_t{-5248000000000000001});
+  EXPECT_EQ(save.Load_STRING_Data("l"), "-5248000000000000001");
+  EXPECT_EQ(save.Load_LONG_Data("never"), 0);
+  EXPECT_EQ(save.Load_INT_Data("s"), 0) << "another type reads as absent";
+  save.DeleteKey_Data("i");
+  EXPECT_EQ(save.Load_INT_Data("i"), 0);
+  save.DeleteAll_Data();
+  EXPECT_EQ(save.Load_FLOAT_Data("f"), 0);
+}
+
+TEST_F(SavedData, SaveFirstCheckIsTrueOnceAcrossRestartsAndStoredEnciphered) {
+  start_context();
+  EXPECT_TRUE(SAVE_Script::i().Save_First_Check());
+  EXPECT_FALSE(SAVE_Script::i().Save_First_Check());
+  restart();
+  EXPECT_FALSE(SAVE_Script::i().Save_First_Check());
+  EXPECT_EQ(engine->device().protected_preferences().get_string("Save_First", "NO"), "OK");
+  engine.reset();  // close the database before reading it
+  // What the file holds is text that only the store's key turns back into "OK".
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((data_dir + "/prefs.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM protected WHERE key = 'Save_First'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_NE(stored, "OK");
+  auto raw = base64_decode(stored);
+  ASSERT_TRUE(raw) << raw.reason();
+  ASSERT_GT(raw->size(), 16u);
+  Bytes iv(raw->begin(), raw->begin() + 16), cipher(raw->begin() + 16, raw->end());
+  auto plain = aes256_cbc_decrypt(cipher, store_cipher_key().key, iv);
+  ASSERT_TRUE(plain) << plain.reason();
+  std::string text = to_string(*plain);
+  EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "OK") << text;
+  EXPECT_FALSE(aes256_cbc_decrypt(cipher, data_cipher_key().key, iv) && to_string(*aes256_cbc_decrypt(cipher, data_cipher_key().key, iv)).ends_with("OK"))
+      << "the store has its own key";
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// UI layout, hit testing and the pointer dispatch: the topmost rectangle takes the finger, a
+// hidden one never does, and a move past the drag threshold turns a press into a drag.
+#include <gtest/gtest.h>
+
+#include "platform/input.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+struct Pointer : Component, PointerHandler {
+  std::vector<std::string> got;
+  void on_pointer_down(const PointerEvent&) override { got.push_back("down"); }
+  void on_pointer_up(const PointerEvent& e) override { got.push_back(e.dragging ? "up-dragged" : "up"); }
+};
+
+struct UiFixture : ::testing::Test {
+  Engine engine;
+  SceneObject* canvas = nullptr;
+  void SetUp() override {
+    engine.display().width = 1920;
+    engine.display().height = 1080;
+    canvas = &engine.create("Canvas");
+    canvas->add<Canvas>();
+    engine.create("EventSystem").add<EventSystem>().pixel_drag_threshold = 20;
+  }
+  SceneObject& rect(const std::string& name, Vec2 pos, Vec2 size, SceneObject* parent = nullptr,
+                    bool takes_input = true) {
+    SceneObject& o = engine.create(name, parent ? parent : canvas);
+    auto& r = o.add<UIRect>();
+    r.size = size;
+    r.raycast_target = takes_input;
+    o.set_local_position({pos.x, pos.y, 0});
+    return o;
+  }
+};
+
+TEST_F(UiFixture, LayoutFollowsAnchorsPivotAndTheCanvasScale) {
+  SceneObject& panel = rect("panel", {0, 0}, {400, 200});
+  SceneObject& corner = rect("corner", {10, 10}, {50, 50}, &panel);
+  auto& cr = *corner.get<UIRect>();
+  cr.anchor({0, 0});
+  cr.pivot = {0, 0};
+  Rect c = cr.canvas_rect();
+  EXPECT_FLOAT_EQ(c.x, 440 + 10);  // panel centred: 640 - 200
+  EXPECT_FLOAT_EQ(c.y, 260 + 10);
+  Rect s = cr.screen_rect();  // 1920 x 1080 is 1.5 times the reference
+  EXPECT_FLOAT_EQ(s.x, 450 * 1.5f);
+  EXPECT_FLOAT_EQ(s.w, 75);
+  SceneObject& fill = engine.create("fill", &panel);
+  fill.add<UIRect>().stretch(20);
+  Rect f = fill.get<UIRect>()->canvas_rect();
+  EXPECT_FLOAT_EQ(f.w, 360);
+  EXPECT_FLOAT_EQ(f.h, 160);
+}
+
+TEST_F(UiFixture, CanvasKeepsSixteenByNineWithBars) {
+  engine.display().width = 1000;
+  engine.display().height = 1000;
+  Rect a = canvas->get<Canvas>()->screen_area();
+  EXPECT_FLOAT_EQ(a.w, 1000);
+  EXPECT_FLOAT_EQ(a.h, 562.5f);
+  EXPECT_FLOAT_EQ(a.y, 218.75f);
+}
+
+TEST_F(UiFixture, PopupBlocksTheButtonUnderItAndHiddenButtonsAreNeverHit) {
+  SceneObject& button = rect("button", {0, 0}, {200, 100});
+  auto& b = button.add<Pointer>();
+  test::tap(engine, button);
+  EXPECT_EQ(b.got, (std::vector<std::string>{"down", "up"}));
+
+  SceneObject& popup = rect("popup", {0, 0}, {600, 400});  // later sibling: drawn over it
+  auto& p = popup.add<Pointer>();
+  test::tap(engine, button);
+  EXPECT_EQ(b.got.size(), 2u);
+  EXPECT_EQ(p.got, (std::vector<std::string>{"down", "up"}));
+
+  popup.set_active(false);
+  button.set_last_sibling();
+  SceneObject& hidden = rect("hidden", {0, 0}, {200, 100});
+  hidden.add<Pointer>();
+  hidden.set_active(false);
+  EXPECT_EQ(engine.ui().hit_test(test::screen_center(button)), button.get<UIRect>());
+  // A rectangle that takes no input lets the finger through to the button.
+  rect("label", {0, 0}, {300, 300}, nullptr, false);
+  test::tap(engine, button);
+  EXPECT_EQ(b.got.size(), 4u);
+  // A press goes to the nearest handler above the hit rectangle.
+  SceneObject& icon = rect("icon", {0, 0}, {20, 20}, &button);
+  test::tap(engine, icon);
+  EXPECT_EQ(b.got.size(), 6u);
+}
+
+TEST_F(UiFixture, MovePastTheThresholdTurnsThePressIntoADrag) {
+  SceneObject& button = rect("button", {0, 0}, {400, 200});
+  auto& b = button.add<Pointer>();
+  Vec2 c = test::screen_center(button);
+  test::drag(engine, c, c + Vec2{19, 0});
+  EXPECT_EQ(b.got, (std::vector<std::string>{"down", "up"}));
+  test::drag(engine, c, c + Vec2{20, 0});
+  EXPECT_EQ(b.got.back(), "up-dragged");
+  // Moved away and back again is still a drag.
+  engine.input().push(InputEvent::touch(0, TouchPhase::Began, c));
+  engine.step(1.0f / 60);
+  engine.input().push(InputEvent::touch(0, TouchPhase::Moved, c + Vec2{0, 50}));
+  engine.step(1.0f / 60);
+  engine.input().push(InputEvent::touch(0, TouchPhase::Ended, c));
+  engine.step(1.0f / 60);
+  EXPECT_EQ(b.got.back(), "up-dragged");
+}
+
+TEST_F(UiFixture, SliderFollowsTheFinger) {
+  SceneObject& s = rect("slider", {0, 0}, {400, 40});
+  auto& slider = s.add<Slider>();
+  Rect r = s.get<UIRect>()->screen_rect();
+  test::drag(engine, {r.x + 10, r.center().y}, {r.x + r.w * 0.75f, r.center().y});
+  EXPECT_NEAR(slider.value, 0.75f, 1e-4);
+  test::drag(engine, r.center(), {r.x + r.w + 500, r.center().y});
+  EXPECT_FLOAT_EQ(slider.value, 1);
+}
+
+TEST(InputQueue, TouchesAndBackKeyArriveAsOneQueuePerFrame) {
+  Engine engine;
+  Input& in = engine.input();
+  in.push(InputEvent::touch(3, TouchPhase::Began, {10, 10}));
+  in.push(InputEvent::back_key());
+  engine.step(1.0f / 60);
+  ASSERT_EQ(in.touch_count(), 1);
+  EXPECT_EQ(in.touch(0).finger_id, 3);
+  EXPECT_EQ(in.touch(0).phase, TouchPhase::Began);
+  EXPECT_TRUE(in.back_key_down());
+  in.push(InputEvent::touch(3, TouchPhase::Moved, {15, 12}));
+  engine.step(1.0f / 60);
+  EXPECT_FALSE(in.back_key_down());
+  EXPECT_EQ(in.touch(0).phase, TouchPhase::Moved);
+  EXPECT_EQ(in.touch(0).delta, (Vec2{5, 2}));
+  engine.step(1.0f / 60);
+  EXPECT_EQ(in.touch(0).phase, TouchPhase::Stationary);
+  // Down and up inside one frame: down now, up in the next frame.
+  in.push(InputEvent::touch(4, TouchPhase::Began, {1, 1}));
+  in.push(InputEvent::touch(4, TouchPhase::Ended, {1, 1}));
+  engine.step(1.0f / 60);
+  ASSERT_EQ(in.touch_count(), 2);
+  EXPECT_EQ(in.touch(1).phase, TouchPhase::Began);
+  engine.step(1.0f / 60);
+  EXPECT_EQ(in.touch(1).phase, TouchPhase::Ended);
+  engine.step(1.0f / 60);
+  EXPECT_EQ(in.touch_count(), 1);
+}
+
+}  // namespace

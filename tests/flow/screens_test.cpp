@@ -1,0 +1,212 @@
+// The screens and the state machine, driven the way a player does: taps on the buttons' laid-out
+// rectangles and the back key.
+#include <gtest/gtest.h>
+
+#include "actors/weapon_script.h"
+#include "core/link_script.h"
+#include "core/save_script.h"
+#include "platform/audio.h"
+#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
+#include "ui/sound_manager.h"
+
+using namespace ud;
+
+namespace {
+
+class Screens : public test::GameFixture {};
+
+TEST_F(Screens, FromTheMenuIntoADayAndBackByTaps) {
+  start_game();
+  frames(1);
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU_INIT);
+  EXPECT_TRUE(game->MainMenu_UI_OJ->live() && game->Title_UI_OJ->live());
+  EXPECT_FALSE(game->GamePlay_UI_OJ->live());
+  for (SceneObject* popup : {game->Shop_Panel_OJ, game->GetGold_Popup_OJ, game->AdFail_OJ, game->Review_Popup_OJ,
+                             game->Banner_Area_OJ, game->Option_UI_OJ})
+    EXPECT_FALSE(popup->live()) << popup->name();
+  frames(1);
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU);
+  EXPECT_EQ(game->Player_Day->text, "1");
+  EXPECT_TRUE(game->Time_Free_Gold_OJ->live());
+
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  EXPECT_TRUE(game->Gun_Select_UI_OJ->live());
+  EXPECT_FALSE(game->Title_UI_OJ->live());
+  EXPECT_EQ(game->Flashbang_Price->text, "250");
+  EXPECT_EQ(game->Flashbang_Count->text, "x10");
+
+  tap_button("Gun_List_0");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  EXPECT_EQ(Link_Script::i().Play_Select_Weapon_Index, 8);
+  EXPECT_TRUE(game->GamePlay_UI_OJ->live());
+  EXPECT_FALSE(game->MainMenu_UI_OJ->live());
+  EXPECT_EQ(game->Now_Day_UI_Text->text, "DAY 1");
+  EXPECT_EQ(game->Zombie_Make_MAX, 10);
+  EXPECT_TRUE(game->Help_Text_OJ->live());
+  WEAPON_Script* gun = game->Weapon_Script.at(8);
+  EXPECT_TRUE(gun->object().live());
+  EXPECT_FALSE(game->Weapon_Script.at(19)->object().live());
+  frames(1);
+  EXPECT_EQ(game->Reload_UI_Text->text, std::to_string(gun->Magazine_MAX) + "/" + std::to_string(gun->Magazine_MAX));
+  EXPECT_EQ(game->Grenade_UI_Text->text, "x10");
+  EXPECT_EQ(game->Zombie_Die_Count_UI_Text->text, "10/10");
+  // The health bar fills up from empty.
+  EXPECT_GT(game->Player_HP_UI_Bar_Img->fill_amount, 0);
+  EXPECT_LT(game->Player_HP_UI_Bar_Img->fill_amount, 0.5f);
+  frames(120);
+  EXPECT_EQ(game->Player_HP_UI_Text->text, "HP 100");
+
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  EXPECT_TRUE(game->Option_UI_OJ->live());
+  EXPECT_TRUE(game->GiveUp_Button_OJ->live());
+  EXPECT_FLOAT_EQ(engine->time_scale(), 1) << "the pause leaves time running";
+  tap_button("Option_Exit_Button");
+  frames(1);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PLAY);
+  EXPECT_FALSE(game->Option_UI_OJ->live());
+
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  tap_button("GIVEUP_Button");
+  EXPECT_FALSE(game->Option_UI_OJ->live());
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER, 60));
+  EXPECT_TRUE(game->Fail_Text_OJ->live());
+  engine->run_seconds(3.1f);
+  EXPECT_TRUE(game->GameOver_UI_OJ->live());
+  EXPECT_FALSE(gun->object().live()) << "weapon models are put away";
+  tap_button("GameOver_Tap_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_TRUE(game->Title_UI_OJ->live());
+  EXPECT_FALSE(game->GamePlay_UI_OJ->live());
+  EXPECT_FALSE(game->GameOver_UI_OJ->live());
+  EXPECT_EQ(game->Player_Day->text, "1") << "a lost day shows the same day again";
+}
+
+TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  test::press_back(*engine);
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU) << "nothing open: nothing happens";
+  game->Shop_Panel_OJ->set_active(true);
+  game->GetGold_Popup_OJ->set_active(true);
+  test::press_back(*engine);
+  EXPECT_FALSE(game->GetGold_Popup_OJ->live());
+  EXPECT_TRUE(game->Shop_Panel_OJ->live()) << "one layer at a time";
+  test::press_back(*engine);
+  EXPECT_FALSE(game->Shop_Panel_OJ->live());
+
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::OPTION));
+  EXPECT_FALSE(game->GiveUp_Button_OJ->live());
+  game->Control_Slider->set_value(0.9f);
+  test::press_back(*engine);
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU);
+  EXPECT_FALSE(game->Option_UI_OJ->live());
+  EXPECT_FLOAT_EQ(SAVE_Script::i().Load_FLOAT_Data("Control"), 0.9f) << "closing saves the options";
+
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  game->Gunbuy_OJ->set_active(true);
+  test::press_back(*engine);
+  EXPECT_FALSE(game->Gunbuy_OJ->live());
+  EXPECT_EQ(state(), GAME_STATE::GUN_SELECT);
+  test::press_back(*engine);
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  tap_button("Gun_List_0");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  test::press_back(*engine);
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  EXPECT_TRUE(game->GiveUp_Button_OJ->live());
+  test::press_back(*engine);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PLAY);
+
+  // Game over: the back key counts only once the panel is up.
+  game->Player_HP_Minus(100);
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER));
+  test::press_back(*engine);
+  EXPECT_EQ(state(), GAME_STATE::GAME_OVER);
+  engine->run_seconds(3.1f);
+  ASSERT_TRUE(game->GameOver_UI_OJ->live());
+  test::press_back(*engine);
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+
+  // Day clear: likewise, once the result panel is shown.
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  tap_button("Gun_List_0");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  for (int k = 0; k < 10; ++k) game->Zombie_Kill_Init(false);
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_CLEAR));
+  engine->run_seconds(3.1f);
+  ASSERT_TRUE(game->Result_UI_OJ->live());
+  test::press_back(*engine);
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_EQ(game->Player_Day->text, "2");
+  // The no-video popup is never closed by the back key.
+  game->AdFail_OJ->set_active(true);
+  test::press_back(*engine);
+  EXPECT_TRUE(game->AdFail_OJ->live());
+}
+
+TEST_F(Screens, PlayDayWrapsOnBothArrows) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Left_Button");
+  EXPECT_EQ(game->Player_Day->text, "1") << "a new player stays on day 1";
+  tap_button("Right_Button");
+  EXPECT_EQ(game->Player_Day->text, "1");
+  Link_Script& link = Link_Script::i();
+  link.User_MAX_Day = 12;
+  link.User_Play_Day = 1;
+  tap_button("Left_Button");
+  EXPECT_EQ(link.User_Play_Day, 12);
+  EXPECT_EQ(game->Player_Day->text, "12");
+  tap_button("Right_Button");
+  EXPECT_EQ(link.User_Play_Day, 1);
+}
+
+TEST_F(Screens, ReviewPopupIsOfferedOnceEvenAcrossRestarts) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_FALSE(game->Review_Popup_OJ->live());
+  Link_Script::i().User_MAX_Day = 10;
+  Link_Script::i().Player_Data_Save();
+  restart_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_TRUE(game->Review_Popup_OJ->live());
+  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Review"), 1) << "saved at once";
+  tap_button("Gotoreview_Button");
+  EXPECT_FALSE(game->Review_Popup_OJ->live());
+  ASSERT_EQ(urls->opened().size(), 1u);
+  EXPECT_EQ(urls->opened()[0], Link_Script::i().Google_Review_URL);
+  restart_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_FALSE(game->Review_Popup_OJ->live());
+}
+
+TEST_F(Screens, SoundSliderActsLiveAndSensitivityOnClose) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::OPTION));
+  EXPECT_FLOAT_EQ(game->Sound_Slider->value, 0.5f);
+  game->Sound_Slider->set_value(0.7f);
+  game->Control_Slider->set_value(0.2f);
+  frames(1);
+  SoundManager& sound = SoundManager::i();
+  EXPECT_FLOAT_EQ(sound.Sound_Volume, 0.7f);
+  EXPECT_FLOAT_EQ(sound.Audio_Source_Effect->volume, 0.7f);
+  EXPECT_FLOAT_EQ(sound.Audio_Source_Loop->volume, 0.7f);
+  EXPECT_FLOAT_EQ(Link_Script::i().Option_Control, 0.5f) << "sensitivity waits for the close";
+  tap_button("Option_Exit_Button");
+  EXPECT_FLOAT_EQ(Link_Script::i().Option_Control, 0.2f);
+  EXPECT_FLOAT_EQ(SAVE_Script::i().Load_FLOAT_Data("Sound"), 0.7f);
+}
+
+}  // namespace

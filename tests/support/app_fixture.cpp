@@ -1,0 +1,71 @@
+// The game-context fixture.
+#include "support/app_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "actors/alldata.h"
+#include "content/templates.h"
+#include "platform/ui.h"
+
+namespace ud::test {
+
+std::string make_temp_dir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return {};
+  }
+  return pattern;
+}
+
+void AppFixture::SetUp() { data_dir = make_temp_dir(); }
+
+void AppFixture::TearDown() {
+  engine.reset();
+  ALLDATA::Clear();
+  std::error_code ec;
+  std::filesystem::remove_all(data_dir, ec);
+}
+
+Engine& AppFixture::make_engine(const std::string& assets_dir) {
+  engine.reset();
+  ALLDATA::Clear();
+  engine = std::make_unique<Engine>(EngineConfig{assets_dir, data_dir, 1});
+  engine->display().dpi = next_dpi;
+  Device& d = engine->device();
+  auto lang = std::make_unique<FakeSystemLanguage>(next_language);
+  language = lang.get();
+  d.set_language_source(std::move(lang));
+  auto id = std::make_unique<FakeDeviceId>(next_device_id);
+  device_id = id.get();
+  d.set_device_id_source(std::move(id));
+  auto net = std::make_unique<FakeNetworkReachability>(true);
+  network = net.get();
+  d.set_network(std::move(net));
+  auto opener = std::make_unique<FakeUrlOpener>();
+  urls = opener.get();
+  d.set_url_opener(std::move(opener));
+  content::register_common_templates(*engine);
+  return *engine;
+}
+
+Link_Script& AppFixture::start_context(std::function<void(Engine&)> before) {
+  if (!engine) make_engine();
+  engine->register_scene("Context", {[before](Engine& e) {
+    if (before) before(e);
+    e.create("EventSystem").add<EventSystem>();
+    SceneObject& canvas = e.create("Canvas");
+    canvas.add<Canvas>();
+    e.create("First_Setting_Script").add<Link_Script>();
+  }});
+  EXPECT_TRUE(engine->load_scene("Context"));
+  return Link_Script::i();
+}
+
+Link_Script& AppFixture::restart() {
+  make_engine();
+  return start_context();
+}
+
+}  // namespace ud::test

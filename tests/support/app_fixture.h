@@ -1,0 +1,45 @@
+// A fresh game context for tests: an engine on a new data folder with the device's seams
+// replaced by settable fakes, the common templates registered, and a scene holding the app
+// context, the UI root and the event system.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/link_script.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+
+namespace ud::test {
+
+/// A new empty folder under the system's temporary folder.
+std::string make_temp_dir(const std::string& prefix = "ud-test");
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Makes the engine (replacing one that exists, like a restart of the app) on data_dir.
+  Engine& make_engine(const std::string& assets_dir = {});
+  /// Registers and loads a scene with the context; `before` runs in the same build first.
+  Link_Script& start_context(std::function<void(Engine&)> before = {});
+  /// A new process on the same saved data: the engine is made again and the context started.
+  Link_Script& restart();
+
+  std::string data_dir;
+  std::unique_ptr<Engine> engine;
+  // The seams of the current engine (owned by its device).
+  FakeSystemLanguage* language = nullptr;
+  FakeDeviceId* device_id = nullptr;
+  FakeNetworkReachability* network = nullptr;
+  FakeUrlOpener* urls = nullptr;
+  // What the next engine gets.
+  SystemLanguage next_language = SystemLanguage::Other;
+  float next_dpi = 160;
+  std::string next_device_id = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+};
+
+}  // namespace ud::test

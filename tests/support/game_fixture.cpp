@@ -1,0 +1,51 @@
+// The game-scene fixture.
+#include "support/game_fixture.h"
+
+#include "content/content.h"
+#include "support/engine_fixture.h"
+
+namespace ud::test {
+
+GAMEPLAY_Script& GameFixture::start_game() {
+  if (!engine) make_engine();
+  content::register_all(*engine);
+  EXPECT_TRUE(engine->load_scene(content::kGameScene));
+  SceneObject* op = engine->find("Operation_Script");
+  game = op ? op->get<GAMEPLAY_Script>() : nullptr;
+  if (!game) {
+    ADD_FAILURE() << "no controller on Operation_Script";
+    std::abort();
+  }
+  return *game;
+}
+
+GAMEPLAY_Script& GameFixture::restart_game() {
+  make_engine();
+  return start_game();
+}
+
+void GameFixture::tap_button(const std::string& name) {
+  SceneObject* b = engine->find(name);
+  ASSERT_NE(b, nullptr) << "no button " << name;
+  ASSERT_TRUE(b->live()) << name << " is not shown";
+  UIRect* hit = engine->ui().hit_test(screen_center(*b));
+  ASSERT_NE(hit, nullptr) << name << ": nothing takes the finger at its centre";
+  bool reaches = false;
+  for (SceneObject* o = &hit->object(); o; o = o->parent()) reaches |= o == b;
+  ASSERT_TRUE(reaches) << name << " is covered by " << hit->object().name();
+  tap(*engine, *b);
+}
+
+void GameFixture::frames(int n) { engine->run_frames(n); }
+
+bool GameFixture::run_until(GAME_STATE s, int limit) {
+  for (int i = 0; i < limit && state() != s; ++i) engine->step(1.0f / 60);
+  return state() == s;
+}
+
+bool GameFixture::live(const std::string& name) const {
+  SceneObject* o = engine->find(name);
+  return o && o->live();
+}
+
+}  // namespace ud::test

@@ -1,0 +1,32 @@
+// The whole game scene for tests: the app fixture plus the scene "Game" loaded, the controller
+// at hand, and fingers on buttons by name.
+#pragma once
+
+#include <string>
+
+#include "flow/gameplay_script.h"
+#include "support/app_fixture.h"
+
+namespace ud::test {
+
+class GameFixture : public AppFixture {
+ protected:
+  /// Makes the engine (if none), registers all content and loads the game scene.
+  GAMEPLAY_Script& start_game();
+  /// A new process on the same saved data, in the game scene again.
+  GAMEPLAY_Script& restart_game();
+  /// Taps the live button of that name through its laid-out rectangle; fails the test when
+  /// there is none.
+  void tap_button(const std::string& name);
+  /// Runs frames at 1/60 s of real time.
+  void frames(int n = 1);
+  /// Steps until the controller is in `state`, at most `limit` frames; false if it never is.
+  bool run_until(GAME_STATE state, int limit = 600);
+  GAME_STATE state() const { return game->GamePlay_State; }
+  /// True when the object of that name exists and is live.
+  bool live(const std::string& name) const;
+
+  GAMEPLAY_Script* game = nullptr;
+};
+
+}  // namespace ud::test
