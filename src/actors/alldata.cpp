@@ -109,7 +109,8 @@ Status ALLDATA::Weapon_Data_Init() {
     const std::string where = "row " + std::to_string(r);
     if (!row.is_array()) return fail(where + " is not an array");
     if (row.size() < 4)
-      return fail(where + " has " + std::to_string(row.size()) + " elements; index, name, type and reload kind are needed");
+      return fail(where + " has " + std::to_string(row.size()) +
+                  " elements; index, name, type and reload kind are needed");
     auto idx = json_lenient_int(row.at(0));
     if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
       return fail(where + ": the index is not a whole number");

@@ -1,24 +1,84 @@
-// The game scene: the objects that the game's code looks up by name, and the UI root.
+// The game scene: the objects that the game's code looks up by name, the UI root with every
+// screen, panel and popup wired into the game-scene controller, and the first-person view.
+#include <memory>
+#include <vector>
+
+#include "combat/gamecamera_script.h"
 #include "content/content.h"
+#include "content/scene_parts.h"
 #include "content/templates.h"
+#include "core/link_script.h"
+#include "flow/gameplay_script.h"
 #include "platform/ui.h"
 
 namespace ud::content {
 namespace {
 
-void build_core(Engine& e) {
-  e.create("First_Setting_Script");
-  e.create("Operation_Script");
+// What a step hands on to the later ones: a scene loaded over several frames cannot be searched
+// by name until it is activated.
+struct Built {
+  SceneObject* canvas = nullptr;
+  SceneObject* operation = nullptr;
+  GAMECAMERA_Script* camera = nullptr;
+  std::vector<SceneObject*> weapons;
+};
+
+void build_core(Engine& e, Built& b) {
+  SceneObject& first = e.create("First_Setting_Script");
+  // Configured now, before the context's start-up runs at the end of this step.
+  load_game_settings(e, first.add<Link_Script>());
+  b.operation = &e.create("Operation_Script");
   e.create("EventSystem").add<EventSystem>();
   SceneObject& canvas = e.create("Canvas");
   canvas.add<Canvas>();
   canvas.add<UIRect>().stretch();
+  b.canvas = &canvas;
+}
+
+// The first-person view: a holder that the drag turns, the camera on it, the carried weapon
+// models in front of the camera.
+void build_view(Engine& e, Built& b) {
+  SceneObject& rig = e.create("Game_Camera");
+  rig.set_local_position({0, 1.6f, 0});
+  SceneObject& rotation = e.create("Camera_Rotation", &rig);
+  SceneObject& camera = e.create("Main_Camera", &rotation);
+  SceneObject& holder = e.create("Weapon_Holder", &camera);
+  auto& script = rig.add<GAMECAMERA_Script>();
+  script.Camera_Rotation_OJ = &rotation;
+  script.Camera_Transform = &camera;
+  b.camera = &script;
+  b.weapons = build_weapon_models(e, holder);
+}
+
+// Every screen in one step, so the controller's hooks run with all of its fields wired. Sibling
+// order is drawing order: the screens first, the popups over them.
+void build_screens(Engine& e, Built& b) {
+  auto& gameplay = b.operation->add<GAMEPLAY_Script>();
+  gameplay.Camera_Script = b.camera;
+  gameplay.Weapon_OJ = b.weapons;
+  ScreenBuild s{e, *b.canvas, *b.operation, gameplay};
+  build_flashbang_flash(s);
+  build_play_screen(s);
+  build_option_button(s);
+  build_main_menu(s);
+  build_options_screen(s);
+  build_day_end_panels(s);
+  build_gunbuy_popup(s);
+  build_popups(s);
 }
 
 }  // namespace
 
 void register_all(Engine& engine) {
-  engine.register_scene(kGameScene, {build_core});
+  auto built = std::make_shared<Built>();
+  engine.register_scene(kGameScene, {
+                                        [built](Engine& e) {
+                                          *built = Built{};
+                                          build_core(e, *built);
+                                        },
+                                        [built](Engine& e) { build_view(e, *built); },
+                                        [built](Engine& e) { build_screens(e, *built); },
+                                    });
   register_common_templates(engine);
 }
 

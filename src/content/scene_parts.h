@@ -1,9 +1,16 @@
 // The pieces the game scene is built from, each in its own file of src/content/.
 #pragma once
 
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
+
+namespace ud {
+class GAMEPLAY_Script;
+class Link_Script;
+}  // namespace ud
 
 namespace ud::content {
 
@@ -11,5 +18,64 @@ namespace ud::content {
 /// (assets/110_DataFile/weapon_models.json), as children of `holder`, in weapon index order,
 /// each with a configured WEAPON_Script and a muzzle point; all hidden. Returns them by index.
 std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holder);
+
+// --- The screens -------------------------------------------------------------------------------
+
+/// What every screen builder needs: the engine, the UI root the screen goes under, the object
+/// whose controller receives the buttons, and that controller, whose fields the builder wires.
+struct ScreenBuild {
+  Engine& engine;
+  SceneObject& canvas;
+  SceneObject& operation;
+  GAMEPLAY_Script& gameplay;
+};
+
+/// The flashbang's full-screen white flash with its particle effect (play_screen.cpp); it goes
+/// under the play screen.
+void build_flashbang_flash(ScreenBuild& s);
+/// The play screen: status, crosshair, captions, banners, effects and the combat buttons.
+void build_play_screen(ScreenBuild& s);
+/// "Option_Button", the one button the main menu and the play screen share (main_menu.cpp):
+/// it goes after the play screen and before the menus, whose gun-selection backdrop covers it.
+void build_option_button(ScreenBuild& s);
+/// The menus' container: the title screen, the gun-selection screen, the gold counter and the
+/// free-gold entry.
+void build_main_menu(ScreenBuild& s);
+/// The gun-selection screen under the menus' container `parent`.
+void build_gun_select_screen(ScreenBuild& s, SceneObject& parent);
+/// The gun purchase popup (gun_select_screen.cpp); it goes with the popups, over the screens.
+void build_gunbuy_popup(ScreenBuild& s);
+/// The options screen, also the pause screen.
+void build_options_screen(ScreenBuild& s);
+/// The game-over panel and the day-result panel.
+void build_day_end_panels(ScreenBuild& s);
+/// The gold panel, the gold popup, the review and no-video popups, the free-gold panel's holder,
+/// the loading overlay and the banner area.
+void build_popups(ScreenBuild& s);
+
+/// The labels whose text the game's code writes (numbers, counts, prices, the version): they
+/// carry no text index. Every other label of the scene shows a text of the language tables.
+inline constexpr std::array<std::string_view, 20> kCodeWrittenLabels = {
+    "Player_Day",           "Player_Gold",          "Flashbang_Price",
+    "Flashbang_Count",      "Gun_Price_Text_0",     "Gun_Price_Text_1",
+    "Gun_Price_Text_2",     "Gun_Price_Text_3",     "Gun_Price_Text_4",
+    "Gun_Price_Text_5",     "Version_Text",         "Now_Day_UI_Text",
+    "Player_HP_UI_Text",    "Player_Score_UI_Text", "Zombie_Die_Count_UI_Text",
+    "Reload_UI_Text",       "Grenade_UI_Text",      "Result_Score_Count_Text",
+    "Result_Gold_Count_Text", "GetGold_Popup_Text"};
+inline const auto& code_written_labels() { return kCodeWrittenLabels; }
+
+// --- The configured values ---------------------------------------------------------------------
+
+/// Where the scene's configured values live, under the assets root.
+inline constexpr const char* kGameSettingsPath = "config/game_settings.json";
+
+/// Reads the configured values (prices, unlock days, rewards, version, review address, day
+/// tables) from kGameSettingsPath into `link`. A missing or malformed file logs one line and
+/// keeps every construction value; returns false then.
+bool load_game_settings(Engine& engine, Link_Script& link);
+/// The same from the file's text. A member that is absent keeps its construction value; one of
+/// the wrong shape is logged by name and keeps it too; unknown members are logged.
+bool apply_game_settings(std::string_view json_text, Link_Script& link);
 
 }  // namespace ud::content

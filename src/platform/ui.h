@@ -160,6 +160,22 @@ class UI {
   /// The objects under the canvas in drawing order (sibling order, depth first), live only.
   std::vector<SceneObject*> draw_order() const;
 
+  /// A finger holding a press on the object whose component took it.
+  struct HeldPress {
+    int finger_id;
+    const SceneObject* object;
+  };
+  /// The presses held now, in the order the fingers went down (for the pressed look).
+  std::vector<HeldPress> held_presses() const {
+    std::vector<HeldPress> out;
+    for (const Press& p : presses_) out.push_back({p.finger_id, p.target});
+    return out;
+  }
+  /// Sets the language texts are drawn in, by the game's code ("en", "kr", "th", ...).
+  void set_text_language(std::string code) { text_language_ = std::move(code); }
+  /// The language texts are drawn in; "en" until set.
+  const std::string& text_language() const { return text_language_; }
+
  private:
   friend class Engine;
   friend class Canvas;
@@ -178,6 +194,7 @@ class UI {
   std::vector<Canvas*> canvases_;
   std::vector<EventSystem*> event_systems_;
   std::vector<Press> presses_;
+  std::string text_language_ = "en";
 };
 
 }  // namespace ud

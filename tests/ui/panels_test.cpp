@@ -64,22 +64,27 @@ TEST_F(Panels, LoadingPanelShownGoesOnTopAndBlocksTheUiUnderIt) {
 TEST_F(Panels, LoadingIconTurnsHalfATurnPerSecondOfGameTimeAboutItsOwnViewAxis) {
   struct Case {
     float time_scale;
-    float start_z;
-    float expected_z;  // after 0.5 s of real time
+    Vec3 start;
+    Vec3 expected;  // after 0.5 s of real time
   };
-  for (Case c : {Case{1, 0, 90}, Case{1, 300, 30}, Case{0.5f, 0, 45}}) {
-    SCOPED_TRACE(c.expected_z);
+  const Case cases[] = {{1, {0, 0, 0}, {0, 0, 90}},
+                        {1, {0, 0, 300}, {0, 0, 30}},
+                        {0.5f, {0, 0, 0}, {0, 0, 45}},
+                        {1, {30, 0, 0}, {30, 0, 90}}};  // tilted: about its own z, not the parent's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.expected.x << " " << c.expected.z);
     engine.set_time_scale(c.time_scale);
     SceneObject& o = engine.create("Loading_Rotation_Panel", canvas);
     auto& panel = o.add<LOADING_ROTATION_Panel_Script>();
     SceneObject& icon = engine.create("Icon", &o);
-    icon.set_local_euler({0, 0, c.start_z});
+    icon.set_local_euler(c.start);
     panel.Icon_Loading = &icon;
     engine.run_frames(30);
     Vec3 e = icon.local_euler();
-    EXPECT_NEAR(e.z, c.expected_z, 1e-2);
-    EXPECT_NEAR(std::fmod(e.x + 180, 360) - 180, 0, 1e-3);
-    EXPECT_NEAR(std::fmod(e.y + 180, 360) - 180, 0, 1e-3);
+    auto near_angle = [](float a, float b) { return std::abs(std::remainder(a - b, 360.0f)) < 1e-2f; };
+    EXPECT_TRUE(near_angle(e.x, c.expected.x)) << e.x;
+    EXPECT_TRUE(near_angle(e.y, c.expected.y)) << e.y;
+    EXPECT_TRUE(near_angle(e.z, c.expected.z)) << e.z;
     panel.Panel_OFF();
     engine.step(1.0f / 60);
     EXPECT_EQ(engine.find("Loading_Rotation_Panel"), nullptr);

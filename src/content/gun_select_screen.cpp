@@ -1,0 +1,153 @@
+// The gun-selection screen: six gun entries in two columns around the flashbang shop, and the
+// gun purchase popup with a picture of each gun that can be bought.
+#include <array>
+#include <string>
+
+#include "content/layout.h"
+#include "content/scene_parts.h"
+#include "content/text_ids.h"
+#include "flow/gameplay_script.h"
+#include "flow/gun_select_list_script.h"
+
+namespace ud::content {
+namespace {
+
+constexpr int kGuns = 6;
+
+// Each gun's plate colour and how far its barrel reaches (short pistol to long machine gun).
+constexpr std::array<Color, kGuns> kGunColor = {{{0.3f, 0.35f, 0.42f, 1},
+                                                  {0.18f, 0.4f, 0.42f, 1},
+                                                  {0.44f, 0.29f, 0.19f, 1},
+                                                  {0.35f, 0.39f, 0.22f, 1},
+                                                  {0.38f, 0.24f, 0.42f, 1},
+                                                  {0.5f, 0.31f, 0.13f, 1}}};
+constexpr std::array<float, kGuns> kBarrel = {0.16f, 0.24f, 0.34f, 0.38f, 0.3f, 0.42f};
+
+// A plate in the gun's colour with its silhouette: body, barrel and grip.
+Image& gun_picture(Engine& e, const std::string& name, SceneObject& parent, const At& at, int gun) {
+  Image& p = plate(e, name, parent, at, kGunColor[static_cast<size_t>(gun)], 12);
+  const float w = at.size.x, h = at.size.y, barrel = kBarrel[static_cast<size_t>(gun)] * w;
+  const Color dark{0.07f, 0.07f, 0.08f, 0.9f};
+  plate(e, name + "_Body", p.object(), centre({-0.12f * w, 0.16f * h}, {0.42f * w, 0.2f * h}), dark, 4);
+  plate(e, name + "_Barrel", p.object(), centre({0.09f * w + barrel / 2, 0.19f * h}, {barrel, 0.08f * h}),
+        dark, 2);
+  plate(e, name + "_Grip", p.object(), centre({-0.22f * w, -0.06f * h}, {0.12f * w, 0.3f * h}), dark, 4);
+  return p;
+}
+
+// Entry i: the "Gun_List_i" button carrying the entry's component and its four states.
+void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
+  Engine& e = s.engine;
+  const std::string n = std::to_string(i);
+  const float x = i % 2 == 0 ? -370.0f : 370.0f;
+  const float y = 170.0f - 170.0f * static_cast<float>(i / 2);
+  Button_Script& b = button(e, "Gun_List_" + n, screen, centre({x, y}, {460, 150}), s.operation,
+                            {0.14f, 0.14f, 0.17f, 1});
+  SceneObject& card = b.object();
+  auto& entry = card.add<GUN_SELECT_LIST_Script>();
+
+  gun_picture(e, "Gun_Picture_" + n, card, {{0, 0.5f}, {14, 0}, {150, 118}}, i);
+  label(e, "Gun_List_" + n + "_Label", card, {{0, 1}, {180, -16}, {268, 44}}, text::kGunName + i, 28,
+        theme::kLabel, TextAlign::Left)
+      .bold = true;
+
+  SceneObject& use = group(e, "Use_" + n, card);
+  entry.Use_OJ = &use;
+  Text& ready = label(e, "Gun_Free_Text_" + n, use, {{0, 0}, {180, 14}, {268, 52}}, text::kReady, 30,
+                      {0.45f, 0.9f, 0.5f, 1}, TextAlign::Left);
+  ready.bold = true;
+  entry.Gun_Free_Text_OJ = &ready.object();
+  Text& buy = label(e, "Gun_Use_Text_" + n, use, {{0, 0}, {180, 14}, {90, 52}}, text::kBuy, 30,
+                    theme::kLabel, TextAlign::Left);
+  buy.bold = true;
+  entry.Gun_Use_Text_OJ = &buy.object();
+  entry.Gold_Icon_Img_OJ = &coin(e, "Gold_Icon_Img_" + n, use, {{0, 0}, {276, 20}, {40, 40}}).object();
+  Text& price = label(e, "Gun_Price_Text_" + n, use, {{0, 0}, {322, 14}, {126, 52}}, -1, 30,
+                      theme::kGold, TextAlign::Left);
+  price.bold = true;
+  entry.Gun_Price_Text = &price;
+
+  // The locked overlay dims the card but lets the finger through to it.
+  Image& lock = plate(e, "Unlock_" + n, card, {{0.5f, 0.5f}, {0, 0}, {460, 150}}, {0, 0, 0, 0.72f}, 12);
+  entry.Unlock_OJ = &lock.object();
+  Image& shackle = plate(e, "Lock_Shackle_" + n, lock.object(), {{1, 0}, {-30, 50}, {28, 30}},
+                         theme::kMuted, 12);
+  plate(e, "Lock_Shackle_Hole_" + n, shackle.object(), centre({0, -4}, {14, 22}), {0.1f, 0.1f, 0.1f, 1}, 6);
+  plate(e, "Lock_Body_" + n, lock.object(), {{1, 0}, {-22, 18}, {44, 36}}, theme::kMuted, 6);
+  Text& unlock = label(e, "Gun_Unlock_Text_" + n, lock.object(), {{0, 0}, {180, 14}, {210, 52}},
+                       text::kUnlockDay + i, 24, theme::kLabel, TextAlign::Left);
+  unlock.bold = true;
+  entry.Gun_Unlock_Text = &unlock;
+
+  // As the list's redraw starts from: everything hidden, the caption off, no price.
+  lock.object().set_active(false);
+  unlock.set_enabled(false);
+  use.set_active(false);
+  ready.object().set_active(false);
+  buy.object().set_active(false);
+  entry.Gold_Icon_Img_OJ->set_active(false);
+  s.gameplay.Gun_Select_List.push_back(&entry);
+}
+
+void build_flashbang_shop(ScreenBuild& s, SceneObject& screen) {
+  Engine& e = s.engine;
+  Image& column = plate(e, "Flashbang_Shop", screen, centre({0, 0}, {220, 510}), theme::kPlate, 16);
+  SceneObject& c = column.object();
+  label(e, "Flashbang_Title", c, {{0.5f, 1}, {0, -12}, {200, 36}}, text::kFlashbang, 26).bold = true;
+  Image& can = plate(e, "Flashbang_Icon", c, {{0.5f, 1}, {0, -68}, {56, 80}}, {0.72f, 0.75f, 0.78f, 1}, 10);
+  plate(e, "Flashbang_Icon_Band", can.object(), centre({0, 6}, {56, 12}), theme::kBlood, 0);
+  Text& count = label(e, "Flashbang_Count", c, {{0.5f, 1}, {0, -160}, {200, 48}}, -1, 40);
+  count.bold = true;
+  s.gameplay.Flashbang_Count = &count;
+  coin(e, "Flashbang_Price_Coin", c, {{0.5f, 1}, {-40, -232}, {40, 40}});
+  Text& price = label(e, "Flashbang_Price", c, {{0.5f, 1}, {46, -226}, {120, 52}}, -1, 32,
+                      theme::kGold, TextAlign::Left);
+  price.bold = true;
+  s.gameplay.Flashbang_Price = &price;
+  label(e, "Flashbang_Hint", c, {{0.5f, 0}, {0, 110}, {200, 56}}, text::kFlashbangHint, 20,
+        theme::kMuted);
+  text_button(e, "Flashbang_Button", c, {{0.5f, 0}, {0, 12}, {196, 80}}, s.operation, theme::kGood,
+              text::kBuy, 30);
+}
+
+}  // namespace
+
+void build_gun_select_screen(ScreenBuild& s, SceneObject& parent) {
+  Engine& e = s.engine;
+  SceneObject& screen = group(e, "Gun_Select_UI", parent);
+  s.gameplay.Gun_Select_UI_OJ = &screen;
+  // An opaque backdrop: the list is read, not played over, and it covers the options button.
+  blocker(e, "Gun_Select_Backdrop", screen, theme::kBackdrop);
+  text_button(e, "Gun_Select_Exit_Button", screen, {{0, 1}, {24, -16}, {160, 80}}, s.operation,
+              theme::kQuiet, text::kBack, 30);
+  label(e, "Gun_Select_Title", screen, {{0, 1}, {208, -20}, {560, 72}}, text::kChooseGun, 44,
+        theme::kLabel, TextAlign::Left)
+      .bold = true;
+  for (int i = 0; i < kGuns; ++i) build_entry(s, screen, i);
+  build_flashbang_shop(s, screen);
+  screen.set_active(false);
+}
+
+void build_gunbuy_popup(ScreenBuild& s) {
+  Engine& e = s.engine;
+  SceneObject* box = nullptr;
+  SceneObject& pop = popup(e, "Gunbuy", s.canvas, {640, 500}, box);
+  s.gameplay.Gunbuy_OJ = &pop;
+  label(e, "Gunbuy_Title", *box, {{0.5f, 1}, {0, -24}, {600, 56}}, text::kBuyThisGun, 40).bold = true;
+  // Picture j is of entry j + 1: entry 0 is owned from the start and never bought.
+  for (int j = 0; j + 1 < kGuns; ++j) {
+    const std::string name = "Gunbuy_Img_" + std::to_string(j);
+    Image& picture = gun_picture(e, name, *box, centre({0, 30}, {440, 220}), j + 1);
+    label(e, name + "_Name", picture.object(), {{0.5f, 0}, {0, 6}, {420, 40}}, text::kGunName + j + 1,
+          30)
+        .bold = true;
+    picture.object().set_active(false);
+    s.gameplay.Gunbuy_Img_OJ.push_back(&picture.object());
+  }
+  text_button(e, "Gunbuy_Exit_Button", *box, {{0, 0}, {40, kPopupButtonBottom}, kPopupButton},
+              s.operation, theme::kQuiet, text::kCancel, 32);
+  text_button(e, "Gunbuy_Buy_Button", *box, {{1, 0}, {-40, kPopupButtonBottom}, kPopupButton},
+              s.operation, theme::kGood, text::kBuy, 32);
+}
+
+}  // namespace ud::content

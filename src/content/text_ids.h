@@ -1,0 +1,84 @@
+// Indices of the scene's fixed texts in the language tables (111_LanguageFile/<code>/TextData).
+// Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
+// 400.. game-over and day-result panels, 500.. popups. The same index means the same message
+// in every language; a new text takes the next free index of its group.
+#pragma once
+
+namespace ud::content::text {
+
+// Main menu.
+inline constexpr int kTitle = 0;
+inline constexpr int kTagline = 1;
+inline constexpr int kDayCaption = 2;
+inline constexpr int kTapToStart = 3;
+inline constexpr int kOptions = 4;
+inline constexpr int kRanking = 5;
+inline constexpr int kFreeGold = 6;
+inline constexpr int kGoldGift = 7;
+inline constexpr int kPreviousDay = 8;
+inline constexpr int kNextDay = 9;
+
+// Gun selection.
+inline constexpr int kChooseGun = 100;
+inline constexpr int kBack = 101;
+inline constexpr int kReady = 102;
+inline constexpr int kBuy = 103;
+inline constexpr int kFlashbang = 104;
+inline constexpr int kFlashbangHint = 105;
+inline constexpr int kBuyThisGun = 106;
+inline constexpr int kCancel = 107;
+/// The locked caption of gun-list entry i is kUnlockDay + i.
+inline constexpr int kUnlockDay = 110;
+/// The name of gun-list entry i is kGunName + i.
+inline constexpr int kGunName = 120;
+
+// Options.
+inline constexpr int kOptionsTitle = 200;
+inline constexpr int kSound = 201;
+inline constexpr int kSensitivity = 202;
+inline constexpr int kGiveUp = 203;
+inline constexpr int kClose = 204;
+
+// Play screen.
+inline constexpr int kScore = 300;
+inline constexpr int kZombiesLeft = 301;
+inline constexpr int kFire = 302;
+inline constexpr int kChange = 303;
+inline constexpr int kZoom = 304;
+inline constexpr int kReload = 305;
+inline constexpr int kFlash = 306;
+inline constexpr int kDayStart = 307;
+inline constexpr int kDayClear = 308;
+inline constexpr int kDayFailed = 309;
+inline constexpr int kKill = 310;
+inline constexpr int kWeakPointKill = 311;
+inline constexpr int kHelp = 312;
+inline constexpr int kAmmo = 313;
+
+// Game-over and day-result panels.
+inline constexpr int kGameOver = 400;
+inline constexpr int kContinue = 401;
+inline constexpr int kGameOverGold = 402;
+inline constexpr int kGameOverHint = 403;
+inline constexpr int kDayCleared = 404;
+inline constexpr int kResultScore = 405;
+inline constexpr int kResultGold = 406;
+inline constexpr int kNewBest = 407;
+inline constexpr int kTapToContinue = 408;
+inline constexpr int kTripleGold = 409;
+
+// Popups.
+inline constexpr int kShopTitle = 500;
+inline constexpr int kShopText = 501;
+inline constexpr int kWatchVideo = 502;
+inline constexpr int kGoldReceived = 503;
+inline constexpr int kOk = 504;
+inline constexpr int kNoVideoTitle = 505;
+inline constexpr int kNoVideoText = 506;
+inline constexpr int kReviewTitle = 507;
+inline constexpr int kReviewText = 508;
+inline constexpr int kRateNow = 509;
+inline constexpr int kLater = 510;
+inline constexpr int kLoading = 511;
+
+}  // namespace ud::content::text

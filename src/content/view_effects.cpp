@@ -1,0 +1,46 @@
+// The scene's view components: fades and the flashbang's white-out.
+#include "content/view_effects.h"
+
+#include <algorithm>
+
+namespace ud::content {
+
+void Fade_View::on_create() {
+  for (Image* i : object().get_in_children<Image>(true)) {
+    images_.push_back(i);
+    image_alpha_.push_back(i->color.a);
+  }
+  for (Text* t : object().get_in_children<Text>(true)) {
+    texts_.push_back(t);
+    text_alpha_.push_back(t->color.a);
+  }
+}
+
+void Fade_View::on_enable() {
+  elapsed_ = 0;
+  apply(1);
+}
+
+void Fade_View::tick() {
+  elapsed_ += engine().real_delta_time();
+  float over = elapsed_ - hold;
+  if (over <= 0) return;
+  apply(fade > 0 ? std::clamp(1 - over / fade, 0.0f, 1.0f) : 0.0f);
+}
+
+void Fade_View::apply(float factor) {
+  for (size_t k = 0; k < images_.size(); ++k) images_[k]->color.a = image_alpha_[k] * factor;
+  for (size_t k = 0; k < texts_.size(); ++k) texts_[k]->color.a = text_alpha_[k] * factor;
+}
+
+void Flash_View::follow() {
+  if (!image) return;
+  if (!effect || !effect->is_playing() || effect->duration <= 0) {
+    image->color.a = 0;
+    return;
+  }
+  float t = std::clamp(effect->playback_time() / effect->duration, 0.0f, 1.0f);
+  image->color.a = peak_alpha * (1 - t);
+}
+
+}  // namespace ud::content

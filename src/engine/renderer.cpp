@@ -1,0 +1,482 @@
+// The renderer: GL state, the 2D batch of quads (rounded by a distance field in the shader),
+// the UI's images, sliders and texts drawn in the canvas's order, and screenshots.
+#include "engine/renderer.h"
+
+#include <epoxy/gl.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/text_render.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace ud {
+
+Status write_png(const std::string& path, const Screenshot& p) {
+  if (p.width <= 0 || p.height <= 0 || p.rgb.size() != static_cast<size_t>(p.width) * p.height * 3)
+    return Status::Error("screenshot " + path + ": no picture to write");
+  std::string tmp = path + ".part";
+  if (!stbi_write_png(tmp.c_str(), p.width, p.height, 3, p.rgb.data(), p.width * 3)) {
+    std::remove(tmp.c_str());
+    return Status::Error("screenshot " + path + ": cannot write " + tmp);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return Status::Error("screenshot " + path + ": cannot move it into place");
+  }
+  return Status::Ok();
+}
+
+namespace {
+
+// Written once for both GL dialects; the #version line (and ES precision) is added at load.
+const char* kVertexShader = R"(
+in vec2 a_pos;
+in vec2 a_uv;
+in vec4 a_color;
+in vec2 a_local;
+in vec3 a_shape;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+out vec2 v_local;
+out vec3 v_shape;
+void main() {
+  v_uv = a_uv;
+  v_color = a_color;
+  v_local = a_local;
+  v_shape = a_shape;
+  gl_Position = vec4(a_pos / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// v_local is the pixel's offset from the quad's centre before rotation, v_shape its half size
+// and corner radius: the distance to the rounded edge gives a one-pixel antialiased border.
+const char* kFragmentShader = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() {
+  vec2 q = abs(v_local) - v_shape.xy + vec2(v_shape.z);
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+  float cover = clamp(0.5 - d, 0.0, 1.0);
+  vec4 c = texture(u_texture, v_uv) * v_color;
+  o_color = vec4(c.rgb, c.a * cover);
+}
+)";
+
+enum Attribute : GLuint { kPos, kUv, kColor, kLocal, kShape };
+
+struct Vertex {
+  float x, y, u, v, r, g, b, a, lx, ly, hx, hy, radius;
+};
+
+// One quad of the batch: a rectangle in pixels, the part of it shown (fill), its texture.
+struct Quad {
+  Rect rect;
+  Rect part{0, 0, 1, 1};  // fractions of rect
+  Color color;
+  float radius = 0;       // pixels
+  GLuint texture = 0;     // 0: plain colour
+  Rect uv{0, 0, 1, 1};    // texture coordinates of the whole rect, v up
+  float rotation = 0;     // degrees, counter-clockwise about pivot
+  Vec2 pivot;
+};
+
+GLuint compile(GLenum type, const std::string& source, std::string& error) {
+  GLuint s = glCreateShader(type);
+  const char* src = source.c_str();
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+// Mobile-sized touch feedback: a held button darkens.
+constexpr float kPressedShade = 0.7f;
+// Text textures not drawn for this many frames are let go.
+constexpr uint64_t kTextKeepFrames = 300;
+
+}  // namespace
+
+struct Renderer::Impl {
+  TextEngine* text = nullptr;
+  GLuint program = 0, vao = 0, vbo = 0, white = 0;
+  GLint u_screen = -1, u_texture = -1;
+  std::vector<Vertex> vertices;
+  GLuint batch_texture = 0;
+  int width = 1, height = 1;
+  uint64_t frame = 0;
+
+  struct TextEntry {
+    GLuint texture = 0;
+    TextLayout layout;
+    int bitmap_width = 0, bitmap_height = 0;
+    uint64_t used = 0;
+  };
+  std::unordered_map<std::string, TextEntry> texts;
+  struct Sprite {
+    GLuint texture = 0;  // 0: could not be loaded (reported once)
+  };
+  std::unordered_map<std::string, Sprite> sprites;
+
+  ~Impl() {
+    for (auto& [key, e] : texts) glDeleteTextures(1, &e.texture);
+    for (auto& [key, s] : sprites)
+      if (s.texture) glDeleteTextures(1, &s.texture);
+    if (white) glDeleteTextures(1, &white);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (program) glDeleteProgram(program);
+  }
+
+  void flush() {
+    if (vertices.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    vertices.clear();
+  }
+
+  void quad(const Quad& q) {
+    if (q.rect.w <= 0 || q.rect.h <= 0 || q.part.w <= 0 || q.part.h <= 0 || q.color.a <= 0) return;
+    if (q.texture != batch_texture) {
+      flush();
+      batch_texture = q.texture;
+    }
+    const float rad = q.rotation * 3.14159265f / 180.0f;
+    const float c = std::cos(rad), s = std::sin(rad);
+    const Vec2 centre = q.rect.center();
+    const float hx = q.rect.w / 2, hy = q.rect.h / 2;
+    const float radius = std::clamp(q.radius, 0.0f, std::min(hx, hy));
+    auto corner = [&](float fx, float fy) {
+      float px = q.rect.x + fx * q.rect.w, py = q.rect.y + fy * q.rect.h;
+      float dx = px - q.pivot.x, dy = py - q.pivot.y;
+      float x = q.rotation != 0 ? q.pivot.x + dx * c - dy * s : px;
+      float y = q.rotation != 0 ? q.pivot.y + dx * s + dy * c : py;
+      return Vertex{x, y, q.uv.x + fx * q.uv.w, q.uv.y + fy * q.uv.h, q.color.r, q.color.g,
+                    q.color.b, q.color.a, px - centre.x, py - centre.y, hx, hy, radius};
+    };
+    float x0 = q.part.x, x1 = q.part.x + q.part.w, y0 = q.part.y, y1 = q.part.y + q.part.h;
+    Vertex a = corner(x0, y0), b = corner(x1, y0), cc = corner(x1, y1), d = corner(x0, y1);
+    vertices.insert(vertices.end(), {a, b, cc, a, cc, d});
+  }
+
+  void rect(Rect r, Color color, float radius = 0, Rect part = {0, 0, 1, 1}) {
+    Quad q;
+    q.rect = r;
+    q.part = part;
+    q.color = color;
+    q.radius = radius;
+    quad(q);
+  }
+
+  GLuint upload(int w, int h, const void* pixels, bool alpha_only) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (alpha_only) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+      // White, with the coverage as alpha: the vertex colour tints it.
+      GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swizzle[1]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swizzle[2]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle[3]);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+  }
+
+  GLuint sprite(Engine& engine, const std::string& path) {
+    auto it = sprites.find(path);
+    if (it != sprites.end()) return it->second.texture;
+    Sprite& s = sprites[path];
+    auto bytes = engine.read_bytes(path);
+    if (!bytes) bytes = engine.read_bytes(path + ".png");
+    if (!bytes) {
+      log_error("image sprite " + path + ": " + bytes.reason() + "; drawn as a plain rectangle");
+      return 0;
+    }
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes->data()),
+                                              static_cast<int>(bytes->size()), &w, &h, &n, 4);
+    if (!px) {
+      log_error("image sprite " + path + ": not a picture (" + stbi_failure_reason() +
+                "); drawn as a plain rectangle");
+      return 0;
+    }
+    s.texture = upload(w, h, px, false);
+    stbi_image_free(px);
+    return s.texture;
+  }
+
+  void draw_image(Engine& engine, const SceneObject& o, const Image& im, Rect r, float k, bool pressed) {
+    Quad q;
+    q.rect = r;
+    q.color = pressed ? shade(im.color, kPressedShade) : im.color;
+    if (!im.sprite.empty()) {
+      q.texture = sprite(engine, im.sprite);
+      q.uv = {0, 1, 1, -1};  // pictures are stored from the top row down
+    }
+    if (!q.texture) q.radius = im.corner_radius * k;
+    float f = std::clamp(im.fill_amount, 0.0f, 1.0f);
+    switch (im.fill_origin) {
+      case FillOrigin::Left: q.part = {0, 0, f, 1}; break;
+      case FillOrigin::Right: q.part = {1 - f, 0, f, 1}; break;
+      case FillOrigin::Bottom: q.part = {0, 0, 1, f}; break;
+      case FillOrigin::Top: q.part = {0, 1 - f, 1, f}; break;
+    }
+    q.rotation = o.local_euler().z;
+    if (q.rotation != 0) {
+      const UIRect* ur = o.get<UIRect>();
+      Vec2 pv = ur ? ur->pivot : Vec2{0.5f, 0.5f};
+      q.pivot = {r.x + pv.x * r.w, r.y + pv.y * r.h};
+    }
+    quad(q);
+  }
+
+  void draw_slider(const Slider& s, Rect r, bool pressed) {
+    const float track_h = std::max(4.0f, r.h * 0.3f);
+    Rect track{r.x, r.y + (r.h - track_h) / 2, r.w, track_h};
+    rect(track, {0.08f, 0.07f, 0.08f, 0.9f}, track_h / 2);
+    const float n = std::clamp(s.normalized(), 0.0f, 1.0f);
+    rect(track, {0.72f, 0.14f, 0.1f, 1}, track_h / 2, {0, 0, n, 1});
+    const float d = std::max(track_h * 1.6f, r.h * 0.85f);
+    Color handle{0.93f, 0.91f, 0.86f, 1};
+    rect({r.x + n * r.w - d / 2, r.y + (r.h - d) / 2, d, d}, pressed ? shade(handle, 0.8f) : handle, d / 2);
+  }
+
+  void draw_text(Engine& engine, const Text& t, Rect r, float k) {
+    if (t.text.empty() || r.w <= 0 || r.h <= 0 || t.color.a <= 0) return;
+    const std::string& language = engine.ui().text_language();
+    const int size = std::max(1, static_cast<int>(std::lround(t.font_size * k)));
+    const int min = std::clamp(static_cast<int>(std::ceil(readable_text_size(t.font_size) * k - 0.01f)), 1, size);
+    const int bw = static_cast<int>(std::floor(r.w)), bh = static_cast<int>(std::floor(r.h));
+    // The colour is not part of the key: textures hold coverage and the quad tints them, so a
+    // fading label does not render again each frame.
+    std::string key = language + '\x1f' + std::to_string(size) + '\x1f' + std::to_string(min) + '\x1f' +
+                      std::to_string(bw) + 'x' + std::to_string(bh) + '\x1f' + (t.bold ? 'b' : 'r') +
+                      static_cast<char>('0' + static_cast<int>(t.align)) + '\x1f' + t.text;
+    auto it = texts.find(key);
+    if (it == texts.end()) {
+      TextEntry e;
+      e.layout = text->fit({t.text, language, t.bold, size, min, static_cast<float>(bw), static_cast<float>(bh)});
+      TextBitmap bmp = text->render(e.layout, t.align);
+      e.bitmap_width = bmp.width;
+      e.bitmap_height = bmp.height;
+      if (bmp.width > 0 && bmp.height > 0) e.texture = upload(bmp.width, bmp.height, bmp.alpha.data(), true);
+      it = texts.emplace(std::move(key), std::move(e)).first;
+    }
+    TextEntry& e = it->second;
+    e.used = frame;
+    if (!e.texture) return;
+    const float lw = static_cast<float>(e.layout.width), lh = static_cast<float>(e.layout.height);
+    float x = t.align == TextAlign::Left    ? r.x
+              : t.align == TextAlign::Right ? r.x + r.w - lw
+                                            : r.x + (r.w - lw) / 2;
+    float y = r.y + (r.h - lh) / 2;
+    const float pad_x = static_cast<float>(e.bitmap_width - e.layout.width) / 2;
+    const float pad_y = static_cast<float>(e.bitmap_height - e.layout.height) / 2;
+    // Whole pixels, so the glyphs stay as sharp as they were rendered.
+    Rect quad_rect{std::round(x) - pad_x, std::round(y) - pad_y, static_cast<float>(e.bitmap_width),
+                   static_cast<float>(e.bitmap_height)};
+    Quad q;
+    q.rect = quad_rect;
+    q.color = t.color;
+    q.texture = e.texture;
+    q.uv = {0, 1, 1, -1};
+    quad(q);
+  }
+
+  void forget_unused_texts() {
+    if (frame % 60 != 0) return;
+    for (auto it = texts.begin(); it != texts.end();) {
+      if (frame - it->second.used > kTextKeepFrames) {
+        glDeleteTextures(1, &it->second.texture);
+        it = texts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Objects held by a finger that is still over them.
+  std::unordered_set<const SceneObject*> pressed(Engine& engine) {
+    std::unordered_set<const SceneObject*> out;
+    const Input& input = engine.input();
+    for (const UI::HeldPress& p : engine.ui().held_presses()) {
+      const UIRect* r = p.object->get<UIRect>();
+      bool over = true;
+      for (const Touch& t : input.touches())
+        if (t.finger_id == p.finger_id && r) over = r->screen_rect().contains(t.position);
+      if (over) out.insert(p.object);
+    }
+    return out;
+  }
+
+  void draw_ui(Engine& engine, const Color& bars) {
+    UI& ui = engine.ui();
+    Canvas* canvas = ui.canvas();
+    if (!canvas) return;
+    // Bars where the screen is wider or taller than 16:9; the UI draws over them.
+    Rect a = canvas->screen_area();
+    const float W = static_cast<float>(width), H = static_cast<float>(height);
+    if (a.x > 0.5f) {
+      rect({0, 0, a.x, H}, bars);
+      rect({a.x + a.w, 0, W - a.x - a.w, H}, bars);
+    }
+    if (a.y > 0.5f) {
+      rect({0, 0, W, a.y}, bars);
+      rect({0, a.y + a.h, W, H - a.y - a.h}, bars);
+    }
+    const float k = canvas->scale();
+    const auto held = pressed(engine);
+    for (SceneObject* o : ui.draw_order()) {
+      const UIRect* ur = o->get<UIRect>();
+      if (!ur) continue;
+      bool is_pressed = false;
+      for (const SceneObject* p = o; p && !is_pressed; p = p->parent()) is_pressed = held.count(p) > 0;
+      Rect r = ur->screen_rect();
+      if (const Image* im = o->get<Image>(); im && im->enabled()) draw_image(engine, *o, *im, r, k, is_pressed);
+      if (const Slider* s = o->get<Slider>(); s && s->enabled()) draw_slider(*s, r, is_pressed);
+      if (const Text* t = o->get<Text>(); t && t->enabled()) draw_text(engine, *t, r, k);
+    }
+  }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) {
+  using R = Result<std::unique_ptr<Renderer>>;
+  std::unique_ptr<Renderer> r(new Renderer());
+  Impl& m = *r->impl_;
+  m.text = &text;
+  const std::string head = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+  std::string error;
+  GLuint vs = compile(GL_VERTEX_SHADER, head + kVertexShader, error);
+  if (!vs) return R::Error("vertex shader: " + error);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, head + kFragmentShader, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return R::Error("fragment shader: " + error);
+  }
+  m.program = glCreateProgram();
+  glAttachShader(m.program, vs);
+  glAttachShader(m.program, fs);
+  glBindAttribLocation(m.program, kPos, "a_pos");
+  glBindAttribLocation(m.program, kUv, "a_uv");
+  glBindAttribLocation(m.program, kColor, "a_color");
+  glBindAttribLocation(m.program, kLocal, "a_local");
+  glBindAttribLocation(m.program, kShape, "a_shape");
+  glLinkProgram(m.program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(m.program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(m.program, sizeof log, nullptr, log);
+    return R::Error(std::string("shader program: ") + log);
+  }
+  m.u_screen = glGetUniformLocation(m.program, "u_screen");
+  m.u_texture = glGetUniformLocation(m.program, "u_texture");
+
+  glGenVertexArrays(1, &m.vao);
+  glBindVertexArray(m.vao);
+  glGenBuffers(1, &m.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  auto attribute = [](GLuint index, int count, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offset));
+  };
+  attribute(kPos, 2, offsetof(Vertex, x));
+  attribute(kUv, 2, offsetof(Vertex, u));
+  attribute(kColor, 4, offsetof(Vertex, r));
+  attribute(kLocal, 2, offsetof(Vertex, lx));
+  attribute(kShape, 3, offsetof(Vertex, hx));
+  const uint8_t white[4] = {255, 255, 255, 255};
+  m.white = m.upload(1, 1, white, false);
+  if (GLenum e = glGetError(); e != GL_NO_ERROR)
+    return R::Error("setting up the batch failed with GL error " + std::to_string(e));
+  return r;
+}
+
+void Renderer::render(Engine& engine) {
+  Impl& m = *impl_;
+  ++m.frame;
+  m.width = std::max(1, engine.display().width);
+  m.height = std::max(1, engine.display().height);
+  glViewport(0, 0, m.width, m.height);
+  glClearColor(sky_color.r, sky_color.g, sky_color.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The world pass (level, zombies, guns, particles) draws here, depth-tested, before the UI.
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(m.program);
+  glUniform2f(m.u_screen, static_cast<float>(m.width), static_cast<float>(m.height));
+  glUniform1i(m.u_texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  m.batch_texture = 0;
+  m.draw_ui(engine, bar_color);
+  m.flush();
+  m.forget_unused_texts();
+}
+
+Screenshot Renderer::read_pixels() const {
+  Screenshot s;
+  s.width = impl_->width;
+  s.height = impl_->height;
+  std::vector<uint8_t> rgba(static_cast<size_t>(s.width) * s.height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+  // GL's rows start at the bottom; a picture's at the top.
+  for (int y = 0; y < s.height; ++y) {
+    const uint8_t* src = &rgba[static_cast<size_t>(s.height - 1 - y) * s.width * 4];
+    uint8_t* dst = &s.rgb[static_cast<size_t>(y) * s.width * 3];
+    for (int x = 0; x < s.width; ++x) {
+      dst[x * 3] = src[x * 4];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4 + 2];
+    }
+  }
+  return s;
+}
+
+}  // namespace ud

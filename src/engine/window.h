@@ -1,0 +1,58 @@
+// The desktop (and later Android) window: an SDL2 window with a GL context, the variable-step
+// frame loop around Engine::step, input events, sound and screenshots. app/ uses only this.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace ud {
+
+struct WindowOptions {
+  std::string title = "Undead Days";
+  /// Window size in screen points at the start; the player may resize it.
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  /// Where screenshots go; empty: no screenshots.
+  std::string screenshot_path;
+  /// Real seconds after which one screenshot is written and the program ends; < 0: never.
+  double screenshot_at = -1;
+  /// Frame after which one screenshot is written and the program ends; 0: never.
+  uint64_t screenshot_frame = 0;
+  /// Real seconds after which the loop ends; < 0: when the window is closed.
+  double run_seconds = -1;
+  /// A counter a signal handler bumps: each change writes a screenshot and the game goes on.
+  const volatile std::sig_atomic_t* screenshot_signal = nullptr;
+  /// False keeps the game silent without trying the sound card.
+  bool sound = true;
+};
+
+/// The window and everything that needs it. One at a time; the engine must outlive it.
+class Window {
+ public:
+  /// Opens the window on `engine` and installs it as the engine's backend and sound output
+  /// (silent, with one log line, when there is no sound card); the reason says what is missing
+  /// (no display, no OpenGL 3.3 or ES 3.0, no fonts).
+  static Result<std::unique_ptr<Window>> open(Engine& engine, WindowOptions options);
+  /// Gives the engine back its headless backend and silent output, then closes SDL.
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  /// Runs frames until the window is closed, the engine is asked to quit or the options end
+  /// it; fails when a screenshot could not be written.
+  Status run();
+  /// Frames drawn so far.
+  uint64_t frames() const;
+
+ private:
+  Window();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ud

@@ -1,0 +1,126 @@
+// Every language table against the fonts and the game scene: each text has a face with its
+// glyphs, and each label of the scene shows its text of every table at a readable size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actors/alldata.h"
+#include "actors/language_script.h"
+#include "engine/text_render.h"
+#include "platform/codec.h"
+#include "platform/ui.h"
+#include "support/game_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+struct Table {
+  std::string code;
+  std::map<int, std::string> texts;
+};
+
+std::string hex(std::u32string_view s) {
+  std::ostringstream out;
+  for (char32_t c : s) out << " U+" << std::hex << std::uppercase << static_cast<uint32_t>(c);
+  return out.str();
+}
+
+// Reads the tables straight from the files, so a gap in the languages hides none after it.
+std::vector<Table> language_tables() {
+  std::vector<Table> out;
+  const std::filesystem::path root = std::filesystem::path(UD_SOURCE_DIR) / "assets/111_LanguageFile";
+  for (const std::string& code : ALLDATA::Language_Kind) {
+    std::ifstream in(root / code / "TextData", std::ios::binary);
+    if (!in) continue;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto json = Json::parse(bytes.str());
+    EXPECT_TRUE(json.ok()) << code << ": " << json.reason();
+    if (!json || !json->is_array()) continue;
+    Table t{code, {}};
+    for (size_t i = 0; i < json->size(); ++i) {
+      Json row = json->at(i);
+      auto idx = json_lenient_int(row.get("IDX"));
+      if (!idx) {
+        ADD_FAILURE() << code << ": entry " << i << " has no whole-number IDX";
+        continue;
+      }
+      t.texts[static_cast<int>(*idx)] = json_lenient_text(row.get("Text"));
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+class LanguageFonts : public test::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    auto made = TextEngine::create();
+    ASSERT_TRUE(made.ok()) << made.reason();
+    text = std::move(*made);
+    tables = language_tables();
+    ASSERT_FALSE(tables.empty()) << "no language table under assets/111_LanguageFile";
+  }
+  std::unique_ptr<TextEngine> text;
+  std::vector<Table> tables;
+};
+
+TEST_F(LanguageFonts, EveryTextOfEveryTableHasAFaceForEachCharacter) {
+  for (const Table& t : tables)
+    for (const auto& [idx, s] : t.texts) {
+      EXPECT_EQ(hex(text->missing_glyphs(s, t.code, false)), "") << t.code << " #" << idx << " \"" << s << "\"";
+      EXPECT_EQ(hex(text->missing_glyphs(s, t.code, true)), "") << t.code << " #" << idx << " in bold";
+    }
+}
+
+TEST_F(LanguageFonts, EveryLabelOfTheSceneShowsEachLanguagesTextReadably) {
+  start_game();
+  // Labels in hidden screens and popups count too: they are shown later.
+  std::vector<LANGUAGE_Script*> labels;
+  for (SceneObject* root : engine->roots())
+    for (LANGUAGE_Script* l : root->get_in_children<LANGUAGE_Script>(true))
+      if (l->Text_Index >= 0) labels.push_back(l);
+  ASSERT_FALSE(labels.empty()) << "the scene has no language labels";
+
+  int checked = 0;
+  for (LANGUAGE_Script* l : labels) {
+    const std::string name = l->object().name();
+    const Text* label = l->object().get<Text>();
+    const UIRect* rect = l->object().get<UIRect>();
+    if (!label || !rect) {
+      ADD_FAILURE() << name << ": a language label needs a Text and a UIRect";
+      continue;
+    }
+    // At the reference resolution a canvas unit is a pixel.
+    const Rect box = rect->canvas_rect();
+    const int size = static_cast<int>(std::lround(label->font_size));
+    const float readable = readable_text_size(label->font_size);
+    const int min = std::min(size, static_cast<int>(std::ceil(readable - 0.01f)));
+    for (const Table& t : tables) {
+      auto it = t.texts.find(l->Text_Index);
+      if (it == t.texts.end()) {
+        ADD_FAILURE() << t.code << ": no text #" << l->Text_Index << " for label " << name;
+        continue;
+      }
+      TextLayout fit = text->fit({it->second, t.code, label->bold, size, min, box.w, box.h});
+      ++checked;
+      EXPECT_TRUE(fit.fits) << t.code << " #" << l->Text_Index << " \"" << it->second << "\" overflows "
+                            << name << " (" << box.w << " x " << box.h << ", size " << label->font_size
+                            << "): needs " << fit.width << " x " << fit.height << " at " << fit.pixel_size;
+      EXPECT_GE(static_cast<float>(fit.pixel_size), std::min(readable, label->font_size) - 0.01f)
+          << t.code << " #" << l->Text_Index << " in " << name;
+      EXPECT_GE(label->font_size, 14.0f) << name << " is set below the readable size";
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
