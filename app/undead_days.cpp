@@ -141,8 +141,8 @@ int run_window(ud::Engine& engine, const Options& opt) {
   auto window = ud::Window::open(engine, w);
   if (!window) {
     std::fprintf(stderr,
-                 "undead-days: %s\nundead-days: without a display, run headless (undead-days --headless)"
-                 " or with SDL_VIDEODRIVER=offscreen for screenshots\n",
+                 "undead-days: %s; without a display run headless (undead-days --headless), or set"
+                 " SDL_VIDEODRIVER=offscreen for screenshots\n",
                  window.reason().c_str());
     return 1;
   }

@@ -1,5 +1,6 @@
 # Shared by ./play and ./test (sourced, not run): the Debian packages each needs, installing the
 # missing ones, and configuring a build folder only when it needs it.
+# shellcheck shell=bash disable=SC2034  # the package lists are used by the scripts sourcing this
 
 # Building and running the game. CMake's configure step looks for GoogleTest and Google
 # Benchmark as well, so a build needs them even to play.

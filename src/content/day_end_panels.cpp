@@ -1,6 +1,5 @@
-// The two panels that end a day: game over, with free gold for a video and the way back, and the
-// day result, a card showing score and gold that is tapped to go on, with the video for more gold
-// below it.
+// The two panels that end a day: game over (free gold for a video, the way back) and the day
+// result (a card with score and gold that is tapped to go on, the video for more gold below).
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"

@@ -57,15 +57,16 @@ void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
                       {0.45f, 0.9f, 0.5f, 1}, TextAlign::Left);
   ready.bold = true;
   entry.Gun_Free_Text_OJ = &ready.object();
-  Text& buy = label(e, "Gun_Use_Text_" + n, use, {{0, 0}, {180, 14}, {90, 52}}, text::kBuy, 30,
-                    theme::kLabel, TextAlign::Left);
-  buy.bold = true;
-  entry.Gun_Use_Text_OJ = &buy.object();
-  entry.Gold_Icon_Img_OJ = &coin(e, "Gold_Icon_Img_" + n, use, {{0, 0}, {276, 20}, {40, 40}}).object();
-  Text& price = label(e, "Gun_Price_Text_" + n, use, {{0, 0}, {322, 14}, {126, 52}}, -1, 30,
+  // The price first, the word at the card's edge, where a longer translation has room.
+  entry.Gold_Icon_Img_OJ = &coin(e, "Gold_Icon_Img_" + n, use, {{0, 0}, {180, 20}, {40, 40}}).object();
+  Text& price = label(e, "Gun_Price_Text_" + n, use, {{0, 0}, {226, 14}, {110, 52}}, -1, 30,
                       theme::kGold, TextAlign::Left);
   price.bold = true;
   entry.Gun_Price_Text = &price;
+  Text& buy = label(e, "Gun_Use_Text_" + n, use, {{1, 0}, {-14, 14}, {110, 52}}, text::kBuy, 28,
+                    theme::kLabel, TextAlign::Right);
+  buy.bold = true;
+  entry.Gun_Use_Text_OJ = &buy.object();
 
   // The locked overlay dims the card but lets the finger through to it.
   Image& lock = plate(e, "Unlock_" + n, card, {{0.5f, 0.5f}, {0, 0}, {460, 150}}, {0, 0, 0, 0.72f}, 12);

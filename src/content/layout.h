@@ -1,6 +1,5 @@
-// Building blocks of the screens at the 1280 x 720 reference: rectangles placed from an anchor,
-// labels that show a text of the language tables, buttons that report to the controller, popups
-// over a dim backdrop, and the dark theme's colours.
+// Building blocks of the screens at the 1280 x 720 reference: placed rectangles, labels from the
+// language tables, buttons reporting to the controller, popups over a dim backdrop, the theme.
 #pragma once
 
 #include <string>
@@ -16,7 +15,6 @@ inline constexpr Color kBackdrop{0.05f, 0.05f, 0.06f, 1};  // a screen that hide
 inline constexpr Color kDim{0, 0, 0, 0.7f};                    // a popup's backdrop
 inline constexpr Color kPanel{0.11f, 0.11f, 0.13f, 1};
 inline constexpr Color kPlate{0.17f, 0.17f, 0.2f, 0.9f};
-inline constexpr Color kTrack{0.3f, 0.3f, 0.33f, 1};
 inline constexpr Color kAction{0.62f, 0.1f, 0.08f, 1};  // the main action of a screen
 inline constexpr Color kQuiet{0.27f, 0.28f, 0.31f, 1};  // back, close, cancel
 inline constexpr Color kGood{0.14f, 0.46f, 0.22f, 1};   // rewards, buying
@@ -24,7 +22,6 @@ inline constexpr Color kLabel{0.95f, 0.93f, 0.88f, 1};
 inline constexpr Color kMuted{0.68f, 0.68f, 0.7f, 1};
 inline constexpr Color kGold{1.0f, 0.79f, 0.22f, 1};
 inline constexpr Color kBlood{0.86f, 0.12f, 0.08f, 1};
-inline constexpr Color kClear{0, 0, 0, 0};
 }  // namespace theme
 
 /// Where a rectangle goes in its parent: `anchor` is the point of the parent it hangs from and

@@ -1,6 +1,5 @@
-// The play screen for a right-handed thumb: status along the top, the crosshair in the middle
-// with a free square around it, captions above it and kill banners below it, the combat
-// buttons in an arc around the fire button at the bottom right; and the flashbang's white-out.
+// The play screen for a right thumb: status along the top, the crosshair with a free square
+// around it, captions, banners, the combat buttons around fire; and the flashbang's white-out.
 #include <string>
 
 #include "content/layout.h"

@@ -1,6 +1,5 @@
-// The popups over the screens, each on a dim backdrop that takes every finger: the gold panel,
-// the review request, the no-video notice, the gold received; the free-gold panel's holder, the
-// loading overlay of a video request, and the banner's area.
+// The popups over the screens, each on a dim backdrop that takes every finger, the free-gold
+// panel's holder, the loading overlay of a video request, and the banner's area.
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"

@@ -1,4 +1,6 @@
-// Indices of the scene's fixed texts in the language tables (111_LanguageFile/<code>/TextData).
+// Indices of the scene's fixed texts in the language tables (111_LanguageFile/<code>/TextData),
+// as named constants for the scene's labels.
+//
 // Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
 // 400.. game-over and day-result panels, 500.. popups. The same index means the same message
 // in every language; a new text takes the next free index of its group.

@@ -266,7 +266,7 @@ struct Renderer::Impl {
   void draw_slider(const Slider& s, Rect r, bool pressed) {
     const float track_h = std::max(4.0f, r.h * 0.3f);
     Rect track{r.x, r.y + (r.h - track_h) / 2, r.w, track_h};
-    rect(track, {0.08f, 0.07f, 0.08f, 0.9f}, track_h / 2);
+    rect(track, {0.3f, 0.3f, 0.33f, 1}, track_h / 2);
     const float n = std::clamp(s.normalized(), 0.0f, 1.0f);
     rect(track, {0.72f, 0.14f, 0.1f, 1}, track_h / 2, {0, 0, n, 1});
     const float d = std::max(track_h * 1.6f, r.h * 0.85f);

@@ -381,6 +381,7 @@ Status Window::run() {
     SDL_GL_SwapWindow(m.window);
     m.check_vsync(SDL_GetPerformanceCounter(), freq);
     if (m.options.run_seconds >= 0 && engine.real_time() >= m.options.run_seconds) engine.request_quit();
+    if (m.options.run_frames > 0 && m.frames >= m.options.run_frames) engine.request_quit();
 
     // The frame cap: the target rate where the swaps do not already hold it.
     int target = engine.display().target_frame_rate;

@@ -25,6 +25,8 @@ struct WindowOptions {
   uint64_t screenshot_frame = 0;
   /// Real seconds after which the loop ends; < 0: when the window is closed.
   double run_seconds = -1;
+  /// Frames after which the loop ends; 0: no limit.
+  uint64_t run_frames = 0;
   /// A counter a signal handler bumps: each change writes a screenshot and the game goes on.
   const volatile std::sig_atomic_t* screenshot_signal = nullptr;
   /// False keeps the game silent without trying the sound card.

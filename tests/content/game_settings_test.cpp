@@ -1,6 +1,5 @@
-// The configured values: the shipped settings file lands in the app context when the game scene
-// loads; a missing or malformed file, or a member of the wrong shape, keeps the construction
-// values and says so in the log.
+// The configured values: the shipped file lands in the app context; a missing or malformed file,
+// or a member of the wrong shape, keeps the construction values and says so in the log.
 #include <gtest/gtest.h>
 
 #include <filesystem>

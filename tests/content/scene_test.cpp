@@ -1,7 +1,5 @@
-// The game scene as built: every controller field wired, every button of the dispatch once and
-// reporting to the controller, each screen's buttons as a finger meets them (reachable, apart,
-// big enough, clear of the crosshair), the crosshair itself, and every fixed text from the
-// English table.
+// The game scene as built: controller fields wired, dispatch buttons once and reporting, each
+// screen's touch targets as a finger meets them, the crosshair, and the fixed texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -119,14 +119,16 @@ TEST_P(SceneChange, PercentagesRiseToAHundredAndTheLoopRuleHolds) {
   link.Loading_Panel_View(true);
   SceneObject* panel = engine->find("Loading_Panel");
   ASSERT_NE(panel, nullptr);
-  Text* progress = panel->get_in_children<LOADING_Panel_Script>().front()->Progress_Text;
+  // The panel lives under the old scene's canvas and goes with it.
+  Ref<Text> progress(panel->get_in_children<LOADING_Panel_Script>().front()->Progress_Text);
   link.Scene_Move(target);
   EXPECT_EQ(progress->text, "0%");
   std::vector<int> shown;
   for (int i = 0; i < 600 && engine->scene_name() != target; ++i) {
     engine->step(1.0f / 60);
-    shown.push_back(std::stoi(progress->text));
+    if (progress) shown.push_back(std::stoi(progress->text));
   }
+  EXPECT_FALSE(progress) << "the old scene's panel is gone";
   ASSERT_EQ(engine->scene_name(), target);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
   EXPECT_EQ(shown.back(), 100);

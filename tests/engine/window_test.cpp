@@ -1,0 +1,325 @@
+// The window under SDL's offscreen driver (EGL, no display needed): what the UI looks like in the
+// saved picture, and SDL's events as the engine's input events.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/window.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+#include "support/app_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool near(Rgb o, int tolerance = 6) const {
+    return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance && std::abs(b - o.b) <= tolerance;
+  }
+};
+std::ostream& operator<<(std::ostream& os, Rgb c) { return os << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+Rgb rgb(Color c) {
+  auto u = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return {u(c.r), u(c.g), u(c.b)};
+}
+
+// A picture as saved, read with y up like the engine's screen points.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  Rgb at(float x, float y) const {
+    int ix = static_cast<int>(x), iy = h - 1 - static_cast<int>(y);
+    size_t i = (static_cast<size_t>(iy) * static_cast<size_t>(w) + static_cast<size_t>(ix)) * 3;
+    return {px[i], px[i + 1], px[i + 2]};
+  }
+};
+
+Picture load(const std::string& path) {
+  Picture p;
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
+  if (!data) return p;
+  p.px.assign(data, data + static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 3);
+  stbi_image_free(data);
+  return p;
+}
+
+struct Held : Component, PointerHandler {};
+
+// Writes down every input event the frames apply, and ends the loop after `frames` frames the
+// way closing the window does.
+struct Recorder : Component {
+  std::vector<InputEvent> events;
+  int frames = 0;
+  int quit_after = 0;
+  void tick() override {
+    for (const InputEvent& e : engine().input().frame_events()) events.push_back(e);
+    if (++frames == quit_after) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  }
+};
+
+class WindowTest : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    make_engine();
+    shot = data_dir + "/shot.png";
+  }
+
+  SceneObject& canvas() {
+    if (SceneObject* c = engine->find("Canvas")) return *c;
+    engine->create("EventSystem").add<EventSystem>();
+    SceneObject& c = engine->create("Canvas");
+    c.add<Canvas>();
+    c.add<UIRect>().stretch();
+    return c;
+  }
+  // A rectangle in canvas units from its bottom-left corner.
+  SceneObject& box(const std::string& name, Rect r, SceneObject* parent = nullptr) {
+    SceneObject& o = engine->create(name, parent ? parent : &canvas());
+    auto& u = o.add<UIRect>();
+    u.anchor({0, 0});
+    u.pivot = {0, 0};
+    u.size = {r.w, r.h};
+    o.set_local_position({r.x, r.y, 0});
+    return o;
+  }
+  Image& image(const std::string& name, Rect r, Color c, SceneObject* parent = nullptr) {
+    Image& im = box(name, r, parent).add<Image>();
+    im.color = c;
+    return im;
+  }
+
+  std::unique_ptr<Window> open(WindowOptions o) {
+    auto w = Window::open(*engine, std::move(o));
+    EXPECT_TRUE(w.ok()) << w.reason();
+    return w ? std::move(*w) : nullptr;
+  }
+
+  static void push_mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.which = which;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  static void push_motion(int x, int y, Uint32 state) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = state;
+    SDL_PushEvent(&e);
+  }
+  static void push_finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  }
+  static void push_key(SDL_Keycode key, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&e);
+  }
+  static void push_window(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+  }
+
+  std::string shot;
+};
+
+TEST_F(WindowTest, TheUiIsDrawnAsLaidOutOverTheSkyBetweenBars) {
+  // 1600 x 720 points: the 16:9 canvas is 1280 wide at scale 1, with 160-pixel bars each side.
+  const float bar = 160;
+  Color red{0.9f, 0.1f, 0.1f, 1}, green{0.1f, 0.8f, 0.2f, 1}, blue{0.1f, 0.2f, 0.9f, 1};
+  Color yellow{0.95f, 0.9f, 0.1f, 1}, white{1, 1, 1, 1}, magenta{1, 0, 1, 1};
+  image("Red", {100, 100, 200, 200}, red);
+  Image& health = image("Health", {400, 500, 400, 40}, green);
+  health.fill_amount = 0.25f;
+  health.fill_origin = FillOrigin::Right;  // empties towards the right
+  image("Rounded", {900, 100, 200, 200}, blue).corner_radius = 40;
+  // Rotated by 90 degrees about its centre: 200 wide and 20 high becomes 20 wide and 200 high.
+  Image& spin = image("Spin", {540, 350, 200, 20}, yellow);
+  spin.object().set_local_euler({0, 0, 90});
+  spin.object().get<UIRect>()->pivot = {0.5f, 0.5f};
+  spin.object().set_local_position({640, 360, 0});
+  SceneObject& hidden = box("Hidden", {100, 400, 200, 200});
+  hidden.add<Image>().color = magenta;
+  image("Under_Hidden", {20, 20, 160, 160}, magenta, &hidden);
+  hidden.set_active(false);
+  Image& disabled = image("Disabled", {1150, 100, 100, 100}, magenta);
+  disabled.set_enabled(false);
+  // Two equal buttons; a finger holds the first.
+  Image& held = image("Held", {900, 500, 140, 100}, white);
+  held.object().get<UIRect>()->raycast_target = true;
+  held.object().add<Held>();
+  Image& free = image("Free", {1080, 500, 140, 100}, white);
+  free.object().get<UIRect>()->raycast_target = true;
+  free.object().add<Held>();
+  SceneObject& slider = box("Slider", {100, 640, 400, 40});
+  slider.get<UIRect>()->raycast_target = false;
+  slider.add<Slider>().value = 0.5f;
+  Text& t = box("Text", {700, 600, 300, 100}).add<Text>();
+  t.text = "HELLO";
+  t.font_size = 48;
+  t.color = white;
+
+  WindowOptions o;
+  o.width = 1600;
+  o.height = 720;
+  o.screenshot_path = shot;
+  o.screenshot_frame = 3;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  // The window's own mouse: y counts down from the top, in points.
+  push_mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(bar + 970), 720 - 550);
+  ASSERT_TRUE(w->run().ok());
+  EXPECT_EQ(engine->display().width, 1600);
+  EXPECT_EQ(engine->display().height, 720);
+  EXPECT_EQ(engine->display().dpi, 160) << "the offscreen driver cannot tell its density";
+
+  Picture p = load(shot);
+  ASSERT_EQ(p.w, 1600);
+  ASSERT_EQ(p.h, 720);
+  const Rgb sky = p.at(bar + 640, 60);
+  EXPECT_TRUE(sky.near(rgb({0.13f, 0.09f, 0.12f, 1}), 3)) << "dusk sky, got " << sky;
+  EXPECT_TRUE(p.at(40, 360).near({0, 0, 0}, 1)) << "left bar";
+  EXPECT_TRUE(p.at(1560, 360).near({0, 0, 0}, 1)) << "right bar";
+
+  EXPECT_TRUE(p.at(bar + 200, 200).near(rgb(red))) << p.at(bar + 200, 200);
+  EXPECT_TRUE(p.at(bar + 750, 520).near(rgb(green))) << "the quarter left on the origin side";
+  EXPECT_TRUE(p.at(bar + 600, 520).near(sky)) << "the emptied part shows what is under it";
+  EXPECT_TRUE(p.at(bar + 1000, 200).near(rgb(blue)));
+  EXPECT_TRUE(p.at(bar + 902, 102).near(sky)) << "the rounded corner is cut away";
+  EXPECT_TRUE(p.at(bar + 1000, 102).near(rgb(blue))) << "the straight edge is not";
+  EXPECT_TRUE(p.at(bar + 640, 440).near(rgb(yellow))) << "rotated: now tall";
+  EXPECT_TRUE(p.at(bar + 720, 360).near(sky)) << "rotated: no longer wide";
+  EXPECT_TRUE(p.at(bar + 200, 500).near(sky)) << "a hidden object and its children are not drawn";
+  EXPECT_TRUE(p.at(bar + 200, 440).near(sky));
+  EXPECT_TRUE(p.at(bar + 1200, 150).near(sky)) << "a disabled image is not drawn";
+
+  const Rgb pressed = p.at(bar + 950, 520), normal = p.at(bar + 1130, 520);
+  EXPECT_TRUE(normal.near({255, 255, 255}, 1)) << normal;
+  EXPECT_LT(pressed.r, normal.r - 40) << "a held button darkens: " << pressed;
+
+  // The slider: filled up to its value, the track beyond, the handle at the value.
+  const Rgb fill = p.at(bar + 150, 660), track = p.at(bar + 450, 660), handle = p.at(bar + 300, 660);
+  EXPECT_GT(fill.r, fill.g + 60) << "fill " << fill;
+  EXPECT_TRUE(track.near(rgb({0.3f, 0.3f, 0.33f, 1}))) << "track " << track;
+  EXPECT_GT(handle.g, 200) << "handle " << handle;
+
+  int ink = 0;
+  for (int y = 600; y < 700; ++y)
+    for (int x = 700; x < 1000; ++x) ink += p.at(bar + static_cast<float>(x), static_cast<float>(y)).g > 200;
+  EXPECT_GT(ink, 400) << "the label's letters are drawn";
+}
+
+TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
+  auto& rec = engine->create("Recorder").add<Recorder>();
+  rec.quit_after = 6;
+  WindowOptions o;
+  o.run_frames = 100;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100, SDL_BUTTON_RIGHT);       // not a finger
+  push_mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // SDL's copy of a touch
+  push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+  push_motion(110, 90, SDL_BUTTON_LMASK);
+  push_mouse(SDL_MOUSEBUTTONUP, 110, 90);
+  push_motion(500, 500, 0);  // moving without the button is nothing
+  push_finger(SDL_FINGERDOWN, 12345, 0.5f, 0.25f);
+  push_finger(SDL_FINGERDOWN, 999, 0.25f, 0.5f);
+  push_finger(SDL_FINGERMOTION, 12345, 0.5f, 0.5f);
+  push_finger(SDL_FINGERUP, 12345, 0.5f, 0.5f);
+  push_finger(SDL_FINGERUP, 999, 0.25f, 0.5f);
+  push_key(SDLK_ESCAPE);
+  push_key(SDLK_ESCAPE, true);  // a held key repeats: one back key
+  push_key(SDLK_AC_BACK);
+  push_key(SDLK_a);
+  push_window(SDL_WINDOWEVENT_FOCUS_LOST);
+  push_window(SDL_WINDOWEVENT_FOCUS_LOST);
+  push_window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  ASSERT_TRUE(w->run().ok());
+  EXPECT_EQ(w->frames(), 6u) << "SDL_QUIT ends the loop before another frame";
+  EXPECT_TRUE(engine->quit_requested());
+
+  using K = InputEvent::Kind;
+  using P = TouchPhase;
+  struct Want {
+    K kind;
+    int finger;
+    P phase;
+    Vec2 at;
+  };
+  // 1280 x 720: pixel centres, y up. Touches are fractions of the window, y down.
+  const std::vector<Want> want = {
+      {K::Touch, 0, P::Began, {100.5f, 619.5f}}, {K::Touch, 0, P::Moved, {110.5f, 629.5f}},
+      {K::Touch, 0, P::Ended, {110.5f, 629.5f}}, {K::Touch, 0, P::Began, {640, 540}},
+      {K::Touch, 1, P::Began, {320, 360}},       {K::Touch, 0, P::Moved, {640, 360}},
+      {K::Touch, 0, P::Ended, {640, 360}},       {K::Touch, 1, P::Ended, {320, 360}},
+      {K::BackKey, 0, P::Began, {}},             {K::BackKey, 0, P::Began, {}},
+      {K::AppPause, 0, P::Began, {}},            {K::AppResume, 0, P::Began, {}},
+  };
+  ASSERT_EQ(rec.events.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const InputEvent& e = rec.events[i];
+    EXPECT_EQ(e.kind, want[i].kind) << "event " << i;
+    if (e.kind != K::Touch) continue;
+    EXPECT_EQ(e.finger_id, want[i].finger) << "event " << i;
+    EXPECT_EQ(e.phase, want[i].phase) << "event " << i;
+    EXPECT_NEAR(e.position.x, want[i].at.x, 0.01f) << "event " << i;
+    EXPECT_NEAR(e.position.y, want[i].at.y, 0.01f) << "event " << i;
+  }
+}
+
+TEST_F(WindowTest, DisplaySettingsAreApplied) {
+  engine->display().never_sleep = true;
+  engine->display().target_frame_rate = 20;
+  WindowOptions o;
+  o.run_frames = 11;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->run().ok());
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "never_sleep keeps the screen on";
+  // Ten frame times at 20 per second; the loop may be late, never early.
+  EXPECT_GE(engine->real_time(), 10 * 0.05 * 0.95);
+  w.reset();
+
+  make_engine();
+  WindowOptions again;
+  again.run_frames = 2;
+  auto w2 = open(again);
+  ASSERT_TRUE(w2);
+  ASSERT_TRUE(w2->run().ok());
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "by default the screen may sleep";
+}
+
+}  // namespace
