@@ -3,20 +3,14 @@
 
 #include <charconv>
 
+#include "core/app_service.h"
 #include "platform/device.h"
 
 namespace ud {
 
 SAVE_Script* SAVE_Script::s_Instance = nullptr;
 
-SAVE_Script& SAVE_Script::i() {
-  if (!s_Instance) {
-    SceneObject& o = Engine::current().create("SAVE_Script");
-    o.keep_alive();
-    s_Instance = &o.add<SAVE_Script>();
-  }
-  return *s_Instance;
-}
+SAVE_Script& SAVE_Script::i() { return app_service(s_Instance, "SAVE_Script"); }
 
 void SAVE_Script::on_destroy() {
   if (s_Instance == this) s_Instance = nullptr;

@@ -10,6 +10,18 @@ namespace ud {
 
 namespace {
 std::string gun_key(size_t index) { return "User_Gun_Buy_Check_" + std::to_string(index); }
+
+// The player's int keys in their saved order; the gun keys stand between review and timer.
+struct IntKey {
+  const char* key;
+  int Link_Script::*field;
+};
+constexpr IntKey kBeforeGuns[] = {{"User_Gold", &Link_Script::User_Gold},
+                                  {"User_MAX_Day", &Link_Script::User_MAX_Day},
+                                  {"User_Score", &Link_Script::User_Score},
+                                  {"User_Flashbang", &Link_Script::User_Flashbang},
+                                  {"User_Review", &Link_Script::User_Review}};
+constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_FreeGold_State}};
 }  // namespace
 
 void Link_Script::Player_Data_Load() {
@@ -27,24 +39,16 @@ void Link_Script::Player_Data_Load() {
     Player_Data_Save();
     return;
   }
-  User_Gold = save.Load_INT_Data("User_Gold");
-  User_MAX_Day = save.Load_INT_Data("User_MAX_Day");
-  User_Score = save.Load_INT_Data("User_Score");
-  User_Flashbang = save.Load_INT_Data("User_Flashbang");
-  User_Review = save.Load_INT_Data("User_Review");
+  for (const IntKey& k : kBeforeGuns) this->*k.field = save.Load_INT_Data(k.key);
   for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) User_Gun_Buy_Check[i] = save.Load_INT_Data(gun_key(i));
-  Time_FreeGold_State = save.Load_INT_Data("Time_FreeGold_State");
+  for (const IntKey& k : kAfterGuns) this->*k.field = save.Load_INT_Data(k.key);
 }
 
 void Link_Script::Player_Data_Save() {
   SAVE_Script& save = SAVE_Script::i();
-  save.Save_Set_Data("User_Gold", User_Gold);
-  save.Save_Set_Data("User_MAX_Day", User_MAX_Day);
-  save.Save_Set_Data("User_Score", User_Score);
-  save.Save_Set_Data("User_Flashbang", User_Flashbang);
-  save.Save_Set_Data("User_Review", User_Review);
+  for (const IntKey& k : kBeforeGuns) save.Save_Set_Data(k.key, this->*k.field);
   for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) save.Save_Set_Data(gun_key(i), User_Gun_Buy_Check[i]);
-  save.Save_Set_Data("Time_FreeGold_State", Time_FreeGold_State);
+  for (const IntKey& k : kAfterGuns) save.Save_Set_Data(k.key, this->*k.field);
   save.Save_Data();
 }
 

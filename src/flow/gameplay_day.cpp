@@ -7,15 +7,6 @@
 
 namespace ud {
 
-namespace {
-void show(SceneObject* o, bool on) {
-  if (o) o->set_active(on);
-}
-void set_text(Text* t, const std::string& s) {
-  if (t) t->text = s;
-}
-}  // namespace
-
 int GAMEPLAY_Script::Day_Budget(int day) {
   // Each step rounded to 32 bits (the build never contracts a multiply and an add), so some
   // days land just under a whole number and give one zombie less: that is the day's budget.
@@ -33,19 +24,19 @@ WEAPON_Script* GAMEPLAY_Script::Now_Weapon() const {
 
 void GAMEPLAY_Script::GamePlay_Init() {
   Link_Script& link = Link_Script::i();
-  show(MainMenu_UI_OJ, false);
-  show(GamePlay_UI_OJ, true);
-  show(Option_UI_OJ, false);
-  show(Start_Text_OJ, false);
-  show(Clear_Text_OJ, false);
-  show(Fail_Text_OJ, false);
-  set_text(Now_Day_UI_Text, "DAY " + std::to_string(link.User_Play_Day));
-  show(Kill_Normal_Text_OJ, false);
-  show(Kill_Weak_Point_Text_OJ, false);
-  show(Player_Damage_Effect_OJ, false);
-  show(Flashbang_Particle_OJ, false);
-  show(Help_Text_OJ, false);
-  if (link.User_Play_Day == 1) show(Help_Text_OJ, true);
+  Show_OJ(MainMenu_UI_OJ, false);
+  Show_OJ(GamePlay_UI_OJ, true);
+  Show_OJ(Option_UI_OJ, false);
+  Show_OJ(Start_Text_OJ, false);
+  Show_OJ(Clear_Text_OJ, false);
+  Show_OJ(Fail_Text_OJ, false);
+  Set_Text(Now_Day_UI_Text, "DAY " + std::to_string(link.User_Play_Day));
+  Show_OJ(Kill_Normal_Text_OJ, false);
+  Show_OJ(Kill_Weak_Point_Text_OJ, false);
+  Show_OJ(Player_Damage_Effect_OJ, false);
+  Show_OJ(Flashbang_Particle_OJ, false);
+  Show_OJ(Help_Text_OJ, false);
+  if (link.User_Play_Day == 1) Show_OJ(Help_Text_OJ, true);
 
   Touch_fingerId = -1;
   Touch_State = false;
@@ -74,7 +65,7 @@ void GAMEPLAY_Script::GamePlay_Init() {
   }
   Now_Weapon_Index = link.Play_Select_Weapon_Index;
   Player_Weapon_Init();
-  show(Grenade_Button_OJ, true);
+  Show_OJ(Grenade_Button_OJ, true);
   Grenade_Ani_Check = false;
 
   Player_HP = 100;
@@ -93,15 +84,15 @@ void GAMEPLAY_Script::Player_UI_Operation() {
   Link_Script& link = Link_Script::i();
   const float t = engine().delta_time() * 5;
   if (WEAPON_Script* w = Now_Weapon())
-    set_text(Reload_UI_Text, std::to_string(w->Magazine_NOW) + "/" + std::to_string(w->Magazine_MAX));
-  set_text(Grenade_UI_Text, "x" + std::to_string(link.User_Flashbang));
+    Set_Text(Reload_UI_Text, std::to_string(w->Magazine_NOW) + "/" + std::to_string(w->Magazine_MAX));
+  Set_Text(Grenade_UI_Text, "x" + std::to_string(link.User_Flashbang));
   Player_HP_Ani = lerp(Player_HP_Ani, Player_HP, t);
   if (Player_HP <= 0) Player_HP_Ani = 0;
-  set_text(Player_HP_UI_Text, "HP " + std::to_string(round_half_even(Player_HP_Ani)));
+  Set_Text(Player_HP_UI_Text, "HP " + std::to_string(round_half_even(Player_HP_Ani)));
   if (Player_HP_UI_Bar_Img) Player_HP_UI_Bar_Img->fill_amount = Player_HP_Ani / 100;
   Player_Score_Ani = lerp(Player_Score_Ani, static_cast<float>(Player_Score), t);
-  set_text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));
-  set_text(Zombie_Die_Count_UI_Text,
+  Set_Text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));
+  Set_Text(Zombie_Die_Count_UI_Text,
            std::to_string(Zombie_Make_MAX - Zombie_Kill_Count) + "/" + std::to_string(Zombie_Make_MAX));
 }
 
@@ -139,27 +130,27 @@ void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
 }
 
 Sequence GAMEPLAY_Script::Kill_Text_IEnumerator(bool Weak_Point_Check) {
-  show(Kill_Normal_Text_OJ, false);
-  show(Kill_Weak_Point_Text_OJ, false);
-  show(Weak_Point_Check ? Kill_Weak_Point_Text_OJ : Kill_Normal_Text_OJ, true);
+  Show_OJ(Kill_Normal_Text_OJ, false);
+  Show_OJ(Kill_Weak_Point_Text_OJ, false);
+  Show_OJ(Weak_Point_Check ? Kill_Weak_Point_Text_OJ : Kill_Normal_Text_OJ, true);
   co_await WaitSeconds{1};
-  show(Kill_Normal_Text_OJ, false);
-  show(Kill_Weak_Point_Text_OJ, false);
+  Show_OJ(Kill_Normal_Text_OJ, false);
+  Show_OJ(Kill_Weak_Point_Text_OJ, false);
 }
 
 void GAMEPLAY_Script::Game_Clear_Result() {
   Link_Script& link = Link_Script::i();
   if (link.User_Score < Player_Score) {
     link.User_Score = Player_Score;
-    show(Result_Best_Img_OJ, true);
+    Show_OJ(Result_Best_Img_OJ, true);
   } else {
-    show(Result_Best_Img_OJ, false);
+    Show_OJ(Result_Best_Img_OJ, false);
   }
   link.User_Play_Day++;
   if (link.User_Play_Day > link.User_MAX_Day) link.User_MAX_Day = link.User_Play_Day;
   link.User_Gold += link.User_Play_Day * 10;
-  set_text(Result_Score_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, Player_Score));
-  set_text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Play_Day * 10));
+  Set_Text(Result_Score_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, Player_Score));
+  Set_Text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Play_Day * 10));
   link.Player_Data_Save();
 }
 

@@ -6,40 +6,34 @@
 
 namespace ud {
 
-namespace {
-void show(SceneObject* o, bool on) {
-  if (o) o->set_active(on);
-}
-}  // namespace
-
 void GAMEPLAY_Script::Gun_Select_List_Init() {
   Link_Script& link = Link_Script::i();
   for (size_t i = 0; i < Gun_Select_List.size(); ++i) {
     GUN_SELECT_LIST_Script* e = Gun_Select_List[i];
     if (!e) continue;
-    show(e->Unlock_OJ, false);
+    Show_OJ(e->Unlock_OJ, false);
     if (e->Gun_Unlock_Text) e->Gun_Unlock_Text->set_enabled(false);
-    show(e->Use_OJ, false);
-    show(e->Gun_Free_Text_OJ, false);
-    show(e->Gun_Use_Text_OJ, false);
-    show(e->Gold_Icon_Img_OJ, false);
+    Show_OJ(e->Use_OJ, false);
+    Show_OJ(e->Gun_Free_Text_OJ, false);
+    Show_OJ(e->Gun_Use_Text_OJ, false);
+    Show_OJ(e->Gold_Icon_Img_OJ, false);
     if (e->Gun_Price_Text) e->Gun_Price_Text->text.clear();
     if (i == 0) {
-      show(e->Use_OJ, true);
-      show(e->Gun_Free_Text_OJ, true);
+      Show_OJ(e->Use_OJ, true);
+      Show_OJ(e->Gun_Free_Text_OJ, true);
       continue;
     }
     if (link.User_MAX_Day < link.Gun_Unlock_Day[i]) {
-      show(e->Unlock_OJ, true);
+      Show_OJ(e->Unlock_OJ, true);
       if (e->Gun_Unlock_Text) e->Gun_Unlock_Text->set_enabled(true);
       continue;
     }
-    show(e->Use_OJ, true);
+    Show_OJ(e->Use_OJ, true);
     if (link.User_Gun_Buy_Check[i] == 1) {
-      show(e->Gun_Free_Text_OJ, true);
+      Show_OJ(e->Gun_Free_Text_OJ, true);
     } else {
-      show(e->Gun_Use_Text_OJ, true);
-      show(e->Gold_Icon_Img_OJ, true);
+      Show_OJ(e->Gun_Use_Text_OJ, true);
+      Show_OJ(e->Gold_Icon_Img_OJ, true);
       if (e->Gun_Price_Text)
         e->Gun_Price_Text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[i]);
     }
@@ -49,7 +43,7 @@ void GAMEPLAY_Script::Gun_Select_List_Init() {
 void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
   Link_Script& link = Link_Script::i();
   if (name == "Gunbuy_Exit_Button") {
-    show(Gunbuy_OJ, false);
+    Show_OJ(Gunbuy_OJ, false);
     return;
   }
   if (name == "Flashbang_Button") {
@@ -74,7 +68,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
     link.User_Gun_Buy_Check[i] = 1;
     link.Player_Data_Save();
     Gun_Select_List_Init();
-    show(Gunbuy_OJ, false);
+    Show_OJ(Gunbuy_OJ, false);
     return;
   }
   // "Gun_List_" + entry: the entry whose button has that name, in list order.
@@ -88,9 +82,9 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
       GamePlay_State = GAME_STATE::GAME_READY_INIT;
       return;
     }
-    show(Gunbuy_OJ, true);
-    for (SceneObject* img : Gunbuy_Img_OJ) show(img, false);
-    if (i >= 1 && i - 1 < Gunbuy_Img_OJ.size()) show(Gunbuy_Img_OJ[i - 1], true);
+    Show_OJ(Gunbuy_OJ, true);
+    for (SceneObject* img : Gunbuy_Img_OJ) Show_OJ(img, false);
+    if (i >= 1 && i - 1 < Gunbuy_Img_OJ.size()) Show_OJ(Gunbuy_Img_OJ[i - 1], true);
     return;
   }
 }

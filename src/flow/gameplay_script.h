@@ -212,11 +212,18 @@ class GAMEPLAY_Script : public Component {
   WEAPON_Script* Now_Weapon() const;
 };
 
+/// Shows or hides an object of the scene, when it is wired.
+inline void Show_OJ(SceneObject* o, bool on) {
+  if (o) o->set_active(on);
+}
 /// Shows an object again after hiding it in the same step, so its opening plays again.
 inline void Restart_OJ(SceneObject* o) {
-  if (!o) return;
-  o->set_active(false);
-  o->set_active(true);
+  Show_OJ(o, false);
+  Show_OJ(o, true);
+}
+/// Writes a label, when it is wired.
+inline void Set_Text(Text* t, const std::string& s) {
+  if (t) t->text = s;
 }
 
 }  // namespace ud

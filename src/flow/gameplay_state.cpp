@@ -15,13 +15,7 @@
 namespace ud {
 
 namespace {
-void show(SceneObject* o, bool on) {
-  if (o) o->set_active(on);
-}
 bool shown(const SceneObject* o) { return o && o->active_self(); }
-void set_text(Text* t, const std::string& s) {
-  if (t) t->text = s;
-}
 }  // namespace
 
 GAMEPLAY_Script::GAMEPLAY_Script() {
@@ -34,33 +28,33 @@ void GAMEPLAY_Script::GamePlay_Operation() {
   const float dt = engine().delta_time();
   switch (GamePlay_State) {
     case GAME_STATE::IDLE:
-      show(MainMenu_UI_OJ, true);
-      show(GamePlay_UI_OJ, false);
-      show(Option_UI_OJ, false);
-      show(GameOver_UI_OJ, false);
-      show(Result_UI_OJ, false);
-      show(Title_UI_OJ, true);
-      show(Gun_Select_UI_OJ, false);
-      show(Shop_Panel_OJ, false);
-      show(GetGold_Popup_OJ, false);
-      show(Time_Free_Gold_OJ, false);
-      show(AdFail_OJ, false);
-      show(Review_Popup_OJ, false);
-      show(Banner_Area_OJ, false);
+      Show_OJ(MainMenu_UI_OJ, true);
+      Show_OJ(GamePlay_UI_OJ, false);
+      Show_OJ(Option_UI_OJ, false);
+      Show_OJ(GameOver_UI_OJ, false);
+      Show_OJ(Result_UI_OJ, false);
+      Show_OJ(Title_UI_OJ, true);
+      Show_OJ(Gun_Select_UI_OJ, false);
+      Show_OJ(Shop_Panel_OJ, false);
+      Show_OJ(GetGold_Popup_OJ, false);
+      Show_OJ(Time_Free_Gold_OJ, false);
+      Show_OJ(AdFail_OJ, false);
+      Show_OJ(Review_Popup_OJ, false);
+      Show_OJ(Banner_Area_OJ, false);
       AdMob_Script::i().Banner_LoadAd();
       GamePlay_State = GAME_STATE::MAIN_MENU_INIT;
       break;
     case GAME_STATE::MAIN_MENU_INIT:
-      show(Title_UI_OJ, true);
-      show(Gun_Select_UI_OJ, false);
-      show(Shop_Panel_OJ, false);
-      show(Time_Free_Gold_OJ, true);
-      set_text(Player_Day, std::to_string(link.User_Play_Day));
+      Show_OJ(Title_UI_OJ, true);
+      Show_OJ(Gun_Select_UI_OJ, false);
+      Show_OJ(Shop_Panel_OJ, false);
+      Show_OJ(Time_Free_Gold_OJ, true);
+      Set_Text(Player_Day, std::to_string(link.User_Play_Day));
       Player_Gold_Ani = static_cast<float>(link.User_Gold);
-      set_text(Player_Gold, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Gold));
+      Set_Text(Player_Gold, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Gold));
       // The review popup: offered once, on the first visit after day 10 was unlocked.
       if (link.User_Review == 0 && link.User_MAX_Day > 9) {
-        show(Review_Popup_OJ, true);
+        Show_OJ(Review_Popup_OJ, true);
         link.User_Review = 1;
         link.Player_Data_Save();
       }
@@ -71,31 +65,31 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       Back_Key_Operation();
       break;
     case GAME_STATE::GUN_SELECT_INIT:
-      show(Title_UI_OJ, false);
-      show(Gun_Select_UI_OJ, true);
-      show(Shop_Panel_OJ, false);
-      show(Time_Free_Gold_OJ, false);
-      set_text(Flashbang_Price, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Flashbang_Price));
+      Show_OJ(Title_UI_OJ, false);
+      Show_OJ(Gun_Select_UI_OJ, true);
+      Show_OJ(Shop_Panel_OJ, false);
+      Show_OJ(Time_Free_Gold_OJ, false);
+      Set_Text(Flashbang_Price, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Flashbang_Price));
       Gun_Select_List_Init();
       GamePlay_State = GAME_STATE::GUN_SELECT;
       break;
     case GAME_STATE::GUN_SELECT:
       MainMenu_Gold_Ani_Operation();
-      set_text(Flashbang_Count, "x" + link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Flashbang));
+      Set_Text(Flashbang_Count, "x" + link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Flashbang));
       Back_Key_Operation();
       break;
     case GAME_STATE::OPTION_INIT:
     case GAME_STATE::GAME_PAUSE_INIT:
-      show(Option_UI_OJ, true);
-      set_text(Version_Text, link.Game_Version);
+      Show_OJ(Option_UI_OJ, true);
+      Set_Text(Version_Text, link.Game_Version);
       if (Sound_Slider) Sound_Slider->set_value(link.Option_Sound);
       if (Control_Slider) Control_Slider->set_value(link.Option_Control);
       if (GamePlay_State == GAME_STATE::OPTION_INIT) {
-        show(GiveUp_Button_OJ, false);
+        Show_OJ(GiveUp_Button_OJ, false);
         GamePlay_State = GAME_STATE::OPTION;
       } else {
         Zombie_Stop_Init(true);
-        show(GiveUp_Button_OJ, true);
+        Show_OJ(GiveUp_Button_OJ, true);
         GamePlay_State = GAME_STATE::GAME_PAUSE;
       }
       break;
@@ -140,10 +134,10 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       Result_View_Time += dt;
       if (Result_View_Time >= 3.0f) {
         Result_View_Time = 0;
-        show(GameOver_UI_OJ, true);
+        Show_OJ(GameOver_UI_OJ, true);
         for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
         for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
-        show(Flashbang_Particle_OJ, false);
+        Show_OJ(Flashbang_Particle_OJ, false);
       }
       break;
     case GAME_STATE::GAME_CLEAR_INIT:
@@ -166,10 +160,10 @@ void GAMEPLAY_Script::GamePlay_Operation() {
         Result_View_Time = 0;
         for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
         for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
-        show(Flashbang_Particle_OJ, false);
+        Show_OJ(Flashbang_Particle_OJ, false);
         Game_Clear_Result();
-        show(Result_UI_OJ, true);
-        show(AD_Button_OJ, true);
+        Show_OJ(Result_UI_OJ, true);
+        Show_OJ(AD_Button_OJ, true);
       }
       break;
   }
@@ -232,7 +226,7 @@ void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
     if (Control_Slider) link.Option_Control = Control_Slider->value;
     link.Option_Data_Save();
     Zombie_Stop_Init(false);
-    show(Option_UI_OJ, false);
+    Show_OJ(Option_UI_OJ, false);
     if (GamePlay_State == GAME_STATE::GAME_PAUSE)
       GamePlay_State = GAME_STATE::GAME_PLAY;
     else if (GamePlay_State == GAME_STATE::OPTION)
@@ -240,28 +234,28 @@ void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
   } else if (n == "Top_Gold_Button" || n == "FreeGold_Button") {
     Shop_Popup_Open();
   } else if (n == "Shop_Exit_Button") {
-    show(Shop_Panel_OJ, false);
+    Show_OJ(Shop_Panel_OJ, false);
   } else if (n == "GetGold_Exit_Button") {
-    show(GetGold_Popup_OJ, false);
+    Show_OJ(GetGold_Popup_OJ, false);
   } else if (n == "Shop_FreeGold_Button" || n == "AD_Button" || n == "GameOver_FreeGold_Button") {
     Ad_Show_Init();
   } else if (n == "NotAd_Exit_Button") {
-    show(AdFail_OJ, false);
+    Show_OJ(AdFail_OJ, false);
   } else if (n == "Time_Free_Gold_Button") {
     if (Free_Coin_Script) Free_Coin_Script->Free_Coin_Init();
   } else if (n == "Ranking_Button") {
     link.GPGS_Leaderboard_Record();
   } else if (n == "Gotoreview_Button") {
     link.Open_URL(link.Google_Review_URL);
-    show(Review_Popup_OJ, false);
+    Show_OJ(Review_Popup_OJ, false);
   } else if (n == "Review_Exit_Button") {
-    show(Review_Popup_OJ, false);
+    Show_OJ(Review_Popup_OJ, false);
   } else if (n == "Left_Button") {
     if (--link.User_Play_Day < 1) link.User_Play_Day = link.User_MAX_Day;
-    set_text(Player_Day, std::to_string(link.User_Play_Day));
+    Set_Text(Player_Day, std::to_string(link.User_Play_Day));
   } else if (n == "Right_Button") {
     if (++link.User_Play_Day > link.User_MAX_Day) link.User_Play_Day = 1;
-    set_text(Player_Day, std::to_string(link.User_Play_Day));
+    Set_Text(Player_Day, std::to_string(link.User_Play_Day));
   } else if (n == "Tap_To_Start_Button") {
     GamePlay_State = GAME_STATE::GUN_SELECT_INIT;
   } else if (n == "Gun_Select_Exit_Button") {
@@ -280,7 +274,7 @@ void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
   } else if (n == "Grenade_Button") {
     Grenade_Button_Event();
   } else if (n == "GIVEUP_Button") {
-    show(Option_UI_OJ, false);
+    Show_OJ(Option_UI_OJ, false);
     GamePlay_State = GAME_STATE::GAME_OVER_INIT;
   } else if (n == "GameOver_Tap_Button" || n == "Result_Tap_Button") {
     AdMob_Script::i().Interstitial_Show();
@@ -292,7 +286,7 @@ void GAMEPLAY_Script::Button_Up_Event(const std::string& n) {
   if (n == "Fire_Button") Shot_Button_Down_Check = false;
 }
 
-void GAMEPLAY_Script::Shop_Popup_Open() { show(Shop_Panel_OJ, true); }
+void GAMEPLAY_Script::Shop_Popup_Open() { Show_OJ(Shop_Panel_OJ, true); }
 
 void GAMEPLAY_Script::Zombie_Stop_Init(bool Stop_Check) {
   for (auto& [id, zombie] : Zombie_Script) zombie->Zombie_Stop_Init(Stop_Check);
