@@ -14,6 +14,8 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Debian's BulletConfig.cmake is broken: pkg-config instead.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+# Real mouse events through the X server, for the end-to-end tests only (./test installs it).
+pkg_check_modules(XTST IMPORTED_TARGET xtst x11)
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
