@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "actors/alldata.h"
 #include "content/content.h"
+#include "core/link_script.h"
+#include "platform/device.h"
 #include "engine/window.h"
 #include "platform/engine.h"
 
@@ -168,6 +171,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
     return 1;
   }
+  // The app context has started with the scene: say what it found.
+  ud::Link_Script& link = ud::Link_Script::i();
+  std::printf("Undead Days: language %s, play day %d, gold %s, saved data in %s\n",
+              ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
+              link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
+              engine.device().preferences().path().c_str());
+  std::fflush(stdout);
   if (!opt.headless) return run_window(engine, opt);
   engine.run_seconds(opt.seconds);
   std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects\n",

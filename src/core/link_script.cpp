@@ -47,6 +47,8 @@ void Link_Script::Startup() {
   Option_Data_Load();
   User_Play_Day = User_MAX_Day;
   Option_Language = Get_Language_Index();
+  // The window draws every label in the faces of this language.
+  engine().ui().set_text_language(ALLDATA::Language_Kind[static_cast<size_t>(Option_Language)]);
 }
 
 void Link_Script::EventSystem_DPI_Init() {

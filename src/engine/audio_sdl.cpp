@@ -15,11 +15,12 @@ namespace {
 #if defined(__linux__) && !defined(__ANDROID__)
 // With no sound card, ALSA prints a page of its own errors to stderr while SDL tries it; the one
 // line the mixer logs already says there is no sound. Quiet only while opening: errors during
-// play (underruns) still show. SDL loads the same library, so its handler is the one set here.
+// play (underruns) still show. SDL loads the same library, so its handler is the one set here;
+// it stays loaded, as SDL would load it again for every device it opens.
 class QuietAlsa {
  public:
   QuietAlsa() {
-    lib_ = dlopen("libasound.so.2", RTLD_LAZY);
+    lib_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NODELETE);
     if (lib_) set_ = reinterpret_cast<SetHandler>(dlsym(lib_, "snd_lib_error_set_handler"));
     if (set_) set_(&quiet);
   }

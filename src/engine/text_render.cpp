@@ -163,6 +163,12 @@ bool cjk_break(const std::vector<Char>& chars, size_t i) {
 
 float readable_text_size(float font_size) { return std::max(0.6f * font_size, 14.0f); }
 
+namespace {
+// How a layout may break lines: only at the text's own breaks, also between words (and CJK
+// characters), or also inside words.
+enum class Wrap { None, Words, Anywhere };
+}  // namespace
+
 // --- The engine -------------------------------------------------------------------------------
 
 struct TextEngine::Impl {
@@ -180,7 +186,10 @@ struct TextEngine::Impl {
   ~Impl() {
     for (Font& f : fonts) TTF_CloseFont(f.font);
     TTF_Quit();
+    // fontconfig is ours alone: the last engine gives its configuration and caches back.
+    if (--fontconfig_users == 0) FcFini();
   }
+  static inline int fontconfig_users = 0;
 
   TTF_Font* at_size(int id, int px) {
     Font& f = fonts[static_cast<size_t>(id)];
@@ -360,19 +369,19 @@ struct TextEngine::Impl {
     return out;
   }
 
-  // Lines of the text at px: its own line breaks, and with wrap also breaks to stay in width.
+  // Lines of the text at px: its own line breaks, and with wrapping also breaks to stay in width.
   std::vector<TextLine> lay_out(const std::vector<Char>& chars, std::string_view text, int px,
-                                bool wrap, float width, int first_face, bool* wrapped) {
+                                Wrap wrap, float width, int first_face, bool* wrapped) {
     std::vector<TextLine> lines;
     size_t start = 0;
     const size_t n = chars.size();
     while (start <= n) {
       size_t end = start;
       while (end < n && chars[end].cp != '\n') ++end;
-      if (!wrap) {
+      if (wrap == Wrap::None) {
         lines.push_back(line(chars, start, end, text, px, first_face));
       } else {
-        wrap_paragraph(chars, start, end, text, px, width, first_face, lines, wrapped);
+        wrap_paragraph(chars, start, end, text, px, width, wrap == Wrap::Anywhere, first_face, lines, wrapped);
       }
       if (end >= n) break;
       start = end + 1;
@@ -381,7 +390,7 @@ struct TextEngine::Impl {
   }
 
   void wrap_paragraph(const std::vector<Char>& chars, size_t a, size_t b, std::string_view text,
-                      int px, float width, int first_face, std::vector<TextLine>& out,
+                      int px, float width, bool cut_words, int first_face, std::vector<TextLine>& out,
                       bool* wrapped) {
     if (a == b) {
       out.push_back(line(chars, a, b, text, px, first_face));
@@ -407,8 +416,12 @@ struct TextEngine::Impl {
         best = breaks[j];
         best_line = std::move(l);
       }
-      if (best == start) {
-        // Not even the first word fits: cut it between characters, keeping marks on their base.
+      if (best == start && !cut_words) {
+        // Not even the first word fits: it stands alone and overflows, so this size fails.
+        best = j < breaks.size() ? breaks[j] : b;
+        best_line = line(chars, start, best, text, px, first_face);
+      } else if (best == start) {
+        // Cut the word between characters, keeping marks on their base.
         size_t limit = j < breaks.size() ? breaks[j] : b;
         best = start + 1;
         best_line = line(chars, start, best, text, px, first_face);
@@ -441,10 +454,14 @@ Result<std::unique_ptr<TextEngine>> TextEngine::create() {
     TTF_Quit();
     return Result<std::unique_ptr<TextEngine>>::Error("fontconfig could not load its configuration");
   }
+  ++Impl::fontconfig_users;
   std::unique_ptr<TextEngine> engine(new TextEngine());
-  if (engine->impl_->chain("en", false).empty())
+  const std::vector<int>& latin = engine->impl_->chain("en", false);
+  if (latin.empty())
     return Result<std::unique_ptr<TextEngine>>::Error(
         "no font found for Latin text (install fonts-noto-core and fonts-dejavu-core)");
+  if (TTF_SetFontScriptName(engine->impl_->fonts[static_cast<size_t>(latin.front())].font, "Latn") != 0)
+    log_warning("fonts: SDL_ttf was built without HarfBuzz; Thai and Vietnamese marks may not sit right");
   return engine;
 }
 
@@ -476,7 +493,7 @@ TextLayout TextEngine::fit(const TextFitRequest& r) {
   const int top = std::clamp(r.size_px, 1, 1000);
   const int bottom = std::clamp(r.min_px, 1, top);
 
-  auto attempt = [&](int px, bool wrap, TextLayout& l) {
+  auto attempt = [&](int px, Wrap wrap, TextLayout& l) {
     bool wrapped = false;
     l.lines = impl_->lay_out(chars, r.text, px, wrap, r.box_width, first_face, &wrapped);
     l.pixel_size = px;
@@ -491,7 +508,7 @@ TextLayout TextEngine::fit(const TextFitRequest& r) {
     return l.fits;
   };
   // The largest size in [bottom, top] that fits (sizes shrink the text monotonically enough).
-  auto largest = [&](bool wrap, TextLayout& best) {
+  auto largest = [&](Wrap wrap, TextLayout& best) {
     TextLayout l;
     if (attempt(top, wrap, l)) {
       best = std::move(l);
@@ -513,13 +530,16 @@ TextLayout TextEngine::fit(const TextFitRequest& r) {
   };
 
   TextLayout probe;
-  attempt(top, false, probe);
+  attempt(top, Wrap::None, probe);
   int line_height = probe.lines.empty() ? top : probe.height / static_cast<int>(probe.lines.size());
-  // A box with room for two lines at full size is a paragraph: wrap it rather than shrink it.
+  // A box with room for two lines at full size is a paragraph: wrap it between words rather
+  // than shrink it. Cutting a word apart is the last resort, after shrinking to the minimum.
   bool paragraph = r.box_height + 0.5f >= 2.0f * static_cast<float>(line_height);
   TextLayout best;
-  bool found = paragraph ? largest(true, best) : (largest(false, best) || largest(true, best));
-  if (!found) attempt(bottom, true, best);  // unreadably small is worse than overflowing
+  bool found = paragraph ? largest(Wrap::Words, best)
+                         : (largest(Wrap::None, best) || largest(Wrap::Words, best));
+  if (!found) found = largest(Wrap::Anywhere, best);
+  if (!found) attempt(bottom, Wrap::Anywhere, best);  // unreadably small is worse than overflowing
   best.missing = std::move(out.missing);
   return best;
 }

@@ -8,7 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
+
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "engine/audio_sdl.h"
 #include "engine/renderer.h"
@@ -23,6 +30,24 @@ namespace {
 constexpr int kDefaultFrameCap = 60;
 // SDL_GetDisplayDPI cannot tell (no display, or a driver that does not know).
 constexpr float kUnknownDpi = 160;
+
+// Mesa's GL driver stays mapped until the process ends: closing the window would unload it, a
+// new window would load it again for nothing, and what it never frees could no longer be told
+// apart by its name in leak reports.
+void keep_gl_driver_loaded() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
 }  // namespace
 
 struct Window::Impl : Engine::Backend {
@@ -296,9 +321,22 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   // The display setting decides whether the screen may sleep, not SDL's default.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked && *asked;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Probing for a display that is not there only prints the libraries' complaints.
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (!driver_asked && !(x11 && *x11) && !(wayland && *wayland))
+    return R::Error("no display (DISPLAY and WAYLAND_DISPLAY are empty)");
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return R::Error(std::string("cannot open a window (no display?): ") + SDL_GetError());
   m.video = true;
+  // Left to itself SDL falls back to drivers that show nothing; only a test asks for those.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driver_asked && (driver == "offscreen" || driver == "dummy"))
+    return R::Error("no display (SDL found only its '" + driver + "' video driver)");
 
   std::string error;
   if (!m.make_context(false, error)) {
@@ -307,6 +345,7 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
       return R::Error("no OpenGL 3.3 core context (" + core_error + ") nor OpenGL ES 3.0 (" + error + ")");
   }
   SDL_GL_MakeCurrent(m.window, m.gl);
+  keep_gl_driver_loaded();
   m.vsync = SDL_GL_SetSwapInterval(1) == 0;
   if (!m.vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
 

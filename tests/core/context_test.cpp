@@ -2,6 +2,7 @@
 // reset, the scene change behind the loading panel, and the device services.
 #include <gtest/gtest.h>
 
+#include "actors/alldata.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/audio.h"
@@ -27,6 +28,8 @@ TEST_F(Context, LanguageFollowsTheSystemAndReplacesTheStoredOne) {
                  Case{SystemLanguage::French, 8}, Case{SystemLanguage::Vietnamese, 14}}) {
     next_language = c.system;
     EXPECT_EQ(restart().Option_Language, c.index) << static_cast<int>(c.system);
+    EXPECT_EQ(engine->ui().text_language(), ALLDATA::Language_Kind[static_cast<size_t>(c.index)])
+        << "the window's faces follow";
   }
   // A stored Korean on a French device is French after start-up, in memory.
   SAVE_Script::i().Save_Set_Data("Language", 1);

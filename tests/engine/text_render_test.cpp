@@ -186,6 +186,21 @@ TEST_F(TextEngineTest, ALabelWrapsBeforeShrinkingBelowTheMinimumWhenTallEnough) 
   EXPECT_LE(l.height, 140);
 }
 
+TEST_F(TextEngineTest, AWordIsShrunkRatherThanCutEvenInATallBox) {
+  const std::string word = "НАСТРОЙКИ";  // "settings": one word, wider than its button
+  const int full = natural_width(word, "ru", 28);
+  const float w = 0.8f * static_cast<float>(full);
+  TextLayout l = text().fit({word, "ru", true, 28, 17, w, 84});
+  EXPECT_TRUE(l.fits);
+  ASSERT_EQ(l.lines.size(), 1u) << "cut into \"" << l.lines[0].runs[0].text << "\"...";
+  EXPECT_LT(l.pixel_size, 28);
+  EXPECT_GE(l.pixel_size, 17);
+  // Only when even the minimum cannot hold it on one line is the word cut.
+  TextLayout cut = text().fit({word, "ru", true, 28, 17, 0.4f * static_cast<float>(full), 84});
+  EXPECT_TRUE(cut.wrapped);
+  EXPECT_GE(cut.lines.size(), 2u);
+}
+
 TEST_F(TextEngineTest, AParagraphWrapsAtFullSizeInsteadOfShrinking) {
   const std::string note = "You do not have enough gold to buy this gun. Survive more days to earn it.";
   TextLayout l = text().fit({note, "en", false, 32, 19, 680, 220});

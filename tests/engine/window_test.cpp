@@ -5,11 +5,13 @@
 #include <SDL.h>
 #include <stb_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/window.h"
@@ -300,14 +302,28 @@ TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   }
 }
 
-TEST_F(WindowTest, DisplaySettingsAreApplied) {
+// Resizes the window in one frame and notes the screen size the next frames see.
+struct Resizer : Component {
+  int frames = 0;
+  std::vector<std::pair<int, int>> sizes;
+  void tick() override {
+    sizes.emplace_back(engine().display().width, engine().display().height);
+    if (++frames == 3) SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 1000, 600);
+  }
+};
+
+TEST_F(WindowTest, DisplaySettingsAreAppliedAndTheSizeFollowsTheWindow) {
   engine->display().never_sleep = true;
   engine->display().target_frame_rate = 20;
+  auto& resizer = engine->create("Resizer").add<Resizer>();
   WindowOptions o;
   o.run_frames = 11;
   auto w = open(o);
   ASSERT_TRUE(w);
   ASSERT_TRUE(w->run().ok());
+  ASSERT_EQ(resizer.sizes.size(), 11u);
+  EXPECT_EQ(resizer.sizes.front(), std::make_pair(1280, 720));
+  EXPECT_EQ(resizer.sizes.back(), std::make_pair(1000, 600));
   EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "never_sleep keeps the screen on";
   // Ten frame times at 20 per second; the loop may be late, never early.
   EXPECT_GE(engine->real_time(), 10 * 0.05 * 0.95);
