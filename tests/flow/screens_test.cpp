@@ -92,9 +92,13 @@ TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
   EXPECT_EQ(state(), GAME_STATE::MAIN_MENU) << "nothing open: nothing happens";
   game->Shop_Panel_OJ->set_active(true);
   game->GetGold_Popup_OJ->set_active(true);
+  game->Review_Popup_OJ->set_active(true);
+  test::press_back(*engine);
+  EXPECT_FALSE(game->Review_Popup_OJ->live());
+  EXPECT_TRUE(game->GetGold_Popup_OJ->live()) << "one layer at a time";
   test::press_back(*engine);
   EXPECT_FALSE(game->GetGold_Popup_OJ->live());
-  EXPECT_TRUE(game->Shop_Panel_OJ->live()) << "one layer at a time";
+  EXPECT_TRUE(game->Shop_Panel_OJ->live());
   test::press_back(*engine);
   EXPECT_FALSE(game->Shop_Panel_OJ->live());
 
@@ -109,7 +113,16 @@ TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
 
   tap_button("Tap_To_Start_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  // In its table's order: the gold popup, then the gold panel, then the purchase popup.
   game->Gunbuy_OJ->set_active(true);
+  game->Shop_Panel_OJ->set_active(true);
+  game->GetGold_Popup_OJ->set_active(true);
+  test::press_back(*engine);
+  EXPECT_FALSE(game->GetGold_Popup_OJ->live());
+  EXPECT_TRUE(game->Shop_Panel_OJ->live());
+  test::press_back(*engine);
+  EXPECT_FALSE(game->Shop_Panel_OJ->live());
+  EXPECT_TRUE(game->Gunbuy_OJ->live());
   test::press_back(*engine);
   EXPECT_FALSE(game->Gunbuy_OJ->live());
   EXPECT_EQ(state(), GAME_STATE::GUN_SELECT);
