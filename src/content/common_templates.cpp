@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "content/layout.h"
 #include "content/templates.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -15,11 +16,7 @@
 namespace ud::content {
 namespace {
 
-constexpr Color kShade{0.02f, 0.02f, 0.03f, 0.92f};    // the loading panel hides the game
-constexpr Color kDim{0, 0, 0, 0.6f};                   // a popup's background lets it show
-constexpr Color kBox{0.12f, 0.12f, 0.14f, 0.97f};
-constexpr Color kButton{0.62f, 0.1f, 0.08f, 1};
-constexpr Color kLabel{0.95f, 0.93f, 0.88f, 1};
+constexpr Color kShade{0.02f, 0.02f, 0.03f, 0.92f};  // the loading panel hides the game
 
 // One clip of the list; a file that is missing or unreadable is logged and leaves its place
 // empty, so the indices after it stay where they are.
@@ -54,81 +51,43 @@ SceneObject& sound_manager(Engine& e) {
   return o;
 }
 
-// A full-canvas rectangle that takes the finger, so nothing under it can be pressed.
-UIRect& blocker(SceneObject& o, Color color) {
-  auto& r = o.add<UIRect>();
-  r.stretch();
-  r.raycast_target = true;
-  o.add<Image>().color = color;
-  return r;
-}
-
-UIRect& rect(SceneObject& o, Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size) {
-  auto& r = o.add<UIRect>();
-  r.anchor(anchor);
-  r.pivot = pivot;
-  r.size = size;
-  o.set_local_position({position.x, position.y, 0});
-  return r;
-}
-
-Text& label(SceneObject& o, std::string text, float font_size) {
-  auto& t = o.add<Text>();
-  t.text = std::move(text);
-  t.font_size = font_size;
-  t.color = kLabel;
-  return t;
+// The top object of a panel template: a rectangle over the whole canvas, as the app context
+// places it under the UI root.
+SceneObject& panel_root(Engine& e, std::string name) {
+  SceneObject& o = e.create(std::move(name));
+  o.add<UIRect>().stretch();
+  return o;
 }
 
 SceneObject& loading_panel(Engine& e) {
-  SceneObject& o = e.create("Loading_Panel");
-  blocker(o, kShade);
-  SceneObject& progress = e.create("Progress_Text", &o);
-  rect(progress, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {480, 96});
-  Text& text = label(progress, "0%", 48);
-  text.bold = true;
-  o.add<LOADING_Panel_Script>().Progress_Text = &text;
+  SceneObject& o = panel_root(e, "Loading_Panel");
+  blocker(e, "Loading_Shade", o, kShade);
+  Text& progress = label(e, "Progress_Text", o, centre({0, 0}, {480, 96}), -1, 48);
+  progress.text = "0%";
+  progress.bold = true;
+  o.add<LOADING_Panel_Script>().Progress_Text = &progress;
   return o;
 }
 
 SceneObject& note_ok_popup(Engine& e) {
-  SceneObject& o = e.create("Note_OK_Popup_Panel");
-  blocker(o, kDim);
+  SceneObject& o = panel_root(e, "Note_OK_Popup_Panel");
   auto& popup = o.add<NOTE_POPUP_Panel_Script>();
-
-  SceneObject& box = e.create("Box", &o);
-  rect(box, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {760, 400});
-  auto& box_image = box.add<Image>();
-  box_image.color = kBox;
-  box_image.corner_radius = 18;
-
-  SceneObject& note = e.create("Note_Text", &box);
-  rect(note, {0.5f, 1}, {0.5f, 1}, {0, -36}, {680, 220});
-  popup.Note_Text = &label(note, "", 32);
-
-  SceneObject& ok = e.create("OK_Button", &box);
-  rect(ok, {0.5f, 0}, {0.5f, 0}, {0, 36}, {240, 88}).raycast_target = true;
-  auto& ok_image = ok.add<Image>();
-  ok_image.color = kButton;
-  ok_image.corner_radius = 12;
-  auto& button = ok.add<Button_Script>();
-  button.Panel_Transform = &o;
-  button.Sound_Button_Type = SOUND_BUTTON_TYPE::UP_EVENT;
-  button.Sound_Index = sound::kClick;
-  SceneObject& caption = e.create("Text", &ok);
-  caption.add<UIRect>().stretch();
-  label(caption, "OK", 36).bold = true;
+  blocker(e, "Note_Dim", o, theme::kDim);
+  SceneObject& box = plate(e, "Box", o, centre({0, 0}, {760, 400}), theme::kPanel, 18).object();
+  popup.Note_Text = &label(e, "Note_Text", box, At{{0.5f, 1}, {0, -36}, {680, 220}}, -1, 32);
+  // Its OK answers the popup itself, which closes it. "OK" reads the same in the game's
+  // languages, and the widget needs no text table to stand.
+  Button_Script& ok = button(e, "OK_Button", box, At{{0.5f, 0}, {0, kPopupButtonBottom}, kPopupButton}, o,
+                             theme::kAction);
+  Text& caption = fill_label(e, "OK_Button_Label", ok.object(), -1, 36);
+  caption.text = "OK";
+  caption.bold = true;
   return o;
 }
 
 SceneObject& frame_text_set(Engine& e) {
-  SceneObject& o = e.create("Frame_Text_Set");
-  o.add<UIRect>().stretch();  // spans the canvas, so its child sits in the canvas's corner
-  SceneObject& text = e.create("Frame_Text", &o);
-  rect(text, {0, 1}, {0, 1}, {16, -12}, {320, 40});
-  Text& t = label(text, "", 24);
-  t.align = TextAlign::Left;
-  t.color = {1, 0.9f, 0.3f, 1};
+  SceneObject& o = panel_root(e, "Frame_Text_Set");  // its child sits in the canvas's corner
+  label(e, "Frame_Text", o, At{{0, 1}, {16, -12}, {320, 40}}, -1, 24, {1, 0.9f, 0.3f, 1}, TextAlign::Left);
   return o;
 }
 
