@@ -148,26 +148,36 @@ TEST_F(StoreTest, FlushKeepsAllOrNothingWhenKilled) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> delay_ms(20, 120);
+  std::uniform_int_distribution<int> delay_ms(0, 100);
   auto key = [](int k) { return "key_" + std::to_string(k); };
 
   int last = 0;
-  int moved_on = 0;
   for (int round = 0; round < kRounds; ++round) {
+    // The child says when its first save is through, so a slow disk cannot make a round
+    // that never saved; the kill then lands at a random moment of the saves that follow.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      close(ready[0]);
       PreferenceStore s(dir_.string());
       int gen = s.get_int(key(0));
+      bool told = false;
       auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (std::chrono::steady_clock::now() < until) {
         ++gen;
         for (int k = 0; k < kKeys; ++k) s.set_int(key(k), gen);
         s.set_string("label", "generation " + std::to_string(gen));
         if (!s.flush().ok()) _exit(2);
+        if (!told) told = write(ready[1], "s", 1) == 1;
       }
       _exit(3);
     }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child saved nothing";
+    close(ready[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     kill(pid, SIGKILL);
     int status = 0;
@@ -177,12 +187,10 @@ TEST_F(StoreTest, FlushKeepsAllOrNothingWhenKilled) {
     PreferenceStore s(dir_.string());
     int gen = s.get_int(key(0));
     for (int k = 1; k < kKeys; ++k) ASSERT_EQ(s.get_int(key(k)), gen) << "round " << round;
-    ASSERT_EQ(s.get_string("label"), gen ? "generation " + std::to_string(gen) : "");
-    ASSERT_GE(gen, last);
-    if (gen > last) ++moved_on;
+    ASSERT_EQ(s.get_string("label"), "generation " + std::to_string(gen));
+    ASSERT_GT(gen, last) << "round " << round << ": the saves since the last kill are lost";
     last = gen;
   }
-  EXPECT_GE(moved_on, kRounds / 2) << "the child rarely got a save through before the kill";
 }
 
 struct BadFile {
