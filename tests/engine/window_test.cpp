@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 using namespace ud;
 
@@ -36,25 +36,10 @@ Rgb rgb(Color c) {
   return {u(c.r), u(c.g), u(c.b)};
 }
 
-// A picture as saved, read with y up like the engine's screen points.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;
-  Rgb at(float x, float y) const {
-    int ix = static_cast<int>(x), iy = h - 1 - static_cast<int>(y);
-    size_t i = (static_cast<size_t>(iy) * static_cast<size_t>(w) + static_cast<size_t>(ix)) * 3;
-    return {px[i], px[i + 1], px[i + 2]};
-  }
-};
-
-Picture load(const std::string& path) {
-  Picture p;
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-  if (!data) return p;
-  p.px.assign(data, data + static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 3);
-  stbi_image_free(data);
-  return p;
+// A pixel of a screenshot, with y up like the engine's screen points.
+Rgb pixel(const test::Picture& p, float x, float y) {
+  uint32_t c = p.at({x, y});
+  return {static_cast<int>((c >> 16) & 255), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)};
 }
 
 struct Held : Component, PointerHandler {};
@@ -208,39 +193,39 @@ TEST_F(WindowTest, TheUiIsDrawnAsLaidOutOverTheSkyBetweenBars) {
   EXPECT_EQ(engine->display().height, 720);
   EXPECT_EQ(engine->display().dpi, 160) << "the offscreen driver cannot tell its density";
 
-  Picture p = load(shot);
+  test::Picture p = test::load_picture(shot);
   ASSERT_EQ(p.w, 1600);
   ASSERT_EQ(p.h, 720);
-  const Rgb sky = p.at(bar + 640, 60);
+  const Rgb sky = pixel(p, bar + 640, 60);
   EXPECT_TRUE(sky.near(rgb({0.13f, 0.09f, 0.12f, 1}), 3)) << "dusk sky, got " << sky;
-  EXPECT_TRUE(p.at(40, 360).near({0, 0, 0}, 1)) << "left bar";
-  EXPECT_TRUE(p.at(1560, 360).near({0, 0, 0}, 1)) << "right bar";
+  EXPECT_TRUE(pixel(p, 40, 360).near({0, 0, 0}, 1)) << "left bar";
+  EXPECT_TRUE(pixel(p, 1560, 360).near({0, 0, 0}, 1)) << "right bar";
 
-  EXPECT_TRUE(p.at(bar + 200, 200).near(rgb(red))) << p.at(bar + 200, 200);
-  EXPECT_TRUE(p.at(bar + 750, 520).near(rgb(green))) << "the quarter left on the origin side";
-  EXPECT_TRUE(p.at(bar + 600, 520).near(sky)) << "the emptied part shows what is under it";
-  EXPECT_TRUE(p.at(bar + 1000, 200).near(rgb(blue)));
-  EXPECT_TRUE(p.at(bar + 902, 102).near(sky)) << "the rounded corner is cut away";
-  EXPECT_TRUE(p.at(bar + 1000, 102).near(rgb(blue))) << "the straight edge is not";
-  EXPECT_TRUE(p.at(bar + 640, 440).near(rgb(yellow))) << "rotated: now tall";
-  EXPECT_TRUE(p.at(bar + 720, 360).near(sky)) << "rotated: no longer wide";
-  EXPECT_TRUE(p.at(bar + 200, 500).near(sky)) << "a hidden object and its children are not drawn";
-  EXPECT_TRUE(p.at(bar + 200, 440).near(sky));
-  EXPECT_TRUE(p.at(bar + 1200, 150).near(sky)) << "a disabled image is not drawn";
+  EXPECT_TRUE(pixel(p, bar + 200, 200).near(rgb(red))) << pixel(p, bar + 200, 200);
+  EXPECT_TRUE(pixel(p, bar + 750, 520).near(rgb(green))) << "the quarter left on the origin side";
+  EXPECT_TRUE(pixel(p, bar + 600, 520).near(sky)) << "the emptied part shows what is under it";
+  EXPECT_TRUE(pixel(p, bar + 1000, 200).near(rgb(blue)));
+  EXPECT_TRUE(pixel(p, bar + 902, 102).near(sky)) << "the rounded corner is cut away";
+  EXPECT_TRUE(pixel(p, bar + 1000, 102).near(rgb(blue))) << "the straight edge is not";
+  EXPECT_TRUE(pixel(p, bar + 640, 440).near(rgb(yellow))) << "rotated: now tall";
+  EXPECT_TRUE(pixel(p, bar + 720, 360).near(sky)) << "rotated: no longer wide";
+  EXPECT_TRUE(pixel(p, bar + 200, 500).near(sky)) << "a hidden object and its children are not drawn";
+  EXPECT_TRUE(pixel(p, bar + 200, 440).near(sky));
+  EXPECT_TRUE(pixel(p, bar + 1200, 150).near(sky)) << "a disabled image is not drawn";
 
-  const Rgb pressed = p.at(bar + 950, 520), normal = p.at(bar + 1130, 520);
+  const Rgb pressed = pixel(p, bar + 950, 520), normal = pixel(p, bar + 1130, 520);
   EXPECT_TRUE(normal.near({255, 255, 255}, 1)) << normal;
   EXPECT_LT(pressed.r, normal.r - 40) << "a held button darkens: " << pressed;
 
   // The slider: filled up to its value, the track beyond, the handle at the value.
-  const Rgb fill = p.at(bar + 150, 660), track = p.at(bar + 450, 660), handle = p.at(bar + 300, 660);
+  const Rgb fill = pixel(p, bar + 150, 660), track = pixel(p, bar + 450, 660), handle = pixel(p, bar + 300, 660);
   EXPECT_GT(fill.r, fill.g + 60) << "fill " << fill;
   EXPECT_TRUE(track.near(rgb({0.3f, 0.3f, 0.33f, 1}))) << "track " << track;
   EXPECT_GT(handle.g, 200) << "handle " << handle;
 
   int ink = 0;
   for (int y = 600; y < 700; ++y)
-    for (int x = 700; x < 1000; ++x) ink += p.at(bar + static_cast<float>(x), static_cast<float>(y)).g > 200;
+    for (int x = 700; x < 1000; ++x) ink += pixel(p, bar + static_cast<float>(x), static_cast<float>(y)).g > 200;
   EXPECT_GT(ink, 400) << "the label's letters are drawn";
 }
 
