@@ -21,17 +21,39 @@ constexpr std::array<Color, kGuns> kGunColor = {{{0.3f, 0.35f, 0.42f, 1},
                                                   {0.35f, 0.39f, 0.22f, 1},
                                                   {0.38f, 0.24f, 0.42f, 1},
                                                   {0.5f, 0.31f, 0.13f, 1}}};
-constexpr std::array<float, kGuns> kBarrel = {0.16f, 0.24f, 0.34f, 0.38f, 0.3f, 0.42f};
+// Each gun's outline, in fractions of its picture: how far the barrel reaches, and which of a
+// stock, a magazine, a pump grip and a belt box it has, so the six read apart at a glance.
+struct GunShape {
+  float barrel;
+  float stock;     // 0: none (a pistol)
+  float magazine;  // depth below the body; 0: none
+  bool pump;
+  bool box;
+};
+constexpr std::array<GunShape, kGuns> kShape = {{{0.16f, 0, 0, false, false},
+                                                 {0.2f, 0.14f, 0.24f, false, false},
+                                                 {0.34f, 0.22f, 0, true, false},
+                                                 {0.32f, 0.22f, 0.2f, false, false},
+                                                 {0.28f, 0.22f, 0.14f, false, true},
+                                                 {0.36f, 0.24f, 0, false, true}}};
 
-// A plate in the gun's colour with its silhouette: body, barrel and grip.
+// A plate in the gun's colour with its silhouette.
 Image& gun_picture(Engine& e, const std::string& name, SceneObject& parent, const At& at, int gun) {
   Image& p = plate(e, name, parent, at, kGunColor[static_cast<size_t>(gun)], 12);
-  const float w = at.size.x, h = at.size.y, barrel = kBarrel[static_cast<size_t>(gun)] * w;
+  const GunShape& g = kShape[static_cast<size_t>(gun)];
+  const float w = at.size.x, h = at.size.y, barrel = g.barrel * w;
   const Color dark{0.07f, 0.07f, 0.08f, 0.9f};
-  plate(e, name + "_Body", p.object(), centre({-0.12f * w, 0.16f * h}, {0.42f * w, 0.2f * h}), dark, 4);
-  plate(e, name + "_Barrel", p.object(), centre({0.09f * w + barrel / 2, 0.19f * h}, {barrel, 0.08f * h}),
-        dark, 2);
-  plate(e, name + "_Grip", p.object(), centre({-0.22f * w, -0.06f * h}, {0.12f * w, 0.3f * h}), dark, 4);
+  SceneObject& o = p.object();
+  plate(e, name + "_Body", o, centre({-0.06f * w, 0.14f * h}, {0.34f * w, 0.2f * h}), dark, 4);
+  plate(e, name + "_Barrel", o, centre({0.11f * w + barrel / 2, 0.18f * h}, {barrel, 0.08f * h}), dark, 2);
+  plate(e, name + "_Grip", o, centre({-0.14f * w, -0.08f * h}, {0.1f * w, 0.28f * h}), dark, 4);
+  if (g.stock > 0)
+    plate(e, name + "_Stock", o, centre({-0.23f * w - g.stock * w / 2, 0.1f * h}, {g.stock * w, 0.16f * h}), dark, 3);
+  if (g.magazine > 0)
+    plate(e, name + "_Magazine", o, centre({0.03f * w, 0.04f * h - g.magazine * h / 2}, {0.08f * w, g.magazine * h}),
+          dark, 3);
+  if (g.pump) plate(e, name + "_Pump", o, centre({0.28f * w, 0.07f * h}, {0.16f * w, 0.08f * h}), dark, 3);
+  if (g.box) plate(e, name + "_Box", o, centre({0.04f * w, -0.04f * h}, {0.16f * w, 0.18f * h}), dark, 3);
   return p;
 }
 
