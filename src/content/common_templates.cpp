@@ -21,13 +21,7 @@ constexpr Color kShade{0.02f, 0.02f, 0.03f, 0.92f};  // the loading panel hides 
 // One clip of the list; a file that is missing or unreadable is logged and leaves its place
 // empty, so the indices after it stay where they are.
 std::shared_ptr<AudioClip> load_clip(Engine& e, std::string_view file) {
-  std::string path = "sounds/" + std::string(file) + ".wav";
-  auto bytes = e.read_bytes(path);
-  if (!bytes) {
-    log_error("sound player: " + bytes.reason() + "; that sound stays silent");
-    return nullptr;
-  }
-  auto clip = AudioClip::from_wav(path, *bytes);
+  auto clip = AudioClip::load(e, "sounds/" + std::string(file));
   if (!clip) {
     log_error("sound player: " + clip.reason() + "; that sound stays silent");
     return nullptr;

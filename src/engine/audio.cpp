@@ -102,6 +102,15 @@ std::shared_ptr<AudioClip> AudioClip::from_samples(std::string_view name, int sa
       new AudioClip(std::string(name), sample_rate, channels, std::move(samples)));
 }
 
+Result<std::shared_ptr<AudioClip>> AudioClip::load(const Engine& engine, std::string_view path) {
+  std::string file(path);
+  size_t slash = file.rfind('/');
+  if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) file += ".wav";
+  auto bytes = engine.read_bytes(file);
+  if (!bytes) return Result<std::shared_ptr<AudioClip>>(bytes.status());
+  return from_wav(file, *bytes);
+}
+
 Result<std::shared_ptr<AudioClip>> AudioClip::from_wav(std::string_view name, const std::string& bytes) {
   const std::string label = "audio clip '" + std::string(name) + "': ";
   if (bytes.empty()) return Result<std::shared_ptr<AudioClip>>::Error(label + "the file is empty");

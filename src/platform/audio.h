@@ -20,6 +20,9 @@ class AudioClip {
   /// Decodes a WAV file's bytes (what SDL reads: PCM, float, ADPCM, A-law, mu-law; 1..8
   /// channels); the reason says what is wrong with the file.
   static Result<std::shared_ptr<AudioClip>> from_wav(std::string_view name, const std::string& bytes);
+  /// Reads and decodes the WAV resource at `path` under the engine's assets root (".wav" is
+  /// added when the path has no extension); the clip is named by the path.
+  static Result<std::shared_ptr<AudioClip>> load(const Engine& engine, std::string_view path);
   /// A clip from samples already made: rate in Hz (> 0), 1..8 channels, samples interleaved and
   /// a whole number of frames. nullptr (and a log line) when any of that does not hold.
   static std::shared_ptr<AudioClip> from_samples(std::string_view name, int sample_rate, int channels,

@@ -441,3 +441,15 @@ TEST(GameSoundsTest, AmbienceLoopsWithoutAJumpAtTheSeam) {
 }
 
 }  // namespace
+
+TEST(AudioClipResource, LoadsByResourcePathUnderTheAssetsRoot) {
+  ud::Engine engine;
+  auto clip = ud::AudioClip::load(engine, "sounds/click");
+  ASSERT_TRUE(clip) << clip.reason();
+  EXPECT_EQ((*clip)->name(), "sounds/click.wav");
+  EXPECT_GT((*clip)->length(), 0.0);
+  auto missing = ud::AudioClip::load(engine, "sounds/no_such_sound");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.reason().find("sounds/no_such_sound.wav"), std::string::npos) << missing.reason();
+  EXPECT_FALSE(ud::AudioClip::load(engine, "../CMakeLists.txt")) << "no path outside the assets";
+}
