@@ -189,22 +189,10 @@ void Engine::Impl::refresh_live(SceneObject& o) {
   }
   o.live_ = live;
   if (live) {
-    for (size_t i = 0; i < o.components_.size(); ++i) {
-      Component* c = o.components_[i].get();
-      if (c->created_ && !c->destroyed_ && c->enabled_ && !c->enabled_notified_ && o.live_) {
-        c->enabled_notified_ = true;
-        c->on_enable();
-      }
-    }
+    for (size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->enable_if_due();
   } else {
     stop_sequences_of(o);
-    for (size_t i = 0; i < o.components_.size(); ++i) {
-      Component* c = o.components_[i].get();
-      if (c->enabled_notified_) {
-        c->enabled_notified_ = false;
-        c->on_disable();
-      }
-    }
+    for (size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->disable_if_enabled();
     ui.forget(&o);
   }
   // A hook may have changed the object again; the children follow what it is now.
@@ -304,10 +292,7 @@ void Engine::Impl::create_component(Component& c) {
   if (c.destroyed_ || c.object_->destroyed_) return;
   c.created_ = true;
   c.on_create();
-  if (!c.destroyed_ && c.enabled_ && c.object_->live_ && !c.enabled_notified_) {
-    c.enabled_notified_ = true;
-    c.on_enable();
-  }
+  c.enable_if_due();
 }
 
 void Engine::Impl::create_pending() {
@@ -320,12 +305,7 @@ void Engine::Impl::create_pending() {
     c->created_ = true;
     c->on_create();
   }
-  for (Component* c : batch) {
-    if (!c->created_ || c->destroyed_ || !c->enabled_ || !c->object_->live_ || c->enabled_notified_)
-      continue;
-    c->enabled_notified_ = true;
-    c->on_enable();
-  }
+  for (Component* c : batch) c->enable_if_due();
 }
 
 Engine::Build::Build(Engine& e) : engine_(e) { ++e.impl_->build_depth; }
@@ -335,27 +315,32 @@ Engine::Build::~Build() {
 
 Engine& Component::engine() const { return object_->engine(); }
 
+void Component::enable_if_due() {
+  if (!created_ || destroyed_ || !enabled_ || !object_->live_ || enabled_notified_) return;
+  enabled_notified_ = true;
+  on_enable();
+}
+
+void Component::disable_if_enabled() {
+  if (!enabled_notified_) return;
+  enabled_notified_ = false;
+  on_disable();
+}
+
 bool Component::active_and_enabled() const { return enabled_ && !destroyed_ && object_->live_; }
 
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (!created_ || destroyed_) return;
-  if (enabled && object_->live_ && !enabled_notified_) {
-    enabled_notified_ = true;
-    on_enable();
-  } else if (!enabled && enabled_notified_) {
-    enabled_notified_ = false;
-    on_disable();
-  }
+  if (enabled)
+    enable_if_due();
+  else
+    disable_if_enabled();
 }
 
 void SceneObject::remove(Component& c) {
   if (c.destroyed_ || c.object_ != this) return;
-  if (c.enabled_notified_) {
-    c.enabled_notified_ = false;
-    c.on_disable();
-  }
+  c.disable_if_enabled();
   c.stop_all_sequences();
   c.destroyed_ = true;
   if (c.created_) {

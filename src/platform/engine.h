@@ -325,6 +325,10 @@ class Component {
   bool first_ticked_ = false;
   bool destroyed_ = false;
   std::vector<Handler> handlers_;
+  // on_enable once the component is created, enabled and on a live object; on_disable only
+  // after an on_enable. Every path that changes one of those goes through these two.
+  void enable_if_due();
+  void disable_if_enabled();
 };
 
 // ---------------------------------------------------------------------------------------------
