@@ -154,11 +154,7 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
   EXPECT_EQ(names, std::set<std::string>(kDispatchButtons.begin(), kDispatchButtons.end()));
 
   // The fire button's press and release both reach the controller through a real finger.
-  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
-  tap_button("Tap_To_Start_Button");
-  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
-  tap_button("Gun_List_0");
-  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  ASSERT_NO_FATAL_FAILURE(enter_day());
   Vec2 fire = test::screen_center(*engine->find("Fire_Button"));
   engine->input().push(InputEvent::touch(3, TouchPhase::Began, fire));
   frames(1);

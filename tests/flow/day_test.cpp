@@ -24,11 +24,7 @@ class Day : public test::GameFixture {
     Link_Script& link = Link_Script::i();
     link.User_MAX_Day = std::max(link.User_MAX_Day, day);
     link.User_Play_Day = day;
-    ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
-    tap_button("Tap_To_Start_Button");
-    ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
-    tap_button("Gun_List_0");
-    ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+    ASSERT_NO_FATAL_FAILURE(enter_day());
   }
 };
 

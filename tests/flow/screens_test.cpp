@@ -129,10 +129,7 @@ TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
   test::press_back(*engine);
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
 
-  tap_button("Tap_To_Start_Button");
-  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
-  tap_button("Gun_List_0");
-  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  ASSERT_NO_FATAL_FAILURE(enter_day());
   test::press_back(*engine);
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
   EXPECT_TRUE(game->GiveUp_Button_OJ->live());
@@ -150,10 +147,7 @@ TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
 
   // Day clear: likewise, once the result panel is shown.
-  tap_button("Tap_To_Start_Button");
-  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
-  tap_button("Gun_List_0");
-  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  ASSERT_NO_FATAL_FAILURE(enter_day());
   for (int k = 0; k < 10; ++k) game->Zombie_Kill_Init(false);
   ASSERT_TRUE(run_until(GAME_STATE::GAME_CLEAR));
   engine->run_seconds(3.1f);

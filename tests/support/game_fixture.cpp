@@ -38,6 +38,14 @@ void GameFixture::tap_button(const std::string& name) {
 
 void GameFixture::frames(int n) { engine->run_frames(n); }
 
+void GameFixture::enter_day() {
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  tap_button("Gun_List_0");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+}
+
 bool GameFixture::run_until(GAME_STATE s, int limit) {
   for (int i = 0; i < limit && state() != s; ++i) engine->step(1.0f / 60);
   return state() == s;

@@ -20,6 +20,8 @@ class GameFixture : public AppFixture {
   void tap_button(const std::string& name);
   /// Runs frames at 1/60 s of real time.
   void frames(int n = 1);
+  /// From the main menu into a day with the first gun of the list, by taps.
+  void enter_day();
   /// Steps until the controller is in `state`, at most `limit` frames; false if it never is.
   bool run_until(GAME_STATE state, int limit = 600);
   GAME_STATE state() const { return game->GamePlay_State; }
