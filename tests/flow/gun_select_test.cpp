@@ -1,5 +1,5 @@
-// The gun list in its four entry states, buying guns and flashbangs, too little gold, and the
-// rolling gold counter.
+// The gun list in its four entry states, buying guns and flashbangs, too little gold, the
+// rolling gold counter and the flashbang count.
 #include <gtest/gtest.h>
 
 #include "core/link_script.h"
@@ -139,6 +139,17 @@ TEST_F(GunSelect, FlashbangsCostTheirPrice) {
     SAVE_Script::i().DeleteAll_Data();
     SAVE_Script::i().Save_Data();
   }
+}
+
+TEST_F(GunSelect, FlashbangCountGroupsDigitsHereAndNotOnThePlayScreen) {
+  open(1, 0);
+  Link_Script::i().User_Flashbang = 1000;
+  frames(1);
+  EXPECT_EQ(game->Flashbang_Count->text, "x1,000");
+  tap_button("Gun_List_0");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+  frames(1);
+  EXPECT_EQ(game->Grenade_UI_Text->text, "x1000");
 }
 
 }  // namespace

@@ -27,13 +27,17 @@ GAMEPLAY_Script& GameFixture::restart_game() {
 void GameFixture::tap_button(const std::string& name) {
   SceneObject* b = engine->find(name);
   ASSERT_NE(b, nullptr) << "no button " << name;
-  ASSERT_TRUE(b->live()) << name << " is not shown";
-  UIRect* hit = engine->ui().hit_test(screen_center(*b));
-  ASSERT_NE(hit, nullptr) << name << ": nothing takes the finger at its centre";
+  tap_object(*b);
+}
+
+void GameFixture::tap_object(const SceneObject& b) {
+  ASSERT_TRUE(b.live()) << b.name() << " is not shown";
+  UIRect* hit = engine->ui().hit_test(screen_center(b));
+  ASSERT_NE(hit, nullptr) << b.name() << ": nothing takes the finger at its centre";
   bool reaches = false;
-  for (SceneObject* o = &hit->object(); o; o = o->parent()) reaches |= o == b;
-  ASSERT_TRUE(reaches) << name << " is covered by " << hit->object().name();
-  tap(*engine, *b);
+  for (SceneObject* o = &hit->object(); o; o = o->parent()) reaches |= o == &b;
+  ASSERT_TRUE(reaches) << b.name() << " is covered by " << hit->object().name();
+  tap(*engine, b);
 }
 
 void GameFixture::frames(int n) { engine->run_frames(n); }

@@ -18,6 +18,8 @@ class GameFixture : public AppFixture {
   /// Taps the live button of that name through its laid-out rectangle; fails the test when
   /// there is none.
   void tap_button(const std::string& name);
+  /// The same for a given object, which must be live and take the finger at its centre.
+  void tap_object(const SceneObject& object);
   /// Runs frames at 1/60 s of real time.
   void frames(int n = 1);
   /// From the main menu into a day with the first gun of the list, by taps.
