@@ -11,7 +11,7 @@
 
 namespace ud::test {
 
-/// build/undead-days of this build.
+/// The undead-days program of the build these tests belong to (UD_BINARY_DIR).
 std::string program_path();
 
 /// The program, started without a shell, its output in files under `dir`. `env` entries
