@@ -32,7 +32,8 @@ void expect_near(Vec3 got, Vec3 want, float tolerance, const std::string& what =
 
 void expect_identity(const Mat4& m, float tolerance) {
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), r == c ? 1.0f : 0.0f, tolerance) << "at " << r << "," << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(m(r, c), r == c ? 1.0f : 0.0f, tolerance) << "at " << r << "," << c;
 }
 
 Mat4 from_rows(std::initializer_list<float> rows) {
