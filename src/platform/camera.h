@@ -29,7 +29,7 @@ class Camera : public Component {
   float aspect() const;
 
   /// The ray through a screen point (pixels; z is ignored): it starts on the near plane and its
-  /// direction has unit length. The exact inverse of world_to_screen_point.
+  /// direction has unit length. The inverse of world_to_screen_point, to float rounding.
   Ray screen_point_to_ray(Vec3 screen) const;
   /// A world point on the screen: x and y in pixels from the bottom left (off the screen outside
   /// 0..width, 0..height), z its depth in world units along the camera's forward. A point behind
