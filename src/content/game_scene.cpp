@@ -3,12 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
 #include "content/scene_parts.h"
 #include "content/templates.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "platform/camera.h"
 #include "platform/ui.h"
 
 namespace ud::content {
@@ -35,19 +37,23 @@ void build_core(Engine& e, Built& b) {
   b.canvas = &canvas;
 }
 
-// The first-person view: a holder that the drag turns, the camera on it, the carried weapon
-// models in front of the camera.
+// The first-person view: a holder that the drag turns, and beside it (not under it, or the
+// view would jump with the finger instead of following it) the camera with the carried weapon
+// models in front of it.
 void build_view(Engine& e, Built& b) {
   SceneObject& rig = e.create("Game_Camera");
   rig.set_local_position({0, 1.6f, 0});
   SceneObject& rotation = e.create("Camera_Rotation", &rig);
-  SceneObject& camera = e.create("Main_Camera", &rotation);
+  SceneObject& camera = e.create("Main_Camera", &rig);
   SceneObject& holder = e.create("Weapon_Holder", &camera);
   auto& script = rig.add<GAMECAMERA_Script>();
   script.Camera_Rotation_OJ = &rotation;
   script.Camera_Transform = &camera;
+  script.Camera_Component = &camera.add<Camera>();
   b.camera = &script;
   b.weapons = build_weapon_models(e, holder);
+  for (SceneObject* w : b.weapons)
+    if (auto* ws = w->get<WEAPON_Script>()) ws->Camera_Script = &script;
 }
 
 // Every screen in one step, so the controller's hooks run with all of its fields wired. Sibling

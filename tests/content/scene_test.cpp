@@ -12,6 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
+#include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
@@ -107,10 +108,17 @@ TEST_F(GameScene, EveryControllerFieldIsWired) {
   EXPECT_EQ(g.Flashbang_Particle->object().name(), g.Flashbang_Particle_OJ->name());
   ASSERT_NE(g.Camera_Script, nullptr);
   EXPECT_NE(g.Camera_Script->Camera_Rotation_OJ, nullptr);
-  EXPECT_NE(g.Camera_Script->Camera_Transform, nullptr);
+  ASSERT_NE(g.Camera_Script->Camera_Transform, nullptr);
+  EXPECT_EQ(g.Camera_Script->Camera_Component, g.Camera_Script->Camera_Transform->get<Camera>());
+  // The camera follows the holder; under it, it would turn with it at once.
+  EXPECT_NE(g.Camera_Script->Camera_Transform->parent(), g.Camera_Script->Camera_Rotation_OJ);
 
   ASSERT_FALSE(g.Weapon_OJ.empty());
-  for (SceneObject* w : g.Weapon_OJ) EXPECT_NE(w, nullptr);
+  for (SceneObject* w : g.Weapon_OJ) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->get<WEAPON_Script>(), nullptr) << w->name();
+    EXPECT_EQ(w->get<WEAPON_Script>()->Camera_Script, g.Camera_Script) << w->name();
+  }
 
   ASSERT_EQ(g.Gun_Select_List.size(), 6u);
   for (size_t i = 0; i < 6; ++i) {
