@@ -335,6 +335,9 @@ TEST_F(AudioTest, OutputThreadMixesWhileTheGamePlaysStopsAndDestroys) {
   while (out.calls < 10) std::this_thread::yield();
   EXPECT_EQ(out.bad, 0);
   EXPECT_EQ(engine.mixer().source_count(), 20);
+  int voices = 0;  // each source asks its own track while the output takes them all
+  for (ud::AudioSource* s : live) voices += s->voice_count();
+  EXPECT_EQ(voices, engine.mixer().voice_count());
 }
 
 // ---------------------------------------------------------------------------------------------
