@@ -94,7 +94,9 @@ class AudioSource : public Component {
 
  private:
   friend class Mixer;
+  /// Takes a free slot in the engine's mixer, once.
   void join_mixer();
+  /// Gives the slot back, with every voice; nothing when not registered.
   void leave_mixer();
   Mixer* mixer_ = nullptr;  // set while registered
   int slot_ = -1;           // the place of its track in the mixer, while registered
