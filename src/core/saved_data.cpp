@@ -73,7 +73,7 @@ void Link_Script::Option_Data_Load() {
   Option_Push = save.Load_INT_Data("Push");
   Option_Language = save.Load_INT_Data("Language");
   User_ID = save.Load_STRING_Data("User_ID");
-  SoundManager::i().Sound_Volume = Option_Sound;
+  SoundManager::i().Sound_Volume_Set(Option_Sound);  // the ambience already plays
 }
 
 void Link_Script::Option_Data_Save() {
@@ -85,7 +85,7 @@ void Link_Script::Option_Data_Save() {
   save.Save_Set_Data("Language", Option_Language);
   save.Save_Set_Data("User_ID", User_ID);
   save.Save_Data();
-  SoundManager::i().Sound_Volume = Option_Sound;
+  SoundManager::i().Sound_Volume_Set(Option_Sound);  // the ambience already plays
 }
 
 }  // namespace ud

@@ -1,13 +1,16 @@
 // Sound: WAV decoding through SDL, audio sources and the mixer that advances and renders their
-// voices. The game's thread and the output's thread share the voices under one mutex.
+// voices. The output's thread holds the voices' mutex only to copy them; it renders the copy.
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/audio.h"
 
@@ -24,6 +27,7 @@ float unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }  // also maps NaN to
 
 struct Voice {
   std::shared_ptr<AudioClip> clip;
+  uint64_t id = 0;    // unique in its mixer, so a render's result finds its voice again
   double time = 0;    // seconds into the clip, what the game sees
   double cursor = 0;  // render position in clip frames, what the output hears
   float gain = 1;     // a one-shot's volume scale
@@ -37,22 +41,33 @@ bool advance_voice(Voice& v, double dt, bool loop) {
     if (!loop || length <= 0) return false;
     v.time = std::fmod(v.time, length);
   }
-  const double rate = v.clip->sample_rate();
-  const double frames = static_cast<double>(v.clip->frames());
-  double drift = v.cursor - v.time * rate;
-  if (loop) drift -= std::round(drift / frames) * frames;  // either side of the seam is near
-  if (std::abs(drift) > kMaxRenderDriftSeconds * rate) v.cursor = v.time * rate;
   return true;
 }
 
-// Adds one voice to out, resampling linearly and mapping the clip's channels onto the output's.
-void render_voice(Voice& v, bool loop, float gain, float* out, int frames, int channels, int rate) {
-  const AudioClip& clip = *v.clip;
+// Where to render a voice from: its last render position, or the game's time when a hitch
+// parted them.
+double rejoined(const AudioClip& clip, double cursor, double time, bool loop) {
+  const double rate = clip.sample_rate();
+  const double limit = kMaxRenderDriftSeconds * rate;
+  double drift = cursor - time * rate;
+  if (std::abs(drift) <= limit) return cursor;
+  if (loop) {
+    const double frames = static_cast<double>(clip.frames());
+    drift -= std::round(drift / frames) * frames;  // either side of the seam is near
+    if (std::abs(drift) <= limit) return cursor;
+  }
+  return time * rate;
+}
+
+// Adds one voice from `cursor` (in clip frames) to out, resampling linearly and mapping the
+// clip's channels onto the output's; returns where it stopped.
+double render_voice(const AudioClip& clip, double cursor, bool loop, float gain, float* out, int frames,
+                    int channels, int rate) {
   const double step = static_cast<double>(clip.sample_rate()) / rate;
   const size_t n = clip.frames();
   const int in_channels = clip.channels();
   const float* s = clip.samples().data();
-  double pos = v.cursor;
+  double pos = cursor;
   for (int f = 0; f < frames; ++f, pos += step) {
     if (pos >= static_cast<double>(n)) {
       if (!loop || n == 0) {
@@ -81,7 +96,7 @@ void render_voice(Voice& v, bool loop, float gain, float* out, int frames, int c
       for (int ch = 0; ch < channels; ++ch) o[ch] += gain * at(ch % in_channels);
     }
   }
-  v.cursor = pos;
+  return pos;
 }
 
 }  // namespace
@@ -167,19 +182,77 @@ Result<std::shared_ptr<AudioClip>> AudioClip::from_wav(std::string_view name, co
 
 struct Mixer::Impl {
   struct Track {
-    AudioSource* source;
-    float volume;  // the source's, as of the last advance or play
-    bool loop;
+    AudioSource* source = nullptr;  // null: a free slot
+    float volume = 1;               // the source's, as of the last advance or play
+    bool loop = false;
     std::optional<Voice> main;
     std::vector<Voice> one_shots;
   };
-  mutable std::mutex mutex;
-  std::vector<Track> tracks;  // in registration order, so mixing sums in a fixed order
+  // A voice as one render takes it, and where that render left it.
+  struct Take {
+    const AudioClip* clip;  // kept alive by its voice, or by `retired` once the voice is gone
+    uint64_t voice;
+    uint32_t slot;
+    bool loop;
+    float gain;
+    double time;    // the game's, as of the take
+    double cursor;  // the render position: where the last render left it, then where this one did
+  };
 
-  Track* find(const AudioSource* s) {
-    for (Track& t : tracks)
-      if (t.source == s) return &t;
-    return nullptr;
+  // The game's side: changed only by the game's thread, under `mutex`, which the output holds
+  // only to take the voices and hand back their cursors (the one field it writes).
+  mutable std::mutex mutex;
+  std::vector<Track> tracks;  // a source's slot is its place here for as long as it is registered
+  std::vector<uint32_t> free_slots;
+  int sources = 0;
+  uint64_t next_voice = 1;
+  // Clips of voices that went, which a render may still be reading: let go of once none is.
+  std::vector<std::shared_ptr<AudioClip>> retired;
+  std::atomic<bool> rendering{false};  // set with a take, cleared when its render is done
+
+  // The output's side: one render at a time; the game never waits on this lock.
+  std::mutex render_mutex;
+  std::vector<Take> taken;  // the last render's voices, their cursors not yet handed back
+  std::vector<std::shared_ptr<AudioClip>> releasing;  // retired clips no render reads any more
+
+  Track& track(int slot) { return tracks[static_cast<size_t>(slot)]; }
+
+  Voice make_voice(std::shared_ptr<AudioClip> clip, float gain) {
+    return Voice{std::move(clip), next_voice++, 0, 0, gain};
+  }
+
+  // Under `mutex`: the voice goes; its clip waits in `retired`.
+  void retire(Voice& v) { retired.push_back(std::move(v.clip)); }
+  void retire_all(Track& t) {
+    if (t.main) retire(*t.main);
+    t.main.reset();
+    for (Voice& v : t.one_shots) retire(v);
+    t.one_shots.clear();
+  }
+
+  Voice* find_voice(uint32_t slot, uint64_t id) {
+    Track& t = tracks[slot];
+    if (t.main && t.main->id == id) return &*t.main;
+    for (Voice& v : t.one_shots)
+      if (v.id == id) return &v;
+    return nullptr;  // ended, stopped or replaced since; a reused slot has new ids
+  }
+
+  // Hands back where the last render left each voice that still plays, then copies every voice
+  // for the next render. The render before is over, so the clips retired so far are free to go.
+  void take_voices() {
+    std::lock_guard lock(mutex);
+    rendering.store(true, std::memory_order_relaxed);  // ordered by the lock for advance()
+    for (const Take& t : taken)
+      if (Voice* v = find_voice(t.slot, t.voice)) v->cursor = t.cursor;
+    taken.clear();
+    for (uint32_t slot = 0; slot < tracks.size(); ++slot) {
+      const Track& t = tracks[slot];
+      if (t.main) taken.push_back({t.main->clip.get(), t.main->id, slot, t.loop, t.volume, t.main->time, t.main->cursor});
+      for (const Voice& v : t.one_shots)
+        taken.push_back({v.clip.get(), v.id, slot, false, t.volume * v.gain, v.time, v.cursor});
+    }
+    releasing.swap(retired);
   }
 };
 
@@ -189,18 +262,34 @@ Mixer::~Mixer() {
   output_->stop();
   std::lock_guard lock(impl_->mutex);
   // Sources that outlive the mixer must not reach back into it.
-  for (Impl::Track& t : impl_->tracks) t.source->mixer_ = nullptr;
+  for (Impl::Track& t : impl_->tracks) {
+    if (!t.source) continue;
+    t.source->mixer_ = nullptr;
+    t.source->slot_ = -1;
+  }
 }
 
 void Mixer::advance(float real_seconds) {
   const double dt = real_seconds > 0 ? real_seconds : 0;
-  std::lock_guard lock(impl_->mutex);
-  for (Impl::Track& t : impl_->tracks) {
+  Impl& m = *impl_;
+  std::vector<std::shared_ptr<AudioClip>> unused;  // let go of after the lock
+  std::lock_guard lock(m.mutex);
+  for (Impl::Track& t : m.tracks) {
+    if (!t.source) continue;
     t.volume = unit(t.source->volume);
     t.loop = t.source->loop;
-    if (t.main && !advance_voice(*t.main, dt, t.loop)) t.main.reset();
-    std::erase_if(t.one_shots, [&](Voice& v) { return !advance_voice(v, dt, false); });
+    if (t.main && !advance_voice(*t.main, dt, t.loop)) {
+      m.retire(*t.main);
+      t.main.reset();
+    }
+    std::erase_if(t.one_shots, [&](Voice& v) {
+      if (advance_voice(v, dt, false)) return false;
+      m.retire(v);
+      return true;
+    });
   }
+  // With no render under way the next take copies only live voices: nothing reads these.
+  if (!m.rendering.load(std::memory_order_acquire)) unused.swap(m.retired);
 }
 
 void Mixer::mix(float* out, int frames, int channels, int rate) {
@@ -208,17 +297,21 @@ void Mixer::mix(float* out, int frames, int channels, int rate) {
   const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
   std::fill(out, out + count, 0.0f);
   if (rate <= 0) return;
-  std::lock_guard lock(impl_->mutex);
-  for (Impl::Track& t : impl_->tracks) {
-    if (t.main) render_voice(*t.main, t.loop, t.volume, out, frames, channels, rate);
-    for (Voice& v : t.one_shots) render_voice(v, false, t.volume * v.gain, out, frames, channels, rate);
+  Impl& m = *impl_;
+  std::lock_guard render(m.render_mutex);
+  m.take_voices();
+  m.releasing.clear();  // outside the game's lock
+  for (Impl::Take& t : m.taken) {
+    const double from = rejoined(*t.clip, t.cursor, t.time, t.loop);
+    t.cursor = render_voice(*t.clip, from, t.loop, t.gain, out, frames, channels, rate);
   }
+  m.rendering.store(false, std::memory_order_release);
   for (size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 int Mixer::source_count() const {
   std::lock_guard lock(impl_->mutex);
-  return static_cast<int>(impl_->tracks.size());
+  return impl_->sources;
 }
 
 int Mixer::voice_count() const {
@@ -245,18 +338,43 @@ AudioOutput& Mixer::output() { return *output_; }
 // ---------------------------------------------------------------------------------------------
 // Audio sources
 
-AudioSource::~AudioSource() {
-  if (!mixer_) return;
-  std::lock_guard lock(mixer_->impl_->mutex);
-  std::erase_if(mixer_->impl_->tracks, [this](const Mixer::Impl::Track& t) { return t.source == this; });
-}
+AudioSource::~AudioSource() { leave_mixer(); }
 
 void AudioSource::join_mixer() {
   if (mixer_) return;
   Mixer& m = engine().mixer();
-  std::lock_guard lock(m.impl_->mutex);
-  m.impl_->tracks.push_back({this, unit(volume), loop, std::nullopt, {}});
+  Mixer::Impl& impl = *m.impl_;
+  std::lock_guard lock(impl.mutex);
+  uint32_t slot;
+  if (!impl.free_slots.empty()) {
+    slot = impl.free_slots.back();
+    impl.free_slots.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(impl.tracks.size());
+    impl.tracks.emplace_back();
+  }
+  Mixer::Impl::Track& t = impl.tracks[slot];
+  t.source = this;
+  t.volume = unit(volume);
+  t.loop = loop;
+  ++impl.sources;
   mixer_ = &m;
+  slot_ = static_cast<int>(slot);
+}
+
+void AudioSource::leave_mixer() {
+  if (!mixer_) return;
+  Mixer::Impl& impl = *mixer_->impl_;
+  {
+    std::lock_guard lock(impl.mutex);
+    Mixer::Impl::Track& t = impl.track(slot_);
+    impl.retire_all(t);
+    t.source = nullptr;
+    impl.free_slots.push_back(static_cast<uint32_t>(slot_));
+    --impl.sources;
+  }
+  mixer_ = nullptr;
+  slot_ = -1;
 }
 
 void AudioSource::on_create() {
@@ -280,10 +398,7 @@ void AudioSource::on_disable() { stop(); }
 
 void AudioSource::on_destroy() {
   start_pending_ = false;
-  if (!mixer_) return;
-  std::lock_guard lock(mixer_->impl_->mutex);
-  std::erase_if(mixer_->impl_->tracks, [this](const Mixer::Impl::Track& t) { return t.source == this; });
-  mixer_ = nullptr;
+  leave_mixer();
 }
 
 void AudioSource::play() {
@@ -292,17 +407,17 @@ void AudioSource::play() {
     return;
   }
   join_mixer();  // played by a neighbour's hook before this one's on_create ran
-  std::unique_lock lock(mixer_->impl_->mutex);
-  Mixer::Impl::Track* t = mixer_->impl_->find(this);
-  t->volume = unit(volume);
-  t->loop = loop;
-  if (!clip) {
-    t->main.reset();
-    lock.unlock();
-    log_warning("audio source on '" + object().name() + "' has no clip to play");
-    return;
+  {
+    Mixer::Impl& impl = *mixer_->impl_;
+    std::lock_guard lock(impl.mutex);
+    Mixer::Impl::Track& t = impl.track(slot_);
+    t.volume = unit(volume);
+    t.loop = loop;
+    if (t.main) impl.retire(*t.main);
+    t.main.reset();
+    if (clip) t.main = impl.make_voice(clip, 1);
   }
-  t->main = Voice{clip, 0, 0, 1};
+  if (!clip) log_warning("audio source on '" + object().name() + "' has no clip to play");
 }
 
 void AudioSource::play_one_shot(std::shared_ptr<AudioClip> one_shot, float volume_scale) {
@@ -315,36 +430,35 @@ void AudioSource::play_one_shot(std::shared_ptr<AudioClip> one_shot, float volum
     return;
   }
   join_mixer();
-  std::lock_guard lock(mixer_->impl_->mutex);
-  Mixer::Impl::Track* t = mixer_->impl_->find(this);
-  t->volume = unit(volume);
-  t->one_shots.push_back(Voice{std::move(one_shot), 0, 0, unit(volume_scale)});
+  Mixer::Impl& impl = *mixer_->impl_;
+  std::lock_guard lock(impl.mutex);
+  Mixer::Impl::Track& t = impl.track(slot_);
+  t.volume = unit(volume);
+  t.one_shots.push_back(impl.make_voice(std::move(one_shot), unit(volume_scale)));
 }
 
 void AudioSource::stop() {
   start_pending_ = false;
   if (!mixer_) return;
-  std::lock_guard lock(mixer_->impl_->mutex);
-  if (Mixer::Impl::Track* t = mixer_->impl_->find(this)) {
-    t->main.reset();
-    t->one_shots.clear();
-  }
+  Mixer::Impl& impl = *mixer_->impl_;
+  std::lock_guard lock(impl.mutex);
+  impl.retire_all(impl.track(slot_));
 }
 
 bool AudioSource::is_playing() const { return voice_count() > 0; }
 
+// Which voices play and their time change only on the game's thread, the one asking here; the
+// output only reads them (under the lock), so these reads need no lock.
 int AudioSource::voice_count() const {
   if (!mixer_) return 0;
-  std::lock_guard lock(mixer_->impl_->mutex);
-  const Mixer::Impl::Track* t = mixer_->impl_->find(this);
-  return t ? (t->main ? 1 : 0) + static_cast<int>(t->one_shots.size()) : 0;
+  const Mixer::Impl::Track& t = mixer_->impl_->track(slot_);
+  return (t.main ? 1 : 0) + static_cast<int>(t.one_shots.size());
 }
 
 double AudioSource::playback_time() const {
   if (!mixer_) return 0;
-  std::lock_guard lock(mixer_->impl_->mutex);
-  const Mixer::Impl::Track* t = mixer_->impl_->find(this);
-  return t && t->main ? t->main->time : 0;
+  const Mixer::Impl::Track& t = mixer_->impl_->track(slot_);
+  return t.main ? t.main->time : 0;
 }
 
 }  // namespace ud

@@ -172,10 +172,7 @@ void GAMEPLAY_Script::GamePlay_Operation() {
 void GAMEPLAY_Script::Option_Sound_Live() {
   Link_Script& link = Link_Script::i();
   if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
-  SoundManager& sound = SoundManager::i();
-  sound.Sound_Volume = link.Option_Sound;
-  sound.Sound_Volume_Init(sound.Audio_Source_Effect);
-  sound.Sound_Volume_Init(sound.Audio_Source_Loop);
+  SoundManager::i().Sound_Volume_Set(link.Option_Sound);
 }
 
 void GAMEPLAY_Script::Back_Key_Operation() {

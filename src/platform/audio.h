@@ -94,8 +94,12 @@ class AudioSource : public Component {
 
  private:
   friend class Mixer;
+  /// Takes a free slot in the engine's mixer, once.
   void join_mixer();
+  /// Gives the slot back, with every voice; nothing when not registered.
+  void leave_mixer();
   Mixer* mixer_ = nullptr;  // set while registered
+  int slot_ = -1;           // the place of its track in the mixer, while registered
   bool start_pending_ = false;
 };
 
@@ -123,7 +127,10 @@ class DiscardAudioOutput : public AudioOutput {
 };
 
 /// Every registered source's voices: advanced by the frame's real time, rendered on request.
-/// The engine owns one; every member is safe to call while an output thread calls mix().
+/// The engine owns one. Sources and the mixer are used from the game's thread (the one that
+/// steps the engine) while an output's thread calls mix(): a source reaches its own track in
+/// constant time, and mix() holds the voices' lock only while it copies them, so the game never
+/// waits for a render.
 class Mixer {
  public:
   /// No sources, discarding output.
@@ -138,7 +145,8 @@ class Mixer {
   void advance(float real_seconds);
   /// Overwrites out[0 .. frames × channels) with the voices mixed at their sources' volumes,
   /// interleaved, at `rate` Hz (clips are resampled and their channels mapped); clipped to
-  /// -1..1. Moves only the render position, not the voices' game-visible time.
+  /// -1..1. Moves only the render position, not the voices' game-visible time. Calls from
+  /// several threads take turns.
   void mix(float* out, int frames, int channels, int rate);
 
   /// Sources registered now.

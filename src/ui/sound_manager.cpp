@@ -86,4 +86,11 @@ void SoundManager::Sound_Volume_Init(AudioSource* Audio_Source) {
   if (source_given(Audio_Source)) Audio_Source->volume = Sound_Volume;
 }
 
+void SoundManager::Sound_Volume_Set(float Volume) {
+  Sound_Volume = Volume;
+  // A player made without its template has no sources, and said so when it was made.
+  for (AudioSource* source : {Audio_Source_Effect, Audio_Source_Loop})
+    if (source) Sound_Volume_Init(source);
+}
+
 }  // namespace ud

@@ -33,6 +33,9 @@ class SoundManager : public Component {
   void Sound_Stop_Play(AudioSource* Audio_Source);
   /// Gives `Audio_Source` the current `Sound_Volume`.
   void Sound_Volume_Init(AudioSource* Audio_Source);
+  /// Sets `Sound_Volume` (0..1) and gives it at once to the player's own sources, so what
+  /// already plays on them (the ambience loop) follows; other sources take it at their next sound.
+  void Sound_Volume_Set(float Volume);
 
   ~SoundManager() override;
 

@@ -60,11 +60,15 @@ TEST_F(SdlAudio, TheDeviceGetsTheMixedVoicesAsFloatStereo) {
   std::ifstream in(file, std::ios::binary);
   std::vector<float> samples(size() / sizeof(float));
   in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-  ASSERT_GE(samples.size(), 4096u);
   ASSERT_EQ(samples.size() % 2, 0u) << "stereo frames";
+  // SDL opens the device paused and writes silence until it is started: on a busy machine a
+  // buffer or more of it comes first. From the first sound on, every sample is ours.
+  size_t first = 0;
+  while (first < samples.size() && samples[first] == 0.0f) ++first;
+  ASSERT_GE(samples.size() - first, 4096u) << first << " silent samples";
   int wrong = 0;
-  for (float s : samples) wrong += std::abs(s - 0.2f) > 1e-4f;
-  EXPECT_EQ(wrong, 0) << "of " << samples.size() << " samples";
+  for (size_t i = first; i < samples.size(); ++i) wrong += std::abs(samples[i] - 0.2f) > 1e-4f;
+  EXPECT_EQ(wrong, 0) << "of " << samples.size() - first << " samples";
 }
 
 TEST_F(SdlAudio, NoSoundDeviceMeansSilenceWithOneLogLine) {

@@ -214,6 +214,37 @@ TEST_F(AudioTest, MixSumsVoicesWrapsLoopsAndResamples) {
   for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << i;
 }
 
+TEST_F(AudioTest, EachRenderGoesOnFromWhereItsOwnVoiceWas) {
+  std::vector<float> ramp(200);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 256;
+  auto clip = ud::AudioClip::from_samples("ramp", 100, 1, ramp);
+  std::vector<float> out(10);
+  auto first_sample = [&] {
+    engine.mixer().mix(out.data(), 10, 1, 100);
+    return out[0] * 256;  // which frame of the ramp the render started at
+  };
+
+  // A source that goes leaves its place to the next one, which starts at its own beginning.
+  auto& kept = source(clip);
+  auto& gone = source(clip);
+  kept.play();
+  gone.play();
+  EXPECT_FLOAT_EQ(first_sample(), 0);
+  gone.object().destroy();
+  engine.step(0);
+  auto& next = source(clip);
+  next.play();
+  kept.stop();
+  EXPECT_EQ(engine.mixer().source_count(), 2);
+  EXPECT_FLOAT_EQ(first_sample(), 0) << "not where the source before it stopped";
+  EXPECT_FLOAT_EQ(first_sample(), 10) << "then on from there";
+
+  // A hitch that parts the render from the game's time by more than a buffering's worth
+  // brings the render to the game's time.
+  engine.mixer().advance(1.0f);
+  EXPECT_NEAR(first_sample(), 100, 1e-3);
+}
+
 TEST(AudioClipTest, FromSamplesRejectsWhatIsNotAClip) {
   struct Case {
     int rate, channels;
@@ -304,6 +335,9 @@ TEST_F(AudioTest, OutputThreadMixesWhileTheGamePlaysStopsAndDestroys) {
   while (out.calls < 10) std::this_thread::yield();
   EXPECT_EQ(out.bad, 0);
   EXPECT_EQ(engine.mixer().source_count(), 20);
+  int voices = 0;  // each source asks its own track while the output takes them all
+  for (ud::AudioSource* s : live) voices += s->voice_count();
+  EXPECT_EQ(voices, engine.mixer().voice_count());
 }
 
 // ---------------------------------------------------------------------------------------------

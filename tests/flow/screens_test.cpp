@@ -197,16 +197,22 @@ TEST_F(Screens, ReviewPopupIsOfferedOnceEvenAcrossRestarts) {
   EXPECT_FALSE(game->Review_Popup_OJ->live());
 }
 
-TEST_F(Screens, SoundSliderActsLiveAndSensitivityOnClose) {
+TEST_F(Screens, SoundSliderOpensAtTheSavedVolumeActsLiveAndSensitivityOnClose) {
   start_game();
+  // Not the slider's own starting value (the new install's 0.5), so opening must set it.
+  SAVE_Script::i().Save_Set_Data("Sound", 0.2f);
+  SAVE_Script::i().Save_Data();
+  restart_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   tap_button("Option_Button");
   ASSERT_TRUE(run_until(GAME_STATE::OPTION));
-  EXPECT_FLOAT_EQ(game->Sound_Slider->value, 0.5f);
+  frames(1);
+  SoundManager& sound = SoundManager::i();
+  EXPECT_FLOAT_EQ(game->Sound_Slider->value, 0.2f);
+  EXPECT_FLOAT_EQ(sound.Audio_Source_Loop->volume, 0.2f) << "opening the screen changes no volume";
   game->Sound_Slider->set_value(0.7f);
   game->Control_Slider->set_value(0.2f);
   frames(1);
-  SoundManager& sound = SoundManager::i();
   EXPECT_FLOAT_EQ(sound.Sound_Volume, 0.7f);
   EXPECT_FLOAT_EQ(sound.Audio_Source_Effect->volume, 0.7f);
   EXPECT_FLOAT_EQ(sound.Audio_Source_Loop->volume, 0.7f);

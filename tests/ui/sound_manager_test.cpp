@@ -1,12 +1,15 @@
 // The sound player: one-shots that overlap and switch looping off, loops, -1 that touches
-// nothing, faulty indices logged once, volume, its template with the game's own sound files,
-// a new player for every engine, and Sound_Event on an object's own source.
+// nothing, faulty indices logged once, volume (the saved one heard from start-up on), its
+// template with the game's own sound files, a new player for every engine, and Sound_Event on
+// an object's own source.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "core/save_script.h"
+#include "support/app_fixture.h"
 #include "ui/sound_event.h"
 #include "ui/ui_fixture.h"
 
@@ -135,6 +138,46 @@ TEST_F(Template, OptionsVolumeReachesBothSourcesAtOnce) {
   EXPECT_FLOAT_EQ(player.Audio_Source_Loop->volume, 0.7f);
   player.Sound_Stop_Play(player.Audio_Source_Loop);
   EXPECT_FALSE(player.Audio_Source_Loop->is_playing());
+}
+
+// The gain the mixer gives the only voice playing, `clip` from its start: one buffer rendered at
+// the clip's own rate and channels, set against the clip's samples.
+float heard_gain(Engine& engine, const AudioClip& clip) {
+  const int frames = 2048;
+  std::vector<float> out(static_cast<size_t>(frames) * static_cast<size_t>(clip.channels()));
+  engine.mixer().mix(out.data(), frames, clip.channels(), clip.sample_rate());
+  double along = 0, own = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    along += static_cast<double>(out[i]) * clip.samples()[i];
+    own += static_cast<double>(clip.samples()[i]) * clip.samples()[i];
+  }
+  return static_cast<float>(along / own);
+}
+
+class StartUp : public test::AppFixture {};
+
+TEST_F(StartUp, TheAmbienceIsHeardAtTheSavedVolumeFromTheFirstFrame) {
+  struct Case {
+    const char* what;
+    float saved;  // < 0: nothing saved yet
+    float heard;
+  };
+  // The new install comes first, on the fixture's empty store; the others write to it.
+  for (Case c : {Case{"a new install", -1, 0.5f}, Case{"a saved volume", 0.2f, 0.2f}, Case{"muted", 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    if (c.saved >= 0) {
+      SAVE_Script::i().Save_Set_Data("Sound", c.saved);
+      SAVE_Script::i().Save_Data();
+    }
+    restart();
+    engine->step(1.0f / 60);
+    SoundManager& player = SoundManager::i();
+    AudioSource& loop = *player.Audio_Source_Loop;
+    ASSERT_TRUE(loop.is_playing());
+    ASSERT_EQ(engine->mixer().voice_count(), 1) << "the ambience alone";
+    EXPECT_NEAR(heard_gain(*engine, *loop.clip), c.heard, 1e-4f);
+    EXPECT_FLOAT_EQ(player.Audio_Source_Effect->volume, c.heard) << "the clicks' source too";
+  }
 }
 
 TEST(SoundPlayerTemplate, MissingFilesAreLoggedAndKeepTheirPlaceSoTheOrderStays) {
