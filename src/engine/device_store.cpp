@@ -408,7 +408,8 @@ struct PreferenceStore::Impl {
   }
 
   Status fail_flush(std::string reason) {
-    if (std::string p = folder_permission_problem(dir); !p.empty()) reason += "; " + p;
+    if (std::string p = folder_permission_problem(dir); !p.empty() && reason.find(p) == std::string::npos)
+      reason += "; " + p;
     report(reason + "; not saved, the changes stay in memory for the next save");
     last_failure = reason;
     return Status::Error(reason);
@@ -451,7 +452,7 @@ struct PreferenceStore::Impl {
     ensure_open();
     if (opening == StoreOpening::Shut) {
       // Said once when it shut; every save of the run ends here.
-      last_failure = "not saved: " + opening_detail;
+      last_failure = "it could not be read at start-up: " + opening_detail;
       return Status::Error(last_failure);
     }
     if (!db) {

@@ -44,11 +44,9 @@ class PreferenceStore {
   PreferenceStore(const PreferenceStore&) = delete;
   PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-  /// Opens the file if that was not tried yet (up to about 3 s while it is locked) and says
-  /// what was found.
+  /// Opens the file if not tried yet (3.5 s at most while it stays locked); what it found.
   StoreOpening opening() const;
-  /// KeptAside: the path the damaged file was moved to; Shut: why it could not be read;
-  /// otherwise empty.
+  /// KeptAside: where the damaged file was moved; Shut: why it could not be read; else empty.
   const std::string& opening_detail() const;
   /// True while some change has not reached the file (no flush since, or the flush failed).
   bool has_unsaved_changes() const;

@@ -1,5 +1,6 @@
 // The preference store and the protected store on a real SQLite file in a fresh folder: typed
-// values, flush atomicity under SIGKILL, corrupt files, failing flushes, enciphered values.
+// values, flush atomicity under SIGKILL, corrupt files, files that cannot be opened, failing
+// flushes, enciphered values.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
