@@ -1,16 +1,26 @@
 // The game program: the window, or headless for tests and bots.
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "actors/alldata.h"
 #include "content/content.h"
+#include "content/scene_parts.h"
+#include "content/weapon_models.h"
 #include "core/link_script.h"
-#include "platform/device.h"
 #include "engine/window.h"
+#include "platform/device.h"
 #include "platform/engine.h"
+#include "ui/sound_index.h"
 
 namespace {
 
@@ -50,15 +60,34 @@ void usage(std::FILE* to) {
       to);
 }
 
+// Seconds as plain decimal text: finite, not negative, within a float. No "inf", no "nan", no
+// sign, no spaces.
+std::optional<float> parse_seconds(std::string_view text) {
+  double v = 0;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || err != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 ||
+      v > std::numeric_limits<float>::max())
+    return std::nullopt;
+  return static_cast<float>(v);
+}
+
+// A whole number of 64 bits written in decimal digits only; too large is refused, not clamped.
+std::optional<uint64_t> parse_whole(std::string_view text) {
+  uint64_t v = 0;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || err != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "undead-days: %s needs a value\n", name);
-        return nullptr;
-      }
-      return argv[++i];
+    // The option's value, or null when the command line ends here.
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    // One line for a missing or wrong value.
+    auto refuse = [&](const char* what) {
+      std::fprintf(stderr, "undead-days: %s wants %s\n", a.c_str(), what);
+      return false;
     };
     if (a == "--help" || a == "-h") {
       usage(stdout);
@@ -66,48 +95,39 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--seconds") {
-      const char* v = value("--seconds");
-      char* end = nullptr;
-      if (!v || (o.seconds = std::strtof(v, &end), *end != '\0') || !(o.seconds >= 0)) {
-        std::fprintf(stderr, "undead-days: --seconds wants a number of seconds\n");
-        return false;
-      }
+      const char* v = value();
+      auto seconds = v ? parse_seconds(v) : std::nullopt;
+      if (!seconds) return refuse("a number of seconds");
+      o.seconds = *seconds;
       o.seconds_given = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
     } else if (a == "--screenshot") {
-      const char* v = value("--screenshot");
-      if (!v) return false;
+      const char* v = value();
+      if (!v || !*v) return refuse("a file name");
       o.screenshot = v;
     } else if (a == "--at") {
-      const char* v = value("--at");
-      char* end = nullptr;
-      if (!v || (o.screenshot_at = std::strtof(v, &end), *end != '\0') || !(o.screenshot_at >= 0)) {
-        std::fprintf(stderr, "undead-days: --at wants a number of seconds\n");
-        return false;
-      }
+      const char* v = value();
+      auto seconds = v ? parse_seconds(v) : std::nullopt;
+      if (!seconds) return refuse("a number of seconds");
+      o.screenshot_at = *seconds;
     } else if (a == "--at-frame") {
-      const char* v = value("--at-frame");
-      char* end = nullptr;
-      if (!v || *v == '-' || (o.screenshot_frame = std::strtoull(v, &end, 10), *end != '\0') ||
-          o.screenshot_frame == 0) {
-        std::fprintf(stderr, "undead-days: --at-frame wants a frame number from 1\n");
-        return false;
-      }
+      const char* v = value();
+      auto frame = v ? parse_whole(v) : std::nullopt;
+      if (!frame || *frame == 0) return refuse("a frame number from 1");
+      o.screenshot_frame = *frame;
     } else if (a == "--seed") {
-      const char* v = value("--seed");
-      char* end = nullptr;
-      if (!v || (o.seed = std::strtoull(v, &end, 10), *end != '\0')) {
-        std::fprintf(stderr, "undead-days: --seed wants a whole number\n");
-        return false;
-      }
+      const char* v = value();
+      auto seed = v ? parse_whole(v) : std::nullopt;
+      if (!seed) return refuse("a whole number from 0 to 18446744073709551615");
+      o.seed = *seed;
     } else if (a == "--assets-dir") {
-      const char* v = value("--assets-dir");
-      if (!v) return false;
+      const char* v = value();
+      if (!v || !*v) return refuse("a folder");
       o.assets_dir = v;
     } else if (a == "--data-dir") {
-      const char* v = value("--data-dir");
-      if (!v) return false;
+      const char* v = value();
+      if (!v || !*v) return refuse("a folder");
       o.data_dir = v;
     } else {
       std::fprintf(stderr, "undead-days: unknown option %s\n", a.c_str());
@@ -124,6 +144,59 @@ bool parse(int argc, char** argv, Options& o) {
     return false;
   }
   return true;
+}
+
+// The resources the game cannot run without, as resource paths the engine reads; text
+// resources may carry the same endings the engine tries.
+std::vector<std::string> missing_resources(const std::string& root) {
+  namespace fs = std::filesystem;
+  auto there = [&](const std::string& path, bool text) {
+    std::error_code ec;
+    for (const char* ending : {"", ".json", ".txt"}) {
+      if (fs::is_regular_file(fs::path(root) / (path + ending), ec)) return true;
+      if (!text) break;
+    }
+    return false;
+  };
+  std::vector<std::string> missing;
+  for (const std::string& path : {std::string(ud::ALLDATA::kWeaponDataPath), std::string(ud::content::kWeaponModelsPath),
+                                  "111_LanguageFile/" + ud::ALLDATA::Language_Kind[0] + "/TextData",
+                                  std::string(ud::content::kGameSettingsPath)})
+    if (!there(path, true)) missing.push_back(path);
+  std::vector<std::string> sounds;
+  for (std::string_view file : ud::sound::kFiles)
+    if (std::string path = "sounds/" + std::string(file) + ".wav"; !there(path, false)) sounds.push_back(path);
+  if (sounds.size() == ud::sound::kFiles.size())
+    missing.push_back("sounds/ (the game's sounds)");
+  else
+    missing.insert(missing.end(), sounds.begin(), sounds.end());
+  return missing;
+}
+
+// One line on an assets folder the game cannot run on; empty when it can.
+std::string assets_problem(const std::string& root) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) return "there is no assets folder at " + root;
+  std::vector<std::string> missing = missing_resources(root);
+  if (missing.empty()) return {};
+  std::string line = "the assets folder " + root + " lacks what the game needs: ";
+  for (size_t i = 0; i < missing.size(); ++i) line += (i ? ", " : "") + missing[i];
+  return line;
+}
+
+// Where the saved data is, or why it cannot be read or written, for the first line.
+std::string saved_data_state(ud::PreferenceStore& prefs) {
+  if (prefs.opening() == ud::StoreOpening::Shut)
+    return "saved data not read and nothing will be saved (" + prefs.opening_detail() + ")";
+  if (!prefs.last_failure().empty()) return "saved data cannot be written (" + prefs.last_failure() + ")";
+  return "saved data in " + prefs.path();
+}
+
+// What the last line adds when changes never reached the file.
+std::string unsaved_note(ud::PreferenceStore& prefs) {
+  if (!prefs.has_unsaved_changes()) return {};
+  const std::string& why = prefs.last_failure();
+  return "; settings and progress NOT saved (" + (why.empty() ? std::string("changed after the last save") : why) + ")";
 }
 
 int run_window(ud::Engine& engine, const Options& opt) {
@@ -150,9 +223,9 @@ int run_window(ud::Engine& engine, const Options& opt) {
     return 1;
   }
   ud::Status s = (*window)->run();
-  std::printf("Undead Days: scene %s ran in the window for %llu frames (%.1f s), %zu live objects\n",
+  std::printf("Undead Days: scene %s ran in the window for %llu frames (%.1f s), %zu live objects%s\n",
               engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-              engine.real_time(), engine.live_object_count());
+              engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   if (!s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
     return 1;
@@ -165,7 +238,16 @@ int run_window(ud::Engine& engine, const Options& opt) {
 int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
+  if (std::error_code ec; !opt.data_dir.empty() && std::filesystem::exists(opt.data_dir, ec) &&
+                          !std::filesystem::is_directory(opt.data_dir, ec)) {
+    std::fprintf(stderr, "undead-days: --data-dir %s is a file, not a folder\n", opt.data_dir.c_str());
+    return 2;
+  }
   ud::Engine engine({opt.assets_dir, opt.data_dir, opt.seed});
+  if (std::string problem = assets_problem(engine.assets_dir()); !problem.empty()) {
+    std::fprintf(stderr, "undead-days: %s\n", problem.c_str());
+    return 1;
+  }
   ud::content::register_all(engine);
   if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
@@ -173,15 +255,15 @@ int main(int argc, char** argv) {
   }
   // The app context has started with the scene: say what it found.
   ud::Link_Script& link = ud::Link_Script::i();
-  std::printf("Undead Days: language %s, play day %d, gold %s, saved data in %s\n",
+  std::printf("Undead Days: language %s, play day %d, gold %s, %s\n",
               ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
               link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
-              engine.device().preferences().path().c_str());
+              saved_data_state(engine.device().preferences()).c_str());
   std::fflush(stdout);
   if (!opt.headless) return run_window(engine, opt);
   engine.run_seconds(opt.seconds);
-  std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects\n",
+  std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
               engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-              engine.real_time(), engine.live_object_count());
+              engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   return 0;
 }

@@ -46,6 +46,12 @@ int64_t SAVE_Script::Load_LONG_Data(const std::string& Key) {
 }
 
 void SAVE_Script::Save_Data() { prefs().flush(); }
+
+bool SAVE_Script::Save_Data_Readable() { return prefs().opening() != StoreOpening::Shut; }
+
+std::string SAVE_Script::Save_Data_Kept_Aside() {
+  return prefs().opening() == StoreOpening::KeptAside ? prefs().opening_detail() : std::string();
+}
 void SAVE_Script::DeleteKey_Data(const std::string& Key) { prefs().delete_key(Key); }
 void SAVE_Script::DeleteAll_Data() { prefs().delete_all(); }
 

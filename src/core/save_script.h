@@ -35,6 +35,12 @@ class SAVE_Script : public Component {
   /// True on the very first call on this device, false afterwards.
   bool Save_First_Check();
 
+  /// False when saved data is there but could not be read at start-up (another process holds
+  /// it, an I/O error): the game then plays on first-run values and nothing is written over it.
+  bool Save_Data_Readable();
+  /// Where a damaged save file was moved at start-up before starting afresh; empty when none was.
+  std::string Save_Data_Kept_Aside();
+
  protected:
   void on_destroy() override;
 

@@ -22,12 +22,22 @@ constexpr IntKey kBeforeGuns[] = {{"User_Gold", &Link_Script::User_Gold},
                                   {"User_Flashbang", &Link_Script::User_Flashbang},
                                   {"User_Review", &Link_Script::User_Review}};
 constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_FreeGold_State}};
+
+// The screens are built after the context starts, so the note waits for the first frame.
+Sequence kept_aside_note(Link_Script& link, std::string kept) {
+  co_await NextFrame{};
+  link.Common_OK_Popup_View("Your saved progress could not be read, so the game starts afresh.\nThe old file is kept as " + kept);
+}
 }  // namespace
 
 void Link_Script::Player_Data_Load() {
   SAVE_Script& save = SAVE_Script::i();
-  if (save.Load_INT_Data("Player_Data_Check") == 0) {
-    save.Save_Set_Data("Player_Data_Check", 1);
+  if (std::string kept = save.Save_Data_Kept_Aside(); !kept.empty()) start(kept_aside_note(*this, std::move(kept)));
+  // Saved data that cannot be read is no first run: the game plays on the first-run values
+  // without saving them, so the stored progress is still there at the next start.
+  const bool readable = save.Save_Data_Readable();
+  if (!readable || save.Load_INT_Data("Player_Data_Check") == 0) {
+    if (readable) save.Save_Set_Data("Player_Data_Check", 1);
     User_Gold = 0;
     User_MAX_Day = 1;
     User_Score = 0;
@@ -36,7 +46,7 @@ void Link_Script::Player_Data_Load() {
     User_Gun_Buy_Check.fill(0);
     User_Gun_Buy_Check[0] = 1;
     Time_FreeGold_State = 0;
-    Player_Data_Save();
+    if (readable) Player_Data_Save();
     return;
   }
   for (const IntKey& k : kBeforeGuns) this->*k.field = save.Load_INT_Data(k.key);
@@ -54,8 +64,9 @@ void Link_Script::Player_Data_Save() {
 
 void Link_Script::Option_Data_Load() {
   SAVE_Script& save = SAVE_Script::i();
-  if (save.Load_INT_Data("Option_Check") == 0) {
-    save.Save_Set_Data("Option_Check", 1);
+  const bool readable = save.Save_Data_Readable();
+  if (!readable || save.Load_INT_Data("Option_Check") == 0) {
+    if (readable) save.Save_Set_Data("Option_Check", 1);
     Option_Sound = 0.5f;
     Option_Control = 0.5f;
     Option_Zoom_Control = 0.5f;
@@ -64,7 +75,7 @@ void Link_Script::Option_Data_Load() {
     std::string id = Get_Device_Unique_ID().substr(0, 12);
     for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     User_ID = id;
-    Option_Data_Save();
+    Option_Data_Save();  // applies the volume; a store that could not be read writes nothing
     return;
   }
   Option_Sound = save.Load_FLOAT_Data("Sound");

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/device.h"
+#include "engine/device_linux.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The device services together: the stores over the data folder and the installed seams.
-#include "platform/device.h"
+#include "engine/device_linux.h"
 
 namespace ud {
 

@@ -1,11 +1,14 @@
 // The preference store and its protected table: one SQLite database whose values are held in
 // memory and committed in one transaction per flush.
+#include <fcntl.h>
 #include <openssl/rand.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +18,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/device.h"
+#include "engine/device_linux.h"
 
 namespace ud {
 namespace fs = std::filesystem;
@@ -36,6 +40,11 @@ enum Kind : int { kInt = 1, kFloat = 2, kString = 3 };
 // happens to check out, and so that an empty value has something to encipher.
 constexpr uint8_t kProtectedFormat = 1;
 constexpr size_t kIvSize = 16;
+// A file that is there but cannot be read is tried this often, each try waiting up to the busy
+// timeout for another process's lock, before the store gives up on it for this run.
+constexpr int kOpenAttempts = 3;
+constexpr int kBusyTimeoutMs = 1000;
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
 using Value = std::variant<int, float, std::string>;
 
@@ -114,21 +123,36 @@ std::string db_reason(sqlite3* db, int rc) {
   return r;
 }
 
-// Errors that say the file itself is bad, not that the folder, the disk or another process is
-// in the way right now.
+// Errors that say the file itself is bad. A lock, a lack of descriptors, a failing disk or a
+// permission is in the way only for now: the file may hold the player's progress, so it is
+// never replaced for those.
 bool is_bad_file(int rc, int sys_errno) {
   switch (rc & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_ERROR:  // tables of another shape
       return true;
-    case SQLITE_CANTOPEN:  // only asked when the file exists; out of descriptors is no fault of it
-      return sys_errno == EACCES || sys_errno == EPERM || sys_errno == EISDIR;
-    case SQLITE_IOERR:
-      return rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ;
+    case SQLITE_CANTOPEN:  // only asked when the file exists: a folder stands in its place
+      return sys_errno == EISDIR;
     default:
       return false;
   }
+}
+
+enum class FileState { Missing, Present, Unknown };
+
+FileState file_state(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return FileState::Present;
+  return errno == ENOENT || errno == ENOTDIR ? FileState::Missing : FileState::Unknown;
+}
+
+// Why files cannot be made in `dir`, when that is a matter of permission; empty otherwise.
+std::string folder_permission_problem(const std::string& dir) {
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  int e = errno;
+  if (e != EACCES && e != EPERM && e != EROFS) return {};
+  return "no permission to write in the folder " + dir + " (" + std::strerror(e) + ")";
 }
 
 std::string timestamp_now() {
@@ -194,19 +218,21 @@ struct PreferenceStore::Impl {
 
   Db db;
   bool tried_open = false;
+  StoreOpening opening = StoreOpening::Fresh;
+  std::string opening_detail;
   Table prefs;
   Table secured;
   std::set<std::string, std::less<>> undecipherable_reported;
   std::string last_logged_failure;
+  std::string last_failure;
 
   enum class Outcome { Ok, BadFile, Unavailable };
 
   // Opens the file and merges what it holds under the pending changes. Bad files are moved
-  // aside (with one log line) and replaced by a fresh one.
-  Status open() {
+  // aside (with one log line) and replaced by a fresh one; `kept` then names the old file.
+  Status open(bool existed, std::string* kept = nullptr) {
     if (!no_dir_reason.empty()) return Status::Error(no_dir_reason);
     std::string reason;
-    bool existed = path_exists(path);
     std::map<std::string, Value, std::less<>> disk_prefs, disk_secured;
     Outcome out = try_open(existed, reason, disk_prefs, disk_secured);
     if (out == Outcome::BadFile) {
@@ -218,6 +244,7 @@ struct PreferenceStore::Impl {
       }
       log_warning("preference store " + path + " cannot be read (" + reason +
                   "); starting with first-run values; the old file is kept as " + *moved);
+      if (kept) *kept = *moved;
       disk_prefs.clear();
       disk_secured.clear();
       out = try_open(false, reason, disk_prefs, disk_secured);
@@ -234,6 +261,10 @@ struct PreferenceStore::Impl {
   Outcome try_open(bool existed, std::string& reason, std::map<std::string, Value, std::less<>>& p,
                    std::map<std::string, Value, std::less<>>& s) {
     std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+      reason = "the data folder " + dir + " is a file, not a folder";
+      return Outcome::Unavailable;
+    }
     fs::create_directories(dir, ec);
     if (ec) {
       reason = "cannot create the folder " + dir + ": " + ec.message();
@@ -245,13 +276,16 @@ struct PreferenceStore::Impl {
     db.reset(raw);
     auto fail = [&](int code) {
       reason = db_reason(db.get(), code);
+      // SQLite's last try reads "No such file" where the folder refused the new file.
+      if (!existed)
+        if (std::string p = folder_permission_problem(dir); !p.empty()) reason = p;
       bool bad = existed && is_bad_file(code, db ? sqlite3_system_errno(db.get()) : 0);
       db.reset();
       return bad ? Outcome::BadFile : Outcome::Unavailable;
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), 1000);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // A rollback journal synced at every commit: a crash or power cut keeps one whole state.
     for (const char* sql : {"PRAGMA synchronous=FULL", "PRAGMA journal_mode=DELETE"}) {
       rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
@@ -334,12 +368,36 @@ struct PreferenceStore::Impl {
     return Outcome::Ok;
   }
 
-  // Opens at first use; a failure is logged and leaves an empty store in memory.
+  // Opens at first use. No file yet: a failure leaves an empty store in memory that later
+  // flushes try to save. A file that is there but stays unreadable shuts the store for this
+  // run, since saving first-run values over it would wipe the player's progress.
   void ensure_open() {
     if (tried_open) return;
     tried_open = true;
-    if (Status s = open(); !s)
-      report(s.reason() + "; values are kept in memory until a save succeeds");
+    std::string reason;
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+      if (attempt > 1) std::this_thread::sleep_for(kRetryPause);
+      FileState state = file_state(path);
+      std::string kept;
+      Status s = open(state != FileState::Missing, &kept);
+      if (s) {
+        opening = !kept.empty() ? StoreOpening::KeptAside
+                  : state == FileState::Missing ? StoreOpening::Fresh
+                                                : StoreOpening::Read;
+        opening_detail = kept;
+        return;
+      }
+      if (state == FileState::Missing || !no_dir_reason.empty()) {
+        report(s.reason() + "; values are kept in memory until a save succeeds");
+        return;
+      }
+      reason = s.reason();
+    }
+    opening = StoreOpening::Shut;
+    opening_detail = reason;
+    log_error(reason + " (tried " + std::to_string(kOpenAttempts) +
+              " times); the saved progress cannot be read, so the game runs on first-run values "
+              "and saves nothing until it is restarted, keeping the file as it is");
   }
 
   // One log line per distinct failure, however often it repeats.
@@ -349,8 +407,11 @@ struct PreferenceStore::Impl {
     log_error(reason);
   }
 
-  Status fail_flush(const std::string& reason) {
+  Status fail_flush(std::string reason) {
+    if (std::string p = folder_permission_problem(dir); !p.empty() && reason.find(p) == std::string::npos)
+      reason += "; " + p;
     report(reason + "; not saved, the changes stay in memory for the next save");
+    last_failure = reason;
     return Status::Error(reason);
   }
 
@@ -388,9 +449,14 @@ struct PreferenceStore::Impl {
   }
 
   Status flush() {
-    tried_open = true;
+    ensure_open();
+    if (opening == StoreOpening::Shut) {
+      // Said once when it shut; every save of the run ends here.
+      last_failure = "it could not be read at start-up: " + opening_detail;
+      return Status::Error(last_failure);
+    }
     if (!db) {
-      if (Status s = open(); !s) return fail_flush(s.reason());
+      if (Status s = open(file_state(path) != FileState::Missing); !s) return fail_flush(s.reason());
     }
     if (!prefs.pending() && !secured.pending()) return succeeded();
     sqlite3* d = db.get();
@@ -416,6 +482,7 @@ struct PreferenceStore::Impl {
   }
 
   Status succeeded() {
+    last_failure.clear();
     if (!last_logged_failure.empty()) {
       last_logged_failure.clear();
       log_info("preference store " + path + " saved again");
@@ -495,6 +562,22 @@ void PreferenceStore::delete_all() {
 }
 
 Status PreferenceStore::flush() { return impl_->flush(); }
+
+StoreOpening PreferenceStore::opening() const {
+  impl_->ensure_open();
+  return impl_->opening;
+}
+
+const std::string& PreferenceStore::opening_detail() const {
+  impl_->ensure_open();
+  return impl_->opening_detail;
+}
+
+bool PreferenceStore::has_unsaved_changes() const {
+  return impl_->prefs.pending() || impl_->secured.pending();
+}
+
+const std::string& PreferenceStore::last_failure() const { return impl_->last_failure; }
 
 const std::string& PreferenceStore::path() const { return impl_->path; }
 

@@ -1,13 +1,17 @@
-// Saved progress and options: first run, later runs, the typed wrapper and the protected
-// first-run flag.
+// Saved progress and options: first run, later runs, saved data that cannot be read, the typed
+// wrapper and the protected first-run flag.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/codec.h"
 #include "support/app_fixture.h"
+#include "ui/note_popup_panel_script.h"
 
 using namespace ud;
 
@@ -55,6 +59,68 @@ TEST_F(SavedData, OptionsRemovedAloneAreRecreatedAndProgressKept) {
   Link_Script& again = restart();
   EXPECT_EQ(again.User_Gold, 42);
   EXPECT_FLOAT_EQ(again.Option_Sound, 0.5f);
+}
+
+// Another process holds the file in an exclusive transaction all through the start-up.
+TEST_F(SavedData, SavedDataThatCannotBeOpenedIsNoFirstRunAndIsNotWrittenOver) {
+  Link_Script& first = start_context();
+  first.User_Gold = 54321;
+  first.User_MAX_Day = 42;
+  first.Player_Data_Save();
+  engine.reset();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data_dir + "/prefs.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<std::string> lines;
+  LogSink previous = set_log_sink([&](LogLevel, std::string_view m) { lines.emplace_back(m); });
+  Link_Script& shut = restart();
+  set_log_sink(previous);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(shut.User_Gold, 0) << "plays on the first-run values";
+  EXPECT_EQ(shut.User_MAX_Day, 1);
+  EXPECT_EQ(shut.User_Flashbang, 10);
+  EXPECT_FLOAT_EQ(shut.Option_Sound, 0.5f);
+  EXPECT_FALSE(SAVE_Script::i().Save_Data_Readable());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("cannot be read") != std::string::npos; }),
+            1);
+  // The lock is gone; the saves of this run still leave the file alone.
+  shut.User_Gold = 10;
+  shut.Player_Data_Save();
+  shut.Option_Data_Save();
+
+  Link_Script& later = restart();
+  EXPECT_TRUE(SAVE_Script::i().Save_Data_Readable());
+  EXPECT_EQ(later.User_Gold, 54321);
+  EXPECT_EQ(later.User_MAX_Day, 42);
+}
+
+TEST_F(SavedData, ADamagedFileKeptAsideIsToldOnceOnScreen) {
+  start_context().Player_Data_Save();
+  engine.reset();
+  std::ofstream(data_dir + "/prefs.db", std::ios::trunc) << std::string(4096, 'x');
+  restart();
+  const std::string kept = SAVE_Script::i().Save_Data_Kept_Aside();
+  ASSERT_NE(kept.find("prefs.db.corrupt-"), std::string::npos) << kept;
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  auto notes = [&] {
+    std::vector<std::string> shown;
+    for (SceneObject* root : engine->roots())
+      for (NOTE_POPUP_Panel_Script* p : root->get_in_children<NOTE_POPUP_Panel_Script>())
+        if (p->object().live() && p->Note_Text) shown.push_back(p->Note_Text->text);
+    return shown;
+  };
+  for (int i = 0; i < 30; ++i) engine->step(1.0f / 60);
+  auto shown = notes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("could not be read"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(kept), std::string::npos) << shown[0];
+  restart();
+  for (int i = 0; i < 30; ++i) engine->step(1.0f / 60);
+  EXPECT_TRUE(notes().empty()) << "told once, not at every start";
 }
 
 TEST_F(SavedData, TypedWrapperOperations) {

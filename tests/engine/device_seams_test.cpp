@@ -1,4 +1,5 @@
-// The device seams (language, network, device id, URL opener) and the Device that holds them.
+// The device seams (language, network, device id, URL opener) with their Linux implementations
+// and test doubles, and the Device that holds them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device.h"
+#include "engine/device_linux.h"
+#include "support/device_doubles.h"
 
 namespace ud {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeDeviceId;
+using test::FakeNetworkReachability;
+using test::FakeSystemLanguage;
+using test::FakeUrlOpener;
 
 class LogCapture {
  public:

@@ -1,5 +1,7 @@
 // The preference store and the protected store on a real SQLite file in a fresh folder: typed
-// values, flush atomicity under SIGKILL, corrupt files, failing flushes, enciphered values.
+// values, flush atomicity under SIGKILL, corrupt files, files that cannot be opened, failing
+// flushes, enciphered values.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -320,6 +325,109 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedFlushTest,
                          [](const auto& info) {
                            return info.param == WriteFailure::ReadOnlyFolder ? "ReadOnlyFolder"
                                                                              : "DiskFull";
+                         });
+
+// What keeps a store whose file is there from opening it. Both run in a child process so that
+// the descriptor limit never binds this one; the child's exit code tells what went wrong.
+enum class Blocker { HeldLock, NoDescriptors };
+void PrintTo(Blocker b, std::ostream* os) { *os << (b == Blocker::HeldLock ? "HeldLock" : "NoDescriptors"); }
+
+// Holds an exclusive transaction on the file through a second connection, as another process
+// in the middle of a save would.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& db) {
+    if (sqlite3_open(db.c_str(), &db_) == SQLITE_OK)
+      held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~HeldLock() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    held_ = false;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
+// Takes every free descriptor below a low limit until release().
+class NoDescriptors {
+ public:
+  NoDescriptors() {
+    rlimit low{};
+    getrlimit(RLIMIT_NOFILE, &low);
+    low.rlim_cur = std::min<rlim_t>(low.rlim_max, 64);
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken_.push_back(fd);
+  }
+  ~NoDescriptors() { release(); }
+  bool exhausted() const { return !taken_.empty() && errno == EMFILE; }
+  void release() {
+    for (int fd : taken_) close(fd);
+    taken_.clear();
+  }
+
+ private:
+  std::vector<int> taken_;
+};
+
+class ShutStoreTest : public StoreTest, public ::testing::WithParamInterface<Blocker> {};
+
+TEST_P(ShutStoreTest, KeepsTheSavedProgressAndSavesNothingUntilReadAgain) {
+  {
+    PreferenceStore s(dir_.string());
+    s.set_int("Player_Data_Check", 1);
+    s.set_int("User_Gold", 54321);
+    s.set_int("User_MAX_Day", 42);
+    ASSERT_TRUE(s.flush().ok());
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    LogCapture log;
+    std::optional<HeldLock> lock;
+    std::optional<NoDescriptors> fds;
+    if (GetParam() == Blocker::HeldLock) {
+      if (!lock.emplace(db_path()).held()) _exit(10);
+    } else if (!fds.emplace().exhausted()) {
+      _exit(11);
+    }
+    PreferenceStore s(dir_.string());
+    if (s.opening() != StoreOpening::Shut) _exit(12);
+    if (s.get_int("User_Gold") != 0) _exit(13);
+    // The way is free again, and the game saves what it played on.
+    if (lock) lock->release();
+    if (fds) fds->release();
+    s.set_int("Player_Data_Check", 1);
+    s.set_int("User_Gold", 0);
+    s.set_int("User_MAX_Day", 1);
+    if (s.flush().ok()) _exit(14);
+    if (s.last_failure().empty() || !s.has_unsaved_changes()) _exit(15);
+    if (log.with("cannot be read").size() != 1) _exit(16);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10-11: not blocked, 12: not shut, 13: read values, "
+                                       "14: the flush wrote, 15: unsaved changes not told, "
+                                       "16: not logged once";
+  PreferenceStore later(dir_.string());
+  EXPECT_EQ(later.opening(), StoreOpening::Read);
+  EXPECT_EQ(later.get_int("User_Gold"), 54321);
+  EXPECT_EQ(later.get_int("User_MAX_Day"), 42);
+  EXPECT_TRUE(corrupt_copies().empty()) << "a file that could not be opened is not damaged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, ShutStoreTest,
+                         ::testing::Values(Blocker::HeldLock, Blocker::NoDescriptors),
+                         [](const auto& info) {
+                           return info.param == Blocker::HeldLock ? "HeldLock" : "NoDescriptors";
                          });
 
 TEST_F(StoreTest, NoUsableFolderLeavesAWorkingStoreInMemory) {

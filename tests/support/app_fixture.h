@@ -11,6 +11,7 @@
 #include "core/link_script.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "support/device_doubles.h"
 
 namespace ud::test {
 
