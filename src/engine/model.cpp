@@ -154,6 +154,8 @@ struct Elements {
   }
 };
 
+constexpr size_t kMaxZeroElements = size_t{1} << 24;
+
 class Reader {
  public:
   explicit Reader(const tinygltf::Model& g) : g_(g) {}
@@ -185,7 +187,12 @@ class Reader {
     if (csize == 0) fail(at + " has the unknown component type " + std::to_string(a.componentType));
     if (e.components == 0) fail(at + " has an unknown type");
     const size_t element = static_cast<size_t>(csize * e.components);
-    if (a.bufferView < 0) return e;  // all zeros, as glTF says
+    if (a.bufferView < 0) {
+      // All zeros, as glTF says; with no data to bound it, the count alone must stay sane.
+      if (e.count > kMaxZeroElements)
+        fail(at + " has no data but claims " + num(e.count) + " elements (at most " + num(kMaxZeroElements) + ")");
+      return e;
+    }
 
     check_index(a.bufferView, g_.bufferViews.size(), "bufferView", at);
     const tinygltf::BufferView& v = g_.bufferViews[static_cast<size_t>(a.bufferView)];

@@ -99,6 +99,12 @@ const std::vector<BadFile>& bad_files() {
       {"BufferViewIndex", patched("/accessors/0/bufferView", 7), "bufferView 7 does not exist"},
       {"BufferViewPastBuffer", patched("/bufferViews/2/byteLength", 400), "bufferView 2 runs past the end of buffer 0"},
       {"AccessorPastBufferView", patched("/accessors/0/count", 4), "accessor 0 (4 elements from byte 0) runs past"},
+      {"AccessorWithoutDataTooLong",
+       [] {
+         return base_glb(json::array({{{"op", "remove"}, {"path", "/accessors/0/bufferView"}},
+                                      {{"op", "replace"}, {"path", "/accessors/0/count"}, {"value", 1000000000000}}}));
+       },
+       "has no data but claims 1000000000000 elements"},
       {"AccessorIndex", patched("/meshes/0/primitives/0/attributes/POSITION", 9), "accessor 9 does not exist"},
       {"IndicesAccessorIndex", patched("/meshes/0/primitives/0/indices", 9), "accessor out of bounds"},
       {"VertexIndex",
