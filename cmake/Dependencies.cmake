@@ -14,6 +14,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Debian's BulletConfig.cmake is broken: pkg-config instead.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # Real mouse events through the X server, for the end-to-end tests only (./test installs it).
 pkg_check_modules(XTST IMPORTED_TARGET xtst x11)
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
@@ -25,5 +26,5 @@ add_library(ud_thirdparty INTERFACE)
 target_include_directories(ud_thirdparty SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
 target_link_libraries(ud_thirdparty INTERFACE
   SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
-  PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::BULLET
+  PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::BULLET PkgConfig::TINYGLTF
   ${DETOUR_CROWD_LIB} ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads)

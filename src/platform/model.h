@@ -1,0 +1,164 @@
+// Models: meshes, node hierarchies, materials and animation clips from glTF 2.0 binary files
+// (.glb), instantiated as object templates, and the mesh renderer component they give objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace ud {
+
+// Coordinates. glTF is right-handed (y up, +z toward the viewer); the engine is y up, z forward,
+// left-handed. The reader mirrors z and the writer mirrors it back, so a model exported from a 3D
+// editor looks the same way round here:
+//   position and normal (x, y, z)  ->  (x, y, -z)
+//   rotation (x, y, z, w)          ->  (-x, -y, z, w)
+//   scale                          unchanged
+//   triangle (a, b, c)             ->  (a, c, b)
+// After the conversion (v1 - v0) x (v2 - v0) points out of a triangle's front face, as the
+// navigation mesh and the colliders expect; seen on screen, front faces wind clockwise.
+//
+// Node extras (custom properties in a 3D editor) that the reader understands:
+//   "tag": "Barrel"        the scene object's tag
+//   "collider": "static"   the node's mesh is static collision geometry: the physics' static
+//                          triangle-mesh colliders and the navigation mesh are built from it
+// Other extras are ignored.
+
+/// How a surface is shaded (glTF's metallic-roughness material, without textures).
+struct Material {
+  std::string name;
+  /// Linear colour, 0..1 per channel; alpha below 1 is see-through.
+  Color base_color;
+  /// Light the surface gives off by itself, linear, 0..1 per channel (lit windows, lamps).
+  Vec3 emissive;
+  /// 0 (dielectric) .. 1 (metal).
+  float metallic = 0;
+  /// 0 (mirror) .. 1 (matte).
+  float roughness = 1;
+  /// Both sides drawn (no back-face culling).
+  bool double_sided = false;
+  bool operator==(const Material&) const = default;
+};
+
+/// One piece of a mesh drawn with one material: an indexed triangle list. The arrays are
+/// tightly packed floats (Vec3 is 3 floats, Color 4), ready for a vertex buffer.
+struct MeshPart {
+  /// Vertex positions in the mesh's own space, in world units.
+  std::vector<Vec3> positions;
+  /// Unit normals, one per position (computed flat when the file has none).
+  std::vector<Vec3> normals;
+  /// Vertex colours (linear, 0..1), one per position, multiplied with the base colour; empty
+  /// when the part is the material's colour alone.
+  std::vector<Color> colors;
+  /// Three per triangle, each below positions.size().
+  std::vector<uint32_t> indices;
+  Material material;
+};
+
+/// A mesh: the parts one renderer draws.
+struct Mesh {
+  std::string name;
+  std::vector<MeshPart> parts;
+  /// Number of triangles over all parts.
+  size_t triangle_count() const;
+};
+
+/// A node of a model; it becomes one scene object when the model is instantiated.
+struct ModelNode {
+  std::string name;
+  /// Index of the parent in Model::nodes, -1 for a root of the model.
+  int parent = -1;
+  /// Indices of the children in Model::nodes, in file order.
+  std::vector<int> children;
+  /// Local placement relative to the parent (a node matrix is decomposed into these).
+  Vec3 translation;
+  Quat rotation;
+  Vec3 scale{1, 1, 1};
+  /// Index in Model::meshes, -1 for none.
+  int mesh = -1;
+  /// From the extras "tag"; empty leaves the object untagged.
+  std::string tag;
+  /// From the extras "collider": "static".
+  bool static_collider = false;
+};
+
+/// What one animation channel moves.
+enum class ChannelPath { Translation, Rotation, Scale };
+/// How values between two keys are found: straight lines (rotations: spherical) or held.
+enum class Interpolation { Linear, Step };
+
+/// The keys of one node property over time.
+struct AnimationChannel {
+  /// Index in Model::nodes.
+  int node = 0;
+  ChannelPath path = ChannelPath::Translation;
+  Interpolation interpolation = Interpolation::Linear;
+  /// Key times in seconds, >= 0 and non-decreasing.
+  std::vector<float> times;
+  /// One value per key for Translation (engine coordinates) and Scale; empty for Rotation.
+  std::vector<Vec3> vectors;
+  /// One unit quaternion per key for Rotation (engine coordinates); empty otherwise.
+  std::vector<Quat> rotations;
+};
+
+/// A named node animation ("Idle", "Fire"...), kept with its model for the animators.
+struct AnimationClip {
+  std::string name;
+  std::vector<AnimationChannel> channels;
+  /// The last key time over all channels, in seconds; 0 for a clip without keys.
+  float length() const;
+};
+
+/// A whole model file: nodes (a forest, roots in order), meshes, clips. Immutable once loaded and
+/// shared by every instance.
+struct Model {
+  /// The file name without folder and extension, e.g. "level".
+  std::string name;
+  std::vector<ModelNode> nodes;
+  /// The nodes of the file's scene that have no parent, in order.
+  std::vector<int> roots;
+  std::vector<std::shared_ptr<const Mesh>> meshes;
+  std::vector<AnimationClip> clips;
+
+  /// The first node with this name, or nullptr.
+  const ModelNode* find_node(std::string_view name) const;
+  /// The clip with this name, or nullptr.
+  const AnimationClip* find_clip(std::string_view name) const;
+};
+
+/// Draws a mesh at its object's world placement (the world pass). Physics and navigation read
+/// the same triangles when static_collider is on.
+class MeshRenderer : public Component {
+ public:
+  /// The triangles to draw; nullptr draws nothing.
+  std::shared_ptr<const Mesh> mesh;
+  /// The mesh is static collision geometry (node extras "collider": "static").
+  bool static_collider = false;
+};
+
+/// Decodes a .glb file's bytes into a model called `name`, converting to engine coordinates.
+/// Every index and byte range is checked: a bad file is an error saying what is wrong, never a
+/// crash. Triangle lists only; LINEAR and STEP clips only; textures, skins and cameras ignored.
+Result<Model> decode_model(const std::string& bytes, std::string name);
+/// Encodes a model as .glb bytes (converting back to glTF coordinates); an error when the model
+/// is inconsistent (an index out of range, array sizes that disagree).
+Result<std::string> encode_model(const Model& model);
+/// Writes a model to a .glb file at a file-system path (for tools; the game only reads).
+Status write_model(const Model& model, const std::string& file_path);
+
+/// Reads the model resource at `path` (e.g. "models/level"; ".glb" added when there is no
+/// extension) through the engine's resource reader and registers it as the object template
+/// `path` without the extension, so engine.instantiate("models/level") builds it. Loaded once per
+/// engine: later calls give the same model.
+Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path);
+/// Builds the model's objects: a top object named after the model (under `parent` if given) with
+/// the root nodes below it, each node an object with its name, placement and tag, a MeshRenderer
+/// on each node with a mesh. Returns the top object. The model must be consistent, as
+/// decode_model gives it (encode_model checks a model made in code).
+SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent = nullptr);
+
+}  // namespace ud
