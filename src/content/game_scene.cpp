@@ -11,10 +11,13 @@
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
 #include "platform/camera.h"
+#include "platform/model.h"
 #include "platform/ui.h"
 
 namespace ud::content {
 namespace {
+
+constexpr const char* kLevelModel = "models/level";
 
 // What a step hands on to the later ones: a scene loaded over several frames cannot be searched
 // by name until it is activated.
@@ -37,12 +40,37 @@ void build_core(Engine& e, Built& b) {
   b.canvas = &canvas;
 }
 
+// Each street lamp's head casts a warm pool of light on the road below it.
+void light_street_lamps(Engine& e, SceneObject& street) {
+  SceneObject* lamps = street.find_descendant("Street_Lamps");
+  if (!lamps) return;
+  for (SceneObject* lamp : lamps->children()) {
+    SceneObject& glow = e.create(lamp->name() + "_Light", lamp);
+    // Just under the lamp head, at the end of its arm.
+    glow.set_local_position({1.2f, 4.5f, 0});
+    auto& light = glow.add<PointLight>();
+    light.color = {1, 0.72f, 0.42f, 1};
+    light.intensity = 2.2f;
+    light.range = 12;
+  }
+}
+
 // The first-person view: a holder that the drag turns, and beside it (not under it, or the
 // view would jump with the finger instead of following it) the camera with the carried weapon
 // models in front of it.
 void build_view(Engine& e, Built& b) {
+  // The street: its named nodes (respawn points, the player's spot...) are found by name.
+  Vec3 player_spot;
+  if (auto level = load_model(e, kLevelModel); level) {
+    SceneObject& street = instantiate_model(e, **level);
+    if (SceneObject* spot = street.find_descendant("Player_Point")) player_spot = spot->position();
+    light_street_lamps(e, street);
+  } else {
+    log_error("the level " + std::string(kLevelModel) + " could not be loaded: " + level.reason());
+  }
   SceneObject& rig = e.create("Game_Camera");
-  rig.set_local_position({0, 1.6f, 0});
+  // Eye height above the player's spot.
+  rig.set_local_position(player_spot + Vec3{0, 1.6f, 0});
   SceneObject& rotation = e.create("Camera_Rotation", &rig);
   SceneObject& camera = e.create("Main_Camera", &rig);
   SceneObject& holder = e.create("Weapon_Holder", &camera);

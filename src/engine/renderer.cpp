@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "engine/text_render.h"
+#include "engine/world_render.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -121,6 +122,7 @@ constexpr uint64_t kTextKeepFrames = 300;
 
 struct Renderer::Impl {
   TextEngine* text = nullptr;
+  std::unique_ptr<WorldRenderer> world;
   GLuint program = 0, vao = 0, vbo = 0, white = 0;
   GLint u_screen = -1, u_texture = -1;
   std::vector<Vertex> vertices;
@@ -426,6 +428,10 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   attribute(kShape, 3, offsetof(Vertex, hx));
   const uint8_t white[4] = {255, 255, 255, 255};
   m.white = m.upload(1, 1, white, false);
+  glBindVertexArray(0);
+  auto world = WorldRenderer::create(gles);
+  if (!world) return R::Error(world.reason());
+  m.world = std::move(*world);
   if (GLenum e = glGetError(); e != GL_NO_ERROR)
     return R::Error("setting up the batch failed with GL error " + std::to_string(e));
   return r;
@@ -440,7 +446,9 @@ void Renderer::render(Engine& engine) {
   glClearColor(sky_color.r, sky_color.g, sky_color.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  // The world pass (level, zombies, guns, particles) draws here, depth-tested, before the UI.
+  // The world, depth-tested, before the UI; far things fade into the sky.
+  m.world->light.fog_color = sky_color;
+  m.world->render(engine, m.width, m.height);
 
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);

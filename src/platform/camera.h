@@ -50,6 +50,18 @@ class Camera : public Component {
   float far_ = 1000;
 };
 
+/// A light that shines from its object's world position in all directions, fading to nothing at
+/// `range` (a street lamp). The world pass uses the eight nearest the camera.
+class PointLight : public Component {
+ public:
+  /// Linear colour, 0..1 per channel.
+  Color color{1, 0.8f, 0.5f, 1};
+  /// Brightness at the light's position; typical 0.5..3.
+  float intensity = 1.5f;
+  /// Distance in world units where the light reaches zero, > 0; typical 5..20.
+  float range = 10;
+};
+
 /// A particle effect on a scene object. A play lasts `duration` seconds of game time, or goes on
 /// until stopped while `loop` is on; the effect stops when its object stops being live.
 class ParticleEffect : public Component {

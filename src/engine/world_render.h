@@ -1,0 +1,50 @@
+// The world pass: every live mesh renderer drawn from the scene's camera, depth-tested, lit by a
+// low moon and the dusk sky, fading into fog. Made and used only while a GL context is current.
+#pragma once
+
+#include <memory>
+
+#include "platform/engine.h"
+
+namespace ud {
+
+class Camera;
+
+/// How the world is lit. Colours are linear, 0..1.
+struct WorldLight {
+  /// Direction the moonlight travels (towards the ground), need not be unit length.
+  Vec3 moon_direction{-0.6f, -0.35f, 0.3f};
+  Color moon_color{0.2f, 0.22f, 0.38f, 1};
+  /// Light that reaches every surface, from the sky.
+  Color ambient{0.075f, 0.06f, 0.095f, 1};
+  /// The colour far things fade into: the sky's.
+  Color fog_color{0.13f, 0.09f, 0.12f, 1};
+  /// Distance in world units where the fog starts, and where it hides everything.
+  float fog_start = 12;
+  float fog_end = 80;
+};
+
+/// Draws the world. One per GL context.
+class WorldRenderer {
+ public:
+  /// Compiles the shader (GLES 3.0 when `gles`, else GL 3.3 core); the reason names what failed.
+  static Result<std::unique_ptr<WorldRenderer>> create(bool gles);
+  ~WorldRenderer();
+  WorldRenderer(const WorldRenderer&) = delete;
+  WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+  /// Draws every live, enabled MeshRenderer seen by the first live, enabled Camera, lit by the
+  /// moon, the sky and the eight PointLights nearest the camera; nothing without a camera. Leaves depth testing and culling off for the UI after it.
+  void render(Engine& engine, int width, int height);
+  /// The camera used by the last render, or nullptr.
+  const Camera* last_camera() const;
+
+  WorldLight light;
+
+ private:
+  WorldRenderer();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ud
