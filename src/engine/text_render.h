@@ -1,5 +1,6 @@
 // Text in every language of the game, without needing a window: faces chosen through fontconfig
-// per language, texts split into runs by the face that has their glyphs, fitted to a box, drawn.
+// per language, texts split into runs by the face that has their glyphs, broken into lines where
+// the language allows, fitted to a box, drawn.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,10 @@ struct TextBitmap {
   int height = 0;
   std::vector<uint8_t> alpha;
 };
+
+/// Where a laid-out text is drawn in `box` (pixels, y up): across it as `align` says, centred
+/// down it; larger than the box when the layout overflows.
+Rect text_rect(const TextLayout& layout, Rect box, TextAlign align);
 
 /// The smallest readable size of a label of `font_size` canvas units, in canvas units:
 /// 60 % of its size, never under 14 (14 pixels at 720 screen lines).
