@@ -8,17 +8,17 @@
 namespace ud::content {
 namespace {
 
-// The play screen's "you died" caption stays shown above the panel, so the panel keeps clear of
-// it: its title goes below the caption, its buttons above the day-1 help plate in the corner and
-// either side of the crosshair.
+// The play screen's game-over caption stays shown, dimmed, under the panel, so the panel keeps
+// clear of it and of the crosshair: its title between the two, its hint and buttons below the
+// crosshair, above the day-1 help plate in the corner and either side of the crosshair's square.
 void build_game_over(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject& panel = group(e, "GameOver_UI", s.canvas);
   s.gameplay.GameOver_UI_OJ = &panel;
   blocker(e, "GameOver_Dim", panel, {0.12f, 0, 0, 0.8f});
-  label(e, "GameOver_Title", panel, centre({0, 60}, {900, 110}), text::kGameOver, 88, theme::kBlood)
+  label(e, "GameOver_Title", panel, centre({0, 105}, {900, 110}), text::kGameOver, 88, theme::kBlood)
       .bold = true;
-  label(e, "GameOver_Hint", panel, {{0.5f, 0}, {0, 290}, {700, 40}}, text::kGameOverHint, 24,
+  label(e, "GameOver_Hint", panel, {{0.5f, 0}, {0, 278}, {700, 36}}, text::kGameOverHint, 24,
         theme::kMuted);
   text_button(e, "GameOver_FreeGold_Button", panel, {{0.5f, 0}, {-300, 170}, {340, 100}}, s.operation,
               theme::kGood, text::kGameOverGold, 32);

@@ -128,7 +128,7 @@ void build_flashbang_shop(ScreenBuild& s, SceneObject& screen) {
   Text& count = label(e, "Flashbang_Count", c, {{0.5f, 1}, {0, -176}, {200, 48}}, -1, 40);
   count.bold = true;
   s.gameplay.Flashbang_Count = &count;
-  label(e, "Flashbang_Hint", c, {{0.5f, 1}, {0, -250}, {200, 56}}, text::kFlashbangHint, 20,
+  label(e, "Flashbang_Hint", c, {{0.5f, 1}, {0, -272}, {200, 56}}, text::kFlashbangHint, 20,
         theme::kMuted);
 
   Button_Script& buy = button(e, "Flashbang_Button", c, {{0.5f, 0}, {0, 12}, {196, 116}}, s.operation,
@@ -136,8 +136,8 @@ void build_flashbang_shop(ScreenBuild& s, SceneObject& screen) {
   SceneObject& b = buy.object();
   label(e, "Flashbang_Button_Label", b, {{0.5f, 1}, {0, -8}, {180, 40}}, text::kBuyOne, 30).bold = true;
   // The price under the words, coin and number centred together as one line.
-  coin(e, "Flashbang_Price_Coin", b, {{0.5f, 0}, {-42, 18}, {36, 36}});
-  Text& price = label(e, "Flashbang_Price", b, {{0.5f, 0}, {28, 12}, {104, 48}}, -1, 32, theme::kGold,
+  coin(e, "Flashbang_Price_Coin", b, {{0.5f, 0}, {-44, 18}, {36, 36}});
+  Text& price = label(e, "Flashbang_Price", b, {{0.5f, 0}, {38, 12}, {104, 48}}, -1, 32, theme::kGold,
                       TextAlign::Left);
   price.bold = true;
   s.gameplay.Flashbang_Price = &price;
@@ -175,9 +175,9 @@ void build_gunbuy_popup(ScreenBuild& s) {
           30)
         .bold = true;
     // Its price under the picture, shown with it.
-    coin(e, "Gunbuy_Price_Coin_" + std::to_string(j), picture.object(), {{0.5f, 0}, {-70, -50}, {36, 36}});
+    coin(e, "Gunbuy_Price_Coin_" + std::to_string(j), picture.object(), {{0.5f, 0}, {-60, -50}, {36, 36}});
     Text& price = label(e, "Gunbuy_Price_Text_" + std::to_string(j), picture.object(),
-                        {{0.5f, 0}, {24, -56}, {148, 48}}, -1, 34, theme::kGold, TextAlign::Left);
+                        {{0.5f, 0}, {44, -56}, {148, 48}}, -1, 34, theme::kGold, TextAlign::Left);
     price.bold = true;
     auto& view = price.object().add<Price_View>();
     view.entry = j + 1;
