@@ -12,6 +12,8 @@ find_package(Threads REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Where a line of text may break, per language (dictionaries for Thai, phrases for Japanese).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # Debian's BulletConfig.cmake is broken: pkg-config instead.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
@@ -26,5 +28,5 @@ add_library(ud_thirdparty INTERFACE)
 target_include_directories(ud_thirdparty SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
 target_link_libraries(ud_thirdparty INTERFACE
   SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
-  PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::BULLET PkgConfig::TINYGLTF
+  PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::ICU PkgConfig::BULLET PkgConfig::TINYGLTF
   ${DETOUR_CROWD_LIB} ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads)

@@ -10,7 +10,7 @@ UD_PLAY_PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libbullet-dev librecast-dev libtinygltf-dev libssl-dev
   nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
-  fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev xdg-utils
+  fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
 )
 # The suite also drives a virtual X server, checks the cipher against the openssl command and
 # builds the fuzzers with clang.

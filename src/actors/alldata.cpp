@@ -2,6 +2,7 @@
 #include "actors/alldata.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -15,16 +16,24 @@ const std::array<std::string, ALLDATA::kLanguageCount> ALLDATA::Language_Kind = 
 
 std::optional<std::array<std::optional<ALLDATA::TextTable>, ALLDATA::kLanguageCount>> ALLDATA::TEXT_DATA;
 std::map<int, WEAPON_DATA_CLASS> ALLDATA::WEAPON_DATA;
+Status ALLDATA::s_Text_Data_Status;
 
-std::optional<int64_t> json_lenient_int(const Json& v) {
-  if (v.is_integer()) return v.as_integer();
-  if (v.is_number()) return static_cast<int64_t>(v.as_number());
-  if (v.is_string()) {
-    std::string s = v.as_string();
-    int64_t n = 0;
+std::optional<int> json_lenient_int(const Json& v) {
+  int n = 0;
+  auto whole = [&n](const std::string& s) {
     auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (err == std::errc() && end == s.data() + s.size() && !s.empty()) return n;
+    return !s.empty() && err == std::errc() && end == s.data() + s.size();
+  };
+  // An integer's own digits, so one past the range of int is refused rather than wrapped.
+  if (v.is_integer()) return whole(v.dump()) ? std::optional<int>(n) : std::nullopt;
+  if (v.is_number()) {
+    const double d = v.as_number();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+      return std::nullopt;
+    return static_cast<int>(d);
   }
+  if (v.is_string()) return whole(v.as_string()) ? std::optional<int>(n) : std::nullopt;
   return std::nullopt;
 }
 
@@ -51,29 +60,44 @@ std::optional<Json> ALLDATA::Text_Data_Non_Decrypt_Load(const std::string& path)
   return std::move(*json);
 }
 
-void ALLDATA::Make_Text_Data_Init() {
-  if (TEXT_DATA) return;
+Status ALLDATA::Make_Text_Data_Init() {
+  if (TEXT_DATA) return s_Text_Data_Status;
   TEXT_DATA.emplace();
+  s_Text_Data_Status = Status::Ok();
   for (int i = 0; i < kLanguageCount; ++i) {
     TextTable& table = (*TEXT_DATA)[static_cast<size_t>(i)].emplace();
-    const std::string path = "111_LanguageFile/" + Language_Kind[static_cast<size_t>(i)] + "/TextData";
+    const std::string& code = Language_Kind[static_cast<size_t>(i)];
+    const std::string path = "111_LanguageFile/" + code + "/TextData";
+    // English is what every other language falls back on: without it there is nothing to show.
+    auto english_fails = [&](const std::string& what) {
+      if (i == 0) s_Text_Data_Status = Status::Error("the English text table " + path + " " + what);
+    };
     auto rows = Text_Data_Non_Decrypt_Load(path);
-    if (!rows) return;  // this language stays empty and the later ones absent
+    if (!rows) {
+      english_fails("is missing, empty or not a JSON array");
+      if (i > 0)
+        log_warning(path + " cannot be read: " + code + " and the languages after it show English");
+      return s_Text_Data_Status;  // this language stays empty and the later ones absent
+    }
     for (size_t r = 0; r < rows->size(); ++r) {
       Json row = rows->at(r);
-      auto idx = json_lenient_int(row.get("IDX"));
-      if (!row.is_object() || !idx || !row.contains("Text")) {
-        log_error(path + ": entry " + std::to_string(r) + " lacks a whole-number \"IDX\" or a \"Text\"");
+      auto key = json_lenient_int(row.get("IDX"));
+      if (!row.is_object() || !key || !row.contains("Text")) {
+        const std::string fault = "entry " + std::to_string(r) +
+                                  " lacks an \"IDX\" that is a whole number in the range of int, or a \"Text\"";
+        log_error(path + ": " + fault);
+        english_fails("has a faulty " + fault + "; the entries after it are missing");
         break;
       }
-      int key = static_cast<int>(*idx);
-      if (table.count(key)) {
-        log_error(path + ": index " + std::to_string(key) + " stands twice");
+      if (table.count(*key)) {
+        log_error(path + ": index " + std::to_string(*key) + " stands twice");
+        english_fails("repeats index " + std::to_string(*key) + "; the entries after it are missing");
         break;
       }
-      table[key] = {key, json_lenient_text(row.get("Text"))};
+      table[*key] = {*key, json_lenient_text(row.get("Text"))};
     }
   }
+  return s_Text_Data_Status;
 }
 
 Result<std::optional<Json>> ALLDATA::Text_Data_Load(const std::string& path) {
@@ -112,9 +136,8 @@ Status ALLDATA::Weapon_Data_Init() {
       return fail(where + " has " + std::to_string(row.size()) +
                   " elements; index, name, type and reload kind are needed");
     auto idx = json_lenient_int(row.at(0));
-    if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
-      return fail(where + ": the index is not a whole number");
-    const int key = static_cast<int>(*idx);
+    if (!idx) return fail(where + ": the index is not a whole number in the range of int");
+    const int key = *idx;
     if (!seen.insert(key).second) return fail(where + ": index " + std::to_string(key) + " stands twice");
     // A second load of the file replaces what the first one read rather than failing on it.
     WEAPON_DATA[key] = {key, json_lenient_text(row.at(1)), json_lenient_text(row.at(2)),
@@ -125,6 +148,7 @@ Status ALLDATA::Weapon_Data_Init() {
 
 void ALLDATA::Clear() {
   TEXT_DATA.reset();
+  s_Text_Data_Status = Status::Ok();
   WEAPON_DATA.clear();
 }
 

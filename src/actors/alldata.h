@@ -41,9 +41,13 @@ class ALLDATA {
   static std::map<int, WEAPON_DATA_CLASS> WEAPON_DATA;
   static constexpr const char* kWeaponDataPath = "110_DataFile/encry_Weapon";
 
-  /// Builds TEXT_DATA from the language files, in order, stopping at the first missing one.
-  /// Does nothing when the tables exist.
-  static void Make_Text_Data_Init();
+  /// Builds TEXT_DATA from the language files, in order, stopping at the first one that cannot
+  /// be read (it and the later ones then show English). An entry whose "IDX" is no whole number
+  /// in the range of int, that lacks "Text" or repeats an index ends its file with an error line.
+  /// Fails, naming the file and its fault, when the English table cannot be read or has a faulty
+  /// entry: there is nothing to fall back on then, and the game cannot start. Once the tables
+  /// exist it builds nothing and gives the first build's answer again.
+  static Status Make_Text_Data_Init();
   /// Reads a plain JSON file whose root is a non-empty array; nothing when it is missing, not
   /// JSON, not an array or empty.
   static std::optional<Json> Text_Data_Non_Decrypt_Load(const std::string& path);
@@ -58,10 +62,14 @@ class ALLDATA {
 
   /// Forgets every table, so that the next load reads the files again (a new engine in tests).
   static void Clear();
+
+ private:
+  static Status s_Text_Data_Status;
 };
 
-/// A table value read leniently: a number, or a string holding one.
-std::optional<int64_t> json_lenient_int(const Json& v);
+/// A table index read leniently: a number or a string of decimal digits whose value is a whole
+/// number in the range of int (7.0 is 7); nothing for 2.9, 1e300, 4294967296 or anything else.
+std::optional<int> json_lenient_int(const Json& v);
 /// A table value as text: a string as it is, null as "", anything else as its JSON text.
 std::string json_lenient_text(const Json& v);
 

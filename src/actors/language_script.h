@@ -1,6 +1,10 @@
 // Shows one entry of the current language's text table on its text widget each time the widget
-// is shown, so a language change reaches every label the next time it appears.
+// is shown, so a language change reaches every label the next time it appears; and the same
+// lookup for texts the game's code writes.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -20,5 +24,13 @@ class LANGUAGE_Script : public Component {
   void on_create() override;
   void on_enable() override;
 };
+
+/// The current language's text of entry `index`, or English's when that language's table could
+/// not be read (the load stopped before it, or it holds nothing). False, leaving `out` alone and
+/// logging an error, when the table lacks the entry.
+bool Find_Language_Text(int index, std::string& out);
+/// The same text with "{0}" replaced by `value` ("DAY {0}" and "7" give "DAY 7"); "" when
+/// there is no such entry.
+std::string Language_Text_With(int index, std::string_view value);
 
 }  // namespace ud

@@ -8,18 +8,21 @@
 namespace ud::content {
 namespace {
 
+// The play screen's game-over caption stays shown, dimmed, under the panel, so the panel keeps
+// clear of it and of the crosshair: its title between the two, its hint and buttons below the
+// crosshair, above the day-1 help plate in the corner and either side of the crosshair's square.
 void build_game_over(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject& panel = group(e, "GameOver_UI", s.canvas);
   s.gameplay.GameOver_UI_OJ = &panel;
   blocker(e, "GameOver_Dim", panel, {0.12f, 0, 0, 0.8f});
-  label(e, "GameOver_Title", panel, centre({0, 150}, {900, 120}), text::kGameOver, 96, theme::kBlood)
+  label(e, "GameOver_Title", panel, centre({0, 105}, {900, 110}), text::kGameOver, 88, theme::kBlood)
       .bold = true;
-  label(e, "GameOver_Hint", panel, {{0.5f, 0}, {0, 236}, {700, 40}}, text::kGameOverHint, 24,
+  label(e, "GameOver_Hint", panel, {{0.5f, 0}, {0, 278}, {700, 36}}, text::kGameOverHint, 24,
         theme::kMuted);
-  text_button(e, "GameOver_FreeGold_Button", panel, {{0.5f, 0}, {-190, 120}, {340, 100}}, s.operation,
+  text_button(e, "GameOver_FreeGold_Button", panel, {{0.5f, 0}, {-300, 170}, {340, 100}}, s.operation,
               theme::kGood, text::kGameOverGold, 32);
-  text_button(e, "GameOver_Tap_Button", panel, {{0.5f, 0}, {190, 120}, {340, 100}}, s.operation,
+  text_button(e, "GameOver_Tap_Button", panel, {{0.5f, 0}, {300, 170}, {340, 100}}, s.operation,
               theme::kAction, text::kContinue, 32);
   panel.set_active(false);
 }

@@ -1,8 +1,10 @@
 // The game scene: the objects that the game's code looks up by name, the UI root with every
 // screen, panel and popup wired into the game-scene controller, and the first-person view.
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "actors/alldata.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
@@ -29,6 +31,12 @@ struct Built {
 };
 
 void build_core(Engine& e, Built& b) {
+  // The texts come first: every other language falls back on English, so without it the game
+  // has nothing to show and ends here, saying which file is at fault.
+  if (Status texts = ALLDATA::Make_Text_Data_Init(); !texts) {
+    log_error("Undead Days cannot start: " + texts.reason());
+    std::exit(1);
+  }
   SceneObject& first = e.create("First_Setting_Script");
   // Configured now, before the context's start-up runs at the end of this step.
   load_game_settings(e, first.add<Link_Script>());

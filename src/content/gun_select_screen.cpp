@@ -1,11 +1,12 @@
 // The gun-selection screen: six gun entries in two columns around the flashbang shop, and the
-// gun purchase popup with a picture of each gun that can be bought.
+// gun purchase popup with a picture and the price of each gun that can be bought.
 #include <array>
 #include <string>
 
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
+#include "content/view_effects.h"
 #include "flow/gameplay_script.h"
 #include "flow/gun_select_list_script.h"
 
@@ -90,14 +91,16 @@ void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
   buy.bold = true;
   entry.Gun_Use_Text_OJ = &buy.object();
 
-  // The locked overlay dims the card but lets the finger through to it.
+  // The locked overlay dims the card but lets the finger through to it. The padlock sits on the
+  // gun's picture, so the caption has the card's whole text column, however long its language
+  // makes it.
   Image& lock = plate(e, "Unlock_" + n, card, {{0.5f, 0.5f}, {0, 0}, {460, 150}}, {0, 0, 0, 0.72f}, 12);
   entry.Unlock_OJ = &lock.object();
-  Image& shackle = plate(e, "Lock_Shackle_" + n, lock.object(), {{1, 0}, {-30, 50}, {28, 30}},
+  Image& shackle = plate(e, "Lock_Shackle_" + n, lock.object(), {{0, 0}, {75, 70}, {28, 30}},
                          theme::kMuted, 12);
   plate(e, "Lock_Shackle_Hole_" + n, shackle.object(), centre({0, -4}, {14, 22}), {0.1f, 0.1f, 0.1f, 1}, 6);
-  plate(e, "Lock_Body_" + n, lock.object(), {{1, 0}, {-22, 18}, {44, 36}}, theme::kMuted, 6);
-  Text& unlock = label(e, "Gun_Unlock_Text_" + n, lock.object(), {{0, 0}, {180, 14}, {210, 52}},
+  plate(e, "Lock_Body_" + n, lock.object(), {{0, 0}, {67, 42}, {44, 36}}, theme::kMuted, 6);
+  Text& unlock = label(e, "Gun_Unlock_Text_" + n, lock.object(), {{0, 0}, {180, 14}, {266, 52}},
                        text::kUnlockDay + i, 24, theme::kLabel, TextAlign::Left);
   unlock.bold = true;
   entry.Gun_Unlock_Text = &unlock;
@@ -112,25 +115,32 @@ void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
   s.gameplay.Gun_Select_List.push_back(&entry);
 }
 
+// The flashbang column reads top to bottom: what it is and how many the player owns, how to use
+// it, then one button that buys one more for the price written on it.
 void build_flashbang_shop(ScreenBuild& s, SceneObject& screen) {
   Engine& e = s.engine;
   Image& column = plate(e, "Flashbang_Shop", screen, centre({0, 0}, {220, 510}), theme::kPlate, 16);
   SceneObject& c = column.object();
   label(e, "Flashbang_Title", c, {{0.5f, 1}, {0, -12}, {200, 36}}, text::kFlashbang, 26).bold = true;
-  Image& can = plate(e, "Flashbang_Icon", c, {{0.5f, 1}, {0, -68}, {56, 80}}, {0.72f, 0.75f, 0.78f, 1}, 10);
+  Image& can = plate(e, "Flashbang_Icon", c, {{0.5f, 1}, {0, -58}, {56, 80}}, {0.72f, 0.75f, 0.78f, 1}, 10);
   plate(e, "Flashbang_Icon_Band", can.object(), centre({0, 6}, {56, 12}), theme::kBlood, 0);
-  Text& count = label(e, "Flashbang_Count", c, {{0.5f, 1}, {0, -160}, {200, 48}}, -1, 40);
+  label(e, "Flashbang_Owned", c, {{0.5f, 1}, {0, -146}, {200, 28}}, text::kOwned, 20, theme::kMuted);
+  Text& count = label(e, "Flashbang_Count", c, {{0.5f, 1}, {0, -176}, {200, 48}}, -1, 40);
   count.bold = true;
   s.gameplay.Flashbang_Count = &count;
-  coin(e, "Flashbang_Price_Coin", c, {{0.5f, 1}, {-40, -232}, {40, 40}});
-  Text& price = label(e, "Flashbang_Price", c, {{0.5f, 1}, {46, -226}, {120, 52}}, -1, 32,
-                      theme::kGold, TextAlign::Left);
+  label(e, "Flashbang_Hint", c, {{0.5f, 1}, {0, -272}, {200, 56}}, text::kFlashbangHint, 20,
+        theme::kMuted);
+
+  Button_Script& buy = button(e, "Flashbang_Button", c, {{0.5f, 0}, {0, 12}, {196, 116}}, s.operation,
+                              theme::kGood);
+  SceneObject& b = buy.object();
+  label(e, "Flashbang_Button_Label", b, {{0.5f, 1}, {0, -8}, {180, 40}}, text::kBuyOne, 30).bold = true;
+  // The price under the words, coin and number centred together as one line.
+  coin(e, "Flashbang_Price_Coin", b, {{0.5f, 0}, {-44, 18}, {36, 36}});
+  Text& price = label(e, "Flashbang_Price", b, {{0.5f, 0}, {38, 12}, {104, 48}}, -1, 32, theme::kGold,
+                      TextAlign::Left);
   price.bold = true;
   s.gameplay.Flashbang_Price = &price;
-  label(e, "Flashbang_Hint", c, {{0.5f, 0}, {0, 110}, {200, 56}}, text::kFlashbangHint, 20,
-        theme::kMuted);
-  text_button(e, "Flashbang_Button", c, {{0.5f, 0}, {0, 12}, {196, 80}}, s.operation, theme::kGood,
-              text::kBuy, 30);
 }
 
 }  // namespace
@@ -160,10 +170,18 @@ void build_gunbuy_popup(ScreenBuild& s) {
   // Picture j is of entry j + 1: entry 0 is owned from the start and never bought.
   for (int j = 0; j + 1 < kGuns; ++j) {
     const std::string name = "Gunbuy_Img_" + std::to_string(j);
-    Image& picture = gun_picture(e, name, *box, centre({0, 30}, {440, 220}), j + 1);
+    Image& picture = gun_picture(e, name, *box, centre({0, 46}, {440, 210}), j + 1);
     label(e, name + "_Name", picture.object(), {{0.5f, 0}, {0, 6}, {420, 40}}, text::kGunName + j + 1,
           30)
         .bold = true;
+    // Its price under the picture, shown with it.
+    coin(e, "Gunbuy_Price_Coin_" + std::to_string(j), picture.object(), {{0.5f, 0}, {-60, -50}, {36, 36}});
+    Text& price = label(e, "Gunbuy_Price_Text_" + std::to_string(j), picture.object(),
+                        {{0.5f, 0}, {44, -56}, {148, 48}}, -1, 34, theme::kGold, TextAlign::Left);
+    price.bold = true;
+    auto& view = price.object().add<Price_View>();
+    view.entry = j + 1;
+    view.text = &price;
     picture.object().set_active(false);
     s.gameplay.Gunbuy_Img_OJ.push_back(&picture.object());
   }

@@ -8,8 +8,8 @@
 namespace ud::content {
 namespace {
 
-// The English text as the label's first content: a language whose table is missing keeps it
-// (its LANGUAGE_Script leaves the widget alone when a lookup fails), so no label is ever blank.
+// The English text as the label's first content, so a label shows words from its first frame; a
+// language whose table cannot be read shows English through its LANGUAGE_Script too.
 std::string english_text(int index) {
   if (!ALLDATA::TEXT_DATA || !(*ALLDATA::TEXT_DATA)[0]) return {};
   const auto& table = *(*ALLDATA::TEXT_DATA)[0];

@@ -1,8 +1,11 @@
 // The menus' container: the title screen with the day chooser, the gold counter shared with the
 // gun-selection screen, the free-gold entry, and the options button shared with play.
+#include <tuple>
+
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
+#include "content/view_effects.h"
 #include "flow/gameplay_script.h"
 
 namespace ud::content {
@@ -29,10 +32,14 @@ void build_title(ScreenBuild& s, SceneObject& menu) {
   Text& day_number = label(e, "Player_Day", day.object(), {{0.5f, 0}, {0, 8}, {220, 100}}, -1, 76);
   day_number.bold = true;
   s.gameplay.Player_Day = &day_number;
-  text_button(e, "Left_Button", title, centre({-200, -30}, {120, 120}), s.operation, theme::kQuiet,
-              text::kPreviousDay, 56);
-  text_button(e, "Right_Button", title, centre({200, -30}, {120, 120}), s.operation, theme::kQuiet,
-              text::kNextDay, 56);
+  for (auto [name, x, text_index] : {std::tuple{"Left_Button", -200.0f, text::kPreviousDay},
+                                     std::tuple{"Right_Button", 200.0f, text::kNextDay}}) {
+    Button_Script& arrow = text_button(e, name, title, centre({x, -30}, {120, 120}), s.operation,
+                                       theme::kQuiet, text_index, 56);
+    auto& look = arrow.object().add<Day_Arrow_View>();
+    look.plate = arrow.object().get<Image>();
+    look.label = arrow.object().get_in_children<Text>(true).front();
+  }
 
   text_button(e, "Tap_To_Start_Button", title, {{0.5f, 0}, {0, 96}, {520, 112}}, s.operation,
               theme::kAction, text::kTapToStart, 42);

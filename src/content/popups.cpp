@@ -22,8 +22,14 @@ void build_shop(ScreenBuild& s) {
   SceneObject* box = nullptr;
   s.gameplay.Shop_Panel_OJ = &popup(e, "Shop_Panel", s.canvas, kBox, box);
   label(e, "Shop_Title", *box, kTitle, text::kShopTitle, 40, theme::kGold).bold = true;
-  coin(e, "Shop_Coin", *box, centre({0, 80}, {88, 88}));
-  label(e, "Shop_Text", *box, centre({0, -30}, {600, 90}), text::kShopText, 28);
+  // Shown only when a purchase opened the panel for want of gold, so the player knows why.
+  Text& lack = label(e, "Shop_NoGold_Text", *box, {{0.5f, 1}, {0, -90}, {620, 40}}, text::kNotEnoughGold, 28,
+                     {1, 0.42f, 0.36f, 1});
+  lack.bold = true;
+  lack.object().set_active(false);
+  s.gameplay.Shop_NoGold_Text_OJ = &lack.object();
+  coin(e, "Shop_Coin", *box, centre({0, 40}, {88, 88}));
+  label(e, "Shop_Text", *box, centre({0, -50}, {600, 90}), text::kShopText, 28);
   text_button(e, "Shop_Exit_Button", *box, kLeftButton, s.operation, theme::kQuiet, text::kClose, 32);
   text_button(e, "Shop_FreeGold_Button", *box, kRightButton, s.operation, theme::kGood, text::kWatchVideo, 30);
 }

@@ -55,14 +55,16 @@ void build_popups(ScreenBuild& s);
 
 /// The labels whose text the game's code writes (numbers, counts, prices, the version): they
 /// carry no text index. Every other label of the scene shows a text of the language tables.
-inline constexpr std::array<std::string_view, 20> kCodeWrittenLabels = {
+inline constexpr std::array<std::string_view, 25> kCodeWrittenLabels = {
     "Player_Day",           "Player_Gold",          "Flashbang_Price",
     "Flashbang_Count",      "Gun_Price_Text_0",     "Gun_Price_Text_1",
     "Gun_Price_Text_2",     "Gun_Price_Text_3",     "Gun_Price_Text_4",
     "Gun_Price_Text_5",     "Version_Text",         "Now_Day_UI_Text",
     "Player_HP_UI_Text",    "Player_Score_UI_Text", "Zombie_Die_Count_UI_Text",
     "Reload_UI_Text",       "Grenade_UI_Text",      "Result_Score_Count_Text",
-    "Result_Gold_Count_Text", "GetGold_Popup_Text"};
+    "Result_Gold_Count_Text", "GetGold_Popup_Text", "Gunbuy_Price_Text_0",
+    "Gunbuy_Price_Text_1",  "Gunbuy_Price_Text_2",  "Gunbuy_Price_Text_3",
+    "Gunbuy_Price_Text_4"};
 inline const auto& code_written_labels() { return kCodeWrittenLabels; }
 
 // --- The configured values ---------------------------------------------------------------------

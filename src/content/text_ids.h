@@ -3,7 +3,8 @@
 //
 // Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
 // 400.. game-over and day-result panels, 500.. popups. The same index means the same message
-// in every language; a new text takes the next free index of its group.
+// in every language; a new text takes the next free index of its group. A text the code fills
+// in holds "{0}" where the number goes, so each language puts it where its grammar wants it.
 #pragma once
 
 namespace ud::content::text {
@@ -29,6 +30,10 @@ inline constexpr int kFlashbang = 104;
 inline constexpr int kFlashbangHint = 105;
 inline constexpr int kBuyThisGun = 106;
 inline constexpr int kCancel = 107;
+/// The caption over the count of flashbangs owned.
+inline constexpr int kOwned = 108;
+/// The flashbang's buy button: one flashbang for the price shown under it.
+inline constexpr int kBuyOne = 109;
 /// The locked caption of gun-list entry i is kUnlockDay + i.
 inline constexpr int kUnlockDay = 110;
 /// The name of gun-list entry i is kGunName + i.
@@ -56,6 +61,9 @@ inline constexpr int kKill = 310;
 inline constexpr int kWeakPointKill = 311;
 inline constexpr int kHelp = 312;
 inline constexpr int kAmmo = 313;
+/// The play screen's day and health, "{0}" standing for the number.
+inline constexpr int kDayNumber = 314;
+inline constexpr int kHealth = 315;
 
 // Game-over and day-result panels.
 inline constexpr int kGameOver = 400;
@@ -82,5 +90,7 @@ inline constexpr int kReviewText = 508;
 inline constexpr int kRateNow = 509;
 inline constexpr int kLater = 510;
 inline constexpr int kLoading = 511;
+/// Over the gold panel when it opens because a purchase needs more gold than the player has.
+inline constexpr int kNotEnoughGold = 512;
 
 }  // namespace ud::content::text

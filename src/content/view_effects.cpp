@@ -1,7 +1,9 @@
-// The scene's view components: fades and the flashbang's white-out.
+// The scene's view components: fades, the flashbang's white-out, prices and the day arrows.
 #include "content/view_effects.h"
 
 #include <algorithm>
+
+#include "core/link_script.h"
 
 namespace ud::content {
 
@@ -41,6 +43,24 @@ void Flash_View::follow() {
   }
   float t = std::clamp(effect->playback_time() / effect->duration, 0.0f, 1.0f);
   image->color.a = peak_alpha * (1 - t);
+}
+
+void Price_View::on_enable() {
+  Link_Script& link = Link_Script::i();
+  if (!text || entry < 0 || entry >= static_cast<int>(link.Gun_Use_Price.size())) return;
+  text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(entry)]);
+}
+
+void Day_Arrow_View::on_create() {
+  if (plate) plate_alpha_ = plate->color.a;
+  if (label) label_alpha_ = label->color.a;
+}
+
+void Day_Arrow_View::follow() {
+  disabled_ = Link_Script::i().User_MAX_Day <= 1;
+  const float k = disabled_ ? disabled_alpha : 1.0f;
+  if (plate) plate->color.a = plate_alpha_ * k;
+  if (label) label->color.a = label_alpha_ * k;
 }
 
 }  // namespace ud::content

@@ -1,5 +1,6 @@
 // The look of a few scene widgets that the engine leaves to the scene: captions and flashes that
-// fade out after they are shown, and the flashbang's white-out following its particle effect.
+// fade out after they are shown, the flashbang's white-out following its particle effect, a
+// gun's price, and the day arrows drawn disabled while there is no other day to choose.
 #pragma once
 
 #include <vector>
@@ -46,6 +47,41 @@ class Flash_View : public Component {
 
  private:
   void follow();
+};
+
+/// Each time its object is shown, writes the price of gun-list entry `entry` on `text`, with
+/// thousands commas, from the configured prices.
+class Price_View : public Component {
+ public:
+  int entry = 0;
+  Text* text = nullptr;
+
+ protected:
+  void on_enable() override;
+};
+
+/// Draws a day arrow disabled (its plate and label faded) while the player has reached only
+/// day 1, where the arrow has no other day to step to; it still takes the finger, as the game's
+/// code leaves the day at 1 then.
+class Day_Arrow_View : public Component {
+ public:
+  Image* plate = nullptr;
+  Text* label = nullptr;
+  /// How much of their colour's alpha the plate and label keep while disabled.
+  float disabled_alpha = 0.35f;
+  /// True while drawn disabled.
+  bool disabled() const { return disabled_; }
+
+ protected:
+  void on_create() override;
+  void on_enable() override { follow(); }
+  void late_tick() override { follow(); }
+
+ private:
+  void follow();
+  float plate_alpha_ = 1;
+  float label_alpha_ = 1;
+  bool disabled_ = false;
 };
 
 }  // namespace ud::content

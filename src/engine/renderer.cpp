@@ -300,15 +300,11 @@ struct Renderer::Impl {
     TextEntry& e = it->second;
     e.used = frame;
     if (!e.texture) return;
-    const float lw = static_cast<float>(e.layout.width), lh = static_cast<float>(e.layout.height);
-    float x = t.align == TextAlign::Left    ? r.x
-              : t.align == TextAlign::Right ? r.x + r.w - lw
-                                            : r.x + (r.w - lw) / 2;
-    float y = r.y + (r.h - lh) / 2;
+    const Rect at = text_rect(e.layout, r, t.align);
     const float pad_x = static_cast<float>(e.bitmap_width - e.layout.width) / 2;
     const float pad_y = static_cast<float>(e.bitmap_height - e.layout.height) / 2;
     // Whole pixels, so the glyphs stay as sharp as they were rendered.
-    Rect quad_rect{std::round(x) - pad_x, std::round(y) - pad_y, static_cast<float>(e.bitmap_width),
+    Rect quad_rect{std::round(at.x) - pad_x, std::round(at.y) - pad_y, static_cast<float>(e.bitmap_width),
                    static_cast<float>(e.bitmap_height)};
     Quad q;
     q.rect = quad_rect;

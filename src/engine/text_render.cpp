@@ -1,14 +1,18 @@
 // The text engine: fontconfig finds the faces of each language, SDL_ttf (with HarfBuzz) measures
-// and draws runs, and the layout here breaks and shrinks texts to fit their boxes.
+// and draws runs, ICU says where a line may break, and the layout here shrinks texts to fit.
 #include "engine/text_render.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -21,26 +25,28 @@ namespace {
 struct LanguageFaces {
   const char* code;
   const char* fc_lang;
+  // ICU's locale for line breaking; Japanese breaks between phrases, not between any two kana.
+  const char* icu_locale;
   std::vector<const char*> families;
 };
 
 const std::vector<LanguageFaces>& language_table() {
   static const std::vector<LanguageFaces> table = {
-      {"en", "en", {"Noto Sans"}},
-      {"kr", "ko", {"Noto Sans CJK KR"}},
-      {"jp", "ja", {"Noto Sans CJK JP"}},
-      {"zhhans", "zh-cn", {"Noto Sans CJK SC"}},
-      {"zhhant", "zh-tw", {"Noto Sans CJK TC"}},
-      {"pt", "pt", {"Noto Sans"}},
-      {"es", "es", {"Noto Sans"}},
-      {"id", "id", {"Noto Sans"}},
-      {"fr", "fr", {"Noto Sans"}},
-      {"de", "de", {"Noto Sans"}},
-      {"it", "it", {"Noto Sans"}},
-      {"ru", "ru", {"Noto Sans"}},
-      {"th", "th", {"Noto Sans Thai"}},
-      {"tr", "tr", {"Noto Sans"}},
-      {"vi", "vi", {"Noto Sans"}},
+      {"en", "en", "en", {"Noto Sans"}},
+      {"kr", "ko", "ko", {"Noto Sans CJK KR"}},
+      {"jp", "ja", "ja@lw=phrase", {"Noto Sans CJK JP"}},
+      {"zhhans", "zh-cn", "zh_Hans", {"Noto Sans CJK SC"}},
+      {"zhhant", "zh-tw", "zh_Hant", {"Noto Sans CJK TC"}},
+      {"pt", "pt", "pt", {"Noto Sans"}},
+      {"es", "es", "es", {"Noto Sans"}},
+      {"id", "id", "id", {"Noto Sans"}},
+      {"fr", "fr", "fr", {"Noto Sans"}},
+      {"de", "de", "de", {"Noto Sans"}},
+      {"it", "it", "it", {"Noto Sans"}},
+      {"ru", "ru", "ru", {"Noto Sans"}},
+      {"th", "th", "th", {"Noto Sans Thai"}},
+      {"tr", "tr", "tr", {"Noto Sans"}},
+      {"vi", "vi", "vi", {"Noto Sans"}},
   };
   return table;
 }
@@ -103,7 +109,8 @@ bool is_zero_width(char32_t c) {
   return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
 }
 bool is_control(char32_t c) { return c < 0x20 || c == 0x7F; }
-bool is_break_space(char32_t c) { return c == ' ' || c == 0x3000 || c == 0x200B; }
+// Spaces a line drops where it breaks (ICU puts them at the end of the line they follow).
+bool is_break_space(char32_t c) { return c == 0x200B || (c != '\n' && u_isUWhiteSpace(static_cast<UChar32>(c))); }
 
 // Combining marks stay with the character they sit on.
 bool is_mark(char32_t c) {
@@ -139,29 +146,17 @@ const char* script_of(char32_t c) {
   return "Latn";
 }
 
-// CJK lines may break between any two characters, but not before closing marks and small kana,
-// nor after opening marks.
-bool no_break_before(char32_t c) {
-  static const std::u32string closing =
-      U"、。，．！？）」』】〕〉》〙〗〟”’ー々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ・：；"
-      U",.!?:;)]}%";
-  return closing.find(c) != std::u32string::npos || is_mark(c);
-}
-bool no_break_after(char32_t c) {
-  static const std::u32string opening = U"（「『【〔〈《〘〖〝“‘([{";
-  return opening.find(c) != std::u32string::npos;
-}
-
-// A break before chars[i] (0 < i < n), ignoring spaces, which break by themselves.
-bool cjk_break(const std::vector<Char>& chars, size_t i) {
-  char32_t a = chars[i - 1].cp, b = chars[i].cp;
-  if (!is_cjk(a) && !is_cjk(b)) return false;
-  return !no_break_before(b) && !no_break_after(a);
-}
-
 }  // namespace
 
 float readable_text_size(float font_size) { return std::max(0.6f * font_size, 14.0f); }
+
+Rect text_rect(const TextLayout& layout, Rect box, TextAlign align) {
+  const float w = static_cast<float>(layout.width), h = static_cast<float>(layout.height);
+  const float x = align == TextAlign::Left    ? box.x
+                  : align == TextAlign::Right ? box.x + box.w - w
+                                              : box.x + (box.w - w) / 2;
+  return {x, box.y + (box.h - h) / 2, w, h};
+}
 
 namespace {
 // How a layout may break lines: only at the text's own breaks, also between words (and CJK
@@ -182,6 +177,9 @@ struct TextEngine::Impl {
   std::map<std::pair<std::string, bool>, std::vector<int>> chains;  // (language, bold)
   std::map<std::pair<char32_t, bool>, int> fallback;       // -1: no face has it
   std::set<std::string> warned;
+  std::map<std::string, std::unique_ptr<icu::BreakIterator>> line_breakers;  // by ICU locale
+  std::unique_ptr<icu::BreakIterator> clusters;
+  bool clusters_tried = false;
 
   ~Impl() {
     for (Font& f : fonts) TTF_CloseFont(f.font);
@@ -369,9 +367,77 @@ struct TextEngine::Impl {
     return out;
   }
 
+  // Where ICU lets a line break and where a character (a letter with its marks) ends: indices
+  // into chars, each before the character it names, ascending, ending with chars.size().
+  struct Breaks {
+    std::vector<size_t> line;
+    std::vector<size_t> cluster;
+  };
+
+  icu::BreakIterator* line_breaker(std::string_view language) {
+    const char* locale = language_faces(language).icu_locale;
+    auto it = line_breakers.find(locale);
+    if (it != line_breakers.end()) return it->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale(locale), status));
+    if (U_FAILURE(status)) {
+      log_warning(std::string("text: ICU has no line breaking for ") + locale + " (" + u_errorName(status) +
+                  "); its texts break only at their own line breaks");
+      b.reset();
+    }
+    return (line_breakers[locale] = std::move(b)).get();
+  }
+
+  icu::BreakIterator* cluster_breaker() {
+    if (!clusters_tried) {
+      clusters_tried = true;
+      UErrorCode status = U_ZERO_ERROR;
+      clusters.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+      if (U_FAILURE(status)) {
+        log_warning(std::string("text: ICU has no character breaking (") + u_errorName(status) +
+                    "); a word too long for its box is cut between code points");
+        clusters.reset();
+      }
+    }
+    return clusters.get();
+  }
+
+  Breaks breaks_of(const std::vector<Char>& chars, std::string_view language) {
+    icu::UnicodeString u;
+    std::vector<size_t> char_at;  // UTF-16 offset → the character starting there, or npos
+    for (size_t i = 0; i < chars.size(); ++i) {
+      char32_t cp = chars[i].cp;
+      if (cp > 0x10FFFF || in(cp, 0xD800, 0xDFFF)) cp = 0xFFFD;
+      char_at.resize(static_cast<size_t>(u.length()) + 1, std::string::npos);
+      char_at[static_cast<size_t>(u.length())] = i;
+      u.append(static_cast<UChar32>(cp));
+    }
+    char_at.resize(static_cast<size_t>(u.length()) + 1, std::string::npos);
+    char_at[static_cast<size_t>(u.length())] = chars.size();
+    auto walk = [&](icu::BreakIterator* it, std::vector<size_t>& out) {
+      if (it) {
+        it->setText(u);
+        it->first();
+        for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+          if (size_t c = char_at[static_cast<size_t>(p)]; c != std::string::npos) out.push_back(c);
+      } else {
+        for (size_t i = 1; i <= chars.size(); ++i) out.push_back(i);
+      }
+      if (out.empty() || out.back() != chars.size()) out.push_back(chars.size());
+    };
+    Breaks b;
+    if (icu::BreakIterator* lines = line_breaker(language)) {
+      walk(lines, b.line);
+    } else {
+      b.line.push_back(chars.size());
+    }
+    walk(cluster_breaker(), b.cluster);
+    return b;
+  }
+
   // Lines of the text at px: its own line breaks, and with wrapping also breaks to stay in width.
-  std::vector<TextLine> lay_out(const std::vector<Char>& chars, std::string_view text, int px,
-                                Wrap wrap, float width, int first_face, bool* wrapped) {
+  std::vector<TextLine> lay_out(const std::vector<Char>& chars, const Breaks& breaks, std::string_view text,
+                                int px, Wrap wrap, float width, int first_face, bool* wrapped) {
     std::vector<TextLine> lines;
     size_t start = 0;
     const size_t n = chars.size();
@@ -381,7 +447,8 @@ struct TextEngine::Impl {
       if (wrap == Wrap::None) {
         lines.push_back(line(chars, start, end, text, px, first_face));
       } else {
-        wrap_paragraph(chars, start, end, text, px, width, wrap == Wrap::Anywhere, first_face, lines, wrapped);
+        wrap_paragraph(chars, breaks, start, end, text, px, width, wrap == Wrap::Anywhere, first_face, lines,
+                       wrapped);
       }
       if (end >= n) break;
       start = end + 1;
@@ -389,52 +456,50 @@ struct TextEngine::Impl {
     return lines;
   }
 
-  void wrap_paragraph(const std::vector<Char>& chars, size_t a, size_t b, std::string_view text,
-                      int px, float width, bool cut_words, int first_face, std::vector<TextLine>& out,
-                      bool* wrapped) {
+  void wrap_paragraph(const std::vector<Char>& chars, const Breaks& all, size_t a, size_t b,
+                      std::string_view text, int px, float width, bool cut_words, int first_face,
+                      std::vector<TextLine>& out, bool* wrapped) {
     if (a == b) {
       out.push_back(line(chars, a, b, text, px, first_face));
       return;
     }
-    // Break opportunities: after spaces and zero-width spaces, between CJK characters.
-    std::vector<size_t> breaks;
-    for (size_t i = a + 1; i < b; ++i) {
-      bool after_space = is_break_space(chars[i - 1].cp) && !is_break_space(chars[i].cp);
-      if (after_space || (!is_break_space(chars[i].cp) && cjk_break(chars, i))) breaks.push_back(i);
-    }
-    breaks.push_back(b);
+    // The opportunities inside the paragraph, and its end.
+    auto inside = [&](const std::vector<size_t>& v) {
+      std::vector<size_t> r;
+      for (size_t p : v)
+        if (p > a && p < b) r.push_back(p);
+      r.push_back(b);
+      return r;
+    };
+    const std::vector<size_t> breaks = inside(all.line);
+    const std::vector<size_t> clusters = inside(all.cluster);
+    auto fits = [&](const TextLine& l) { return static_cast<float>(l.width) <= width + 0.5f; };
     size_t start = a;
-    size_t k = 0;
     while (start < b) {
       size_t best = start;
       TextLine best_line;
-      while (k < breaks.size() && breaks[k] <= start) ++k;
-      size_t j = k;
-      for (; j < breaks.size(); ++j) {
-        TextLine l = line(chars, start, breaks[j], text, px, first_face);
-        if (static_cast<float>(l.width) > width + 0.5f) break;
-        best = breaks[j];
+      auto j = std::upper_bound(breaks.begin(), breaks.end(), start);
+      for (; j != breaks.end(); ++j) {
+        TextLine l = line(chars, start, *j, text, px, first_face);
+        if (!fits(l)) break;
+        best = *j;
         best_line = std::move(l);
       }
+      const size_t limit = j != breaks.end() ? *j : b;
       if (best == start && !cut_words) {
         // Not even the first word fits: it stands alone and overflows, so this size fails.
-        best = j < breaks.size() ? breaks[j] : b;
+        best = limit;
         best_line = line(chars, start, best, text, px, first_face);
       } else if (best == start) {
-        // Cut the word between characters, keeping marks on their base.
-        size_t limit = j < breaks.size() ? breaks[j] : b;
-        best = start + 1;
+        // Cut the word between its characters, each letter keeping its marks.
+        auto c = std::upper_bound(clusters.begin(), clusters.end(), start);
+        best = *c;
         best_line = line(chars, start, best, text, px, first_face);
-        for (size_t c = start + 2; c <= limit; ++c) {
-          if (c < b && is_mark(chars[c].cp)) continue;
-          TextLine l = line(chars, start, c, text, px, first_face);
-          if (static_cast<float>(l.width) > width + 0.5f) break;
-          best = c;
+        for (++c; c != clusters.end() && *c <= limit; ++c) {
+          TextLine l = line(chars, start, *c, text, px, first_face);
+          if (!fits(l)) break;
+          best = *c;
           best_line = std::move(l);
-        }
-        if (best < b && is_mark(chars[best].cp)) {
-          while (best < b && is_mark(chars[best].cp)) ++best;
-          best_line = line(chars, start, best, text, px, first_face);
         }
       }
       out.push_back(std::move(best_line));
@@ -492,10 +557,11 @@ TextLayout TextEngine::fit(const TextFitRequest& r) {
   const int first_face = faces.empty() ? -1 : faces.front();
   const int top = std::clamp(r.size_px, 1, 1000);
   const int bottom = std::clamp(r.min_px, 1, top);
+  const Impl::Breaks breaks = impl_->breaks_of(chars, r.language);
 
   auto attempt = [&](int px, Wrap wrap, TextLayout& l) {
     bool wrapped = false;
-    l.lines = impl_->lay_out(chars, r.text, px, wrap, r.box_width, first_face, &wrapped);
+    l.lines = impl_->lay_out(chars, breaks, r.text, px, wrap, r.box_width, first_face, &wrapped);
     l.pixel_size = px;
     l.wrapped = wrapped;
     l.width = l.height = 0;

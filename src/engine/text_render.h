@@ -1,5 +1,6 @@
 // Text in every language of the game, without needing a window: faces chosen through fontconfig
-// per language, texts split into runs by the face that has their glyphs, fitted to a box, drawn.
+// per language, texts split into runs by the face that has their glyphs, broken into lines where
+// the language allows, fitted to a box, drawn.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,10 @@ struct TextBitmap {
   std::vector<uint8_t> alpha;
 };
 
+/// Where a laid-out text is drawn in `box` (pixels, y up): across it as `align` says, centred
+/// down it; larger than the box when the layout overflows.
+Rect text_rect(const TextLayout& layout, Rect box, TextAlign align);
+
 /// The smallest readable size of a label of `font_size` canvas units, in canvas units:
 /// 60 % of its size, never under 14 (14 pixels at 720 screen lines).
 float readable_text_size(float font_size);
@@ -102,9 +107,10 @@ class TextEngine {
   /// Characters of `text` that no face for the language provides; empty when all are drawn.
   std::u32string missing_glyphs(std::string_view text, std::string_view language, bool bold = false);
   /// Lays a text out in a box: the largest size from size_px down to min_px at which it fits,
-  /// on one line where the box is one line high, wrapped at word (or character, for scripts
-  /// without spaces) breaks otherwise or when one line cannot fit; at min_px, overflowing,
-  /// when nothing fits.
+  /// on one line where the box is one line high, wrapped otherwise or when one line cannot fit,
+  /// at the breaks ICU allows in the language (between words; between phrases in Japanese;
+  /// never at U+2060 WORD JOINER); a word wider than the box is cut between its letters, marks
+  /// kept on them; at min_px, overflowing, when nothing fits.
   TextLayout fit(const TextFitRequest& request);
   /// Draws a layout's coverage, each line aligned in the block's width.
   TextBitmap render(const TextLayout& layout, TextAlign align);

@@ -1,7 +1,9 @@
 // The day: its set-up and budget, the status display, damage, kills and the kill banner, and
 // the rules of a cleared day.
+#include "actors/language_script.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
+#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
 
@@ -30,7 +32,7 @@ void GAMEPLAY_Script::GamePlay_Init() {
   Show_OJ(Start_Text_OJ, false);
   Show_OJ(Clear_Text_OJ, false);
   Show_OJ(Fail_Text_OJ, false);
-  Set_Text(Now_Day_UI_Text, "DAY " + std::to_string(link.User_Play_Day));
+  Set_Text(Now_Day_UI_Text, Language_Text_With(content::text::kDayNumber, std::to_string(link.User_Play_Day)));
   Show_OJ(Kill_Normal_Text_OJ, false);
   Show_OJ(Kill_Weak_Point_Text_OJ, false);
   Show_OJ(Player_Damage_Effect_OJ, false);
@@ -88,7 +90,8 @@ void GAMEPLAY_Script::Player_UI_Operation() {
   Set_Text(Grenade_UI_Text, "x" + std::to_string(link.User_Flashbang));
   Player_HP_Ani = lerp(Player_HP_Ani, Player_HP, t);
   if (Player_HP <= 0) Player_HP_Ani = 0;
-  Set_Text(Player_HP_UI_Text, "HP " + std::to_string(round_half_even(Player_HP_Ani)));
+  Set_Text(Player_HP_UI_Text,
+           Language_Text_With(content::text::kHealth, std::to_string(round_half_even(Player_HP_Ani))));
   if (Player_HP_UI_Bar_Img) Player_HP_UI_Bar_Img->fill_amount = Player_HP_Ani / 100;
   Player_Score_Ani = lerp(Player_Score_Ani, static_cast<float>(Player_Score), t);
   Set_Text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));

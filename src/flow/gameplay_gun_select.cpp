@@ -48,7 +48,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
   }
   if (name == "Flashbang_Button") {
     if (link.User_Gold < link.Flashbang_Price) {
-      Shop_Popup_Open();
+      Shop_Popup_Open(true);
       return;
     }
     link.User_Gold -= link.Flashbang_Price;
@@ -61,7 +61,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
     if (i >= link.Gun_Use_Price.size()) return;
     int price = link.Gun_Use_Price[i];
     if (link.User_Gold < price) {
-      Shop_Popup_Open();
+      Shop_Popup_Open(true);
       return;
     }
     link.User_Gold -= price;

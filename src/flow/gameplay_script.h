@@ -53,6 +53,8 @@ class GAMEPLAY_Script : public Component {
   SceneObject* Title_UI_OJ = nullptr;
   SceneObject* Gun_Select_UI_OJ = nullptr;
   SceneObject* Shop_Panel_OJ = nullptr;
+  /// The gold panel's line saying the player has too little gold for what they tried to buy.
+  SceneObject* Shop_NoGold_Text_OJ = nullptr;
   SceneObject* Option_UI_OJ = nullptr;
   Text* Version_Text = nullptr;
   Slider* Sound_Slider = nullptr;
@@ -167,7 +169,9 @@ class GAMEPLAY_Script : public Component {
   void GamePlay_Operation();
   void Button_Down_Event(const std::string& Button_OJ_Name);
   void Button_Up_Event(const std::string& Button_OJ_Name);
-  void Shop_Popup_Open();
+  void Shop_Popup_Open() { Shop_Popup_Open(false); }
+  /// Opens the gold panel, saying why when a purchase lacked gold.
+  void Shop_Popup_Open(bool Gold_Lack_Check);
   void Panel_View(bool View_Check) { object().set_active(View_Check); }
   void Panel_View_SetAsLastSibling() { object().set_last_sibling(); }
   void Zombie_Stop_Init(bool Stop_Check);

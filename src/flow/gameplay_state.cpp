@@ -283,7 +283,10 @@ void GAMEPLAY_Script::Button_Up_Event(const std::string& n) {
   if (n == "Fire_Button") Shot_Button_Down_Check = false;
 }
 
-void GAMEPLAY_Script::Shop_Popup_Open() { Show_OJ(Shop_Panel_OJ, true); }
+void GAMEPLAY_Script::Shop_Popup_Open(bool Gold_Lack_Check) {
+  Show_OJ(Shop_NoGold_Text_OJ, Gold_Lack_Check);
+  Show_OJ(Shop_Panel_OJ, true);
+}
 
 void GAMEPLAY_Script::Zombie_Stop_Init(bool Stop_Check) {
   for (auto& [id, zombie] : Zombie_Script) zombie->Zombie_Stop_Init(Stop_Check);

@@ -199,4 +199,31 @@ TEST(LanguageFiles, TextsAreNeitherEmptyNorTooLong) {
   }
 }
 
+// A text the code fills in has one "{0}" in every language, where that language puts the number;
+// no other text has one, or the player would see it.
+TEST(LanguageFiles, NumbersGoWhereEachLanguageSaysExactlyOnce) {
+  const auto english = load("en");
+  ASSERT_TRUE(english);
+  const auto en_text = by_index(*english);
+  auto holes = [](const std::string& s) {
+    int n = 0;
+    for (size_t at = s.find("{0}"); at != std::string::npos; at = s.find("{0}", at + 3)) ++n;
+    return n;
+  };
+  for (int idx : {content::text::kDayNumber, content::text::kHealth})
+    EXPECT_EQ(holes(en_text.at(idx)), 1) << idx << ": " << en_text.at(idx);
+  for (const std::string& code : ALLDATA::Language_Kind) {
+    const auto t = load(code);
+    if (!t) continue;
+    for (const Entry& e : *t) {
+      const auto en = en_text.find(e.idx);
+      if (en == en_text.end()) continue;
+      EXPECT_EQ(holes(e.text), holes(en->second)) << code << " " << e.idx << ": " << e.text;
+      EXPECT_EQ(e.text.find_first_of("{}"), holes(e.text) ? e.text.find("{0}") : std::string::npos)
+          << code << " " << e.idx << ": a stray brace in " << e.text;
+    }
+  }
+}
+
 }  // namespace
+

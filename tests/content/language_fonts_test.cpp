@@ -12,6 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
+#include "content/text_ids.h"
 #include "engine/text_render.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -123,4 +124,38 @@ TEST_F(LanguageFonts, EveryLabelOfTheSceneShowsEachLanguagesTextReadably) {
   EXPECT_GT(checked, 0);
 }
 
+// The day-1 help in Japanese, laid out in its plate as windows of several sizes draw it: no line
+// ends inside a word, 閃光弾 above all, whatever the width.
+TEST_F(LanguageFonts, TheJapaneseHelpBreaksOnlyBetweenWordsAtEveryWindowSize) {
+  start_game();
+  SceneObject* help = engine->find("Help_Text_Label");
+  ASSERT_NE(help, nullptr);
+  const Text* label = help->get<Text>();
+  const Rect box = help->get<UIRect>()->canvas_rect();
+  std::string words;
+  for (const Table& t : tables)
+    if (t.code == "jp") words = t.texts.at(content::text::kHelp);
+  ASSERT_NE(words.find("閃"), std::string::npos);
+  for (float k = 0.5f; k <= 2.01f; k += 0.05f) {
+    SCOPED_TRACE("window scale " + std::to_string(k));
+    const int size = static_cast<int>(std::lround(label->font_size * k));
+    const int min = static_cast<int>(std::ceil(readable_text_size(label->font_size) * k - 0.01f));
+    TextLayout fit = text->fit({words, "jp", label->bold, size, min, std::floor(box.w * k), std::floor(box.h * k)});
+    std::vector<std::string> lines;
+    for (const TextLine& line : fit.lines) {
+      std::string s;
+      for (const TextRun& r : line.runs) s += r.text;
+      lines.push_back(s);
+    }
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      for (const char* cut : {"閃", "閃光", "ダブル", "ドラッグ", "ゾン", "発"}) {
+        const std::string end = cut;
+        EXPECT_FALSE(lines[i].size() >= end.size() &&
+                     lines[i].compare(lines[i].size() - end.size(), end.size(), end) == 0)
+            << "line " << i << " ends in the middle of a word: " << lines[i];
+      }
+  }
+}
+
 }  // namespace
+

@@ -49,6 +49,7 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
   Link_Script::i().Player_Data_Save();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   check_live_labels("main menu");
+  game->Shop_NoGold_Text_OJ->set_active(true);
   for (SceneObject* popup : {game->Shop_Panel_OJ, game->GetGold_Popup_OJ, game->Review_Popup_OJ, game->AdFail_OJ,
                              game->Loading_OJ}) {
     popup->set_active(true);

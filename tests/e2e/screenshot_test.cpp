@@ -1,11 +1,13 @@
 // The program's window as a player first sees it, through SDL's offscreen driver on a fresh data
 // folder: a picture that is not blank, with the visible buttons drawn where the layout puts them;
-// and a screenshot on a signal while it runs, as a driving test takes them.
+// a screenshot on a signal while it runs, as a driving test takes them; and no window at all
+// when the English texts, which every language falls back on, cannot be read.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,4 +86,33 @@ TEST_F(Screenshot, ASignalTakesAScreenshotWhileTheGameRuns) {
   EXPECT_NE(game.wait(30), -1);
 }
 
+// Every asset but the English table, which is `english` (or missing).
+std::string assets_with_english(const std::string& dir, const char* english) {
+  namespace fs = std::filesystem;
+  const std::string root = dir + "/assets";
+  fs::copy(std::string(UD_SOURCE_DIR) + "/assets", root, fs::copy_options::recursive);
+  fs::remove(root + "/111_LanguageFile/en/TextData");
+  if (english) std::ofstream(root + "/111_LanguageFile/en/TextData") << english;
+  return root;
+}
+
+TEST_F(Screenshot, WithoutEnglishTextsTheProgramEndsAtOnceSayingWhichFile) {
+  for (const char* english : {static_cast<const char*>(nullptr), "[{\"IDX\": 2.9, \"Text\": \"DAY\"}]"}) {
+    SCOPED_TRACE(english ? english : "no file");
+    const std::string run = test::make_temp_dir("ud-e2e-texts");
+    const std::string assets = assets_with_english(run, english);
+    test::Program game({"--screenshot", run + "/never.png", "--at", "1", "--assets-dir", assets, "--data-dir",
+                        run + "/data"},
+                       run, kOffscreen);
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(60), 1) << game.stderr_text();
+    EXPECT_EQ(game.log_count("cannot start: the English text table 111_LanguageFile/en/TextData"), 1)
+        << game.stderr_text();
+    EXPECT_EQ(game.log_count("window: "), 0) << "it stops before it opens a window";
+    EXPECT_FALSE(std::filesystem::exists(run + "/never.png"));
+    std::filesystem::remove_all(run);
+  }
+}
+
 }  // namespace
+

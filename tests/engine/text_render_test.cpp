@@ -1,11 +1,13 @@
 // The text engine without a window: the face each language gets, texts that mix scripts drawn
-// run by run, and fitting (shrink a label, wrap a paragraph, never below the readable size).
+// run by run, fitting (shrink a label, wrap a paragraph, never below the readable size) and
+// where lines break in scripts without spaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/text_render.h"
 
@@ -218,27 +220,80 @@ TEST_F(TextEngineTest, AParagraphWrapsAtFullSizeInsteadOfShrinking) {
   EXPECT_EQ(own.lines[1].runs.front().text, "SECOND");
 }
 
-TEST_F(TextEngineTest, ScriptsWithoutSpacesBreakBetweenCharactersWithTheirRules) {
-  // Japanese: between any two characters, but never before 。or 、 (nor small kana).
-  const std::string jp = "ゴールドが足りません。ゾンビを倒して、ゴールドを集めましょう。";
-  TextLayout l = text().fit({jp, "jp", false, 32, 19, 300, 400});
-  EXPECT_TRUE(l.fits);
-  ASSERT_GE(l.lines.size(), 3u);
-  for (size_t i = 1; i < l.lines.size(); ++i) {
-    const std::string& first = l.lines[i].runs.front().text;
-    EXPECT_NE(first.rfind("。", 0), 0u) << "line " << i << " starts with a closing mark";
-    EXPECT_NE(first.rfind("、", 0), 0u) << "line " << i;
+// The lines of a layout as their text.
+std::vector<std::string> line_texts(const TextLayout& l) {
+  std::vector<std::string> out;
+  for (const TextLine& line : l.lines) {
+    std::string t;
+    for (const TextRun& r : line.runs) t += r.text;
+    out.push_back(t);
   }
-  // Thai without spaces is cut between characters, never between a letter and its marks.
-  const std::string th = "ทองไม่พอซื้อปืนกระบอกนี้ไม่ได้ต้องรอดชีวิตอีกหลายวัน";
-  TextLayout t = text().fit({th, "th", false, 32, 19, 200, 600});
+  return out;
+}
+
+// True when some line ends inside `word`: the text joined back has it, the lines do not.
+bool splits(const std::vector<std::string>& lines, const std::string& word) {
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string both = lines[i] + lines[i + 1];
+    for (size_t at = both.find(word); at != std::string::npos; at = both.find(word, at + 1))
+      if (at < lines[i].size() && at + word.size() > lines[i].size()) return true;
+  }
+  return false;
+}
+
+struct BreakCase {
+  const char* language;
+  const char* text;
+  std::vector<const char*> words;  // never cut by a line's end
+};
+
+// Where a script writes no spaces, lines break where the language allows it: Japanese between
+// phrases, never inside a word nor before a closing mark; Thai between dictionary words. Every
+// width from narrow to wide, so no lucky width hides a bad break.
+TEST_F(TextEngineTest, ScriptsWithoutSpacesBreakBetweenWordsAtEveryWidth) {
+  const std::vector<BreakCase> cases = {
+      {"jp", "ゴールドが足りません。ゾンビを倒して、ゴールドを集めましょう。",
+       {"ゴールド", "ゾンビ", "倒して", "集め", "足りません"}},
+      {"jp", "ドラッグで照準。ゾンビを狙うと自動で発射します。ダブルタップで閃\u2060光\u2060弾を投げます。",
+       {"ドラッグ", "ゾンビ", "自動", "発射", "ダブルタップ", "閃\u2060光\u2060弾", "投げます"}},
+      {"th", "ทองไม่พอซื้อปืนกระบอกนี้ไม่ได้ต้องรอดชีวิตอีกหลายวัน",
+       {"ทอง", "ซื้อ", "ปืน", "กระบอก", "ต้อง", "ชีวิต", "หลาย"}},
+  };
+  for (const BreakCase& c : cases) {
+    const int full = natural_width(c.text, c.language, 32);
+    for (int width = 230; width < full; width += 23) {
+      SCOPED_TRACE(std::string(c.language) + " at width " + std::to_string(width));
+      TextLayout l = text().fit({c.text, c.language, false, 32, 32, static_cast<float>(width), 1000});
+      const std::vector<std::string> lines = line_texts(l);
+      ASSERT_GE(lines.size(), 2u);
+      std::string rejoined;
+      for (const std::string& line : lines) {
+        rejoined += line;
+        EXPECT_NE(line.rfind("。", 0), 0u) << line << ": starts with a closing mark";
+        EXPECT_NE(line.rfind("、", 0), 0u) << line;
+      }
+      std::string drawn = c.text;  // the word joiners are not drawn
+      for (size_t at; (at = drawn.find("\u2060")) != std::string::npos;) drawn.erase(at, 3);
+      EXPECT_EQ(rejoined, drawn) << "breaking loses no character";
+      for (const char* word : c.words) {
+        std::string w = word;
+        for (size_t at; (at = w.find("\u2060")) != std::string::npos;) w.erase(at, 3);
+        EXPECT_FALSE(splits(lines, w)) << "cuts " << word << ": " << ::testing::PrintToString(lines);
+      }
+    }
+  }
+}
+
+TEST_F(TextEngineTest, AWordTooLongForItsBoxIsCutBetweenLettersKeepingTheirMarks) {
+  // One Thai word, far wider than the box even at the smallest size: cut, marks on their letters.
+  const std::string th = "ประชาธิปไตยประชาธิปไตยประชาธิปไตย";
+  TextLayout t = text().fit({th, "th", false, 32, 19, 60, 600});
   ASSERT_GE(t.lines.size(), 2u);
   const std::u32string marks = U"\u0E31\u0E34\u0E35\u0E36\u0E37\u0E38\u0E39\u0E3A\u0E47\u0E48\u0E49\u0E4A\u0E4B\u0E4C\u0E4D\u0E4E";
   std::string rejoined;
-  for (const TextLine& line : t.lines) {
-    std::string first = line.runs.front().text;
-    for (char32_t m : marks) EXPECT_NE(first.rfind(utf8(std::u32string(1, m)), 0), 0u) << first;
-    for (const TextRun& r : line.runs) rejoined += r.text;
+  for (const std::string& line : line_texts(t)) {
+    for (char32_t m : marks) EXPECT_NE(line.rfind(utf8(std::u32string(1, m)), 0), 0u) << line;
+    rejoined += line;
   }
   EXPECT_EQ(rejoined, th) << "cutting loses no character";
 }
