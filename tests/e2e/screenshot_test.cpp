@@ -106,7 +106,11 @@ TEST_F(Screenshot, WithoutEnglishTextsTheProgramEndsAtOnceSayingWhichFile) {
                        run, kOffscreen);
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(60), 1) << game.stderr_text();
-    EXPECT_EQ(game.log_count("cannot start: the English text table 111_LanguageFile/en/TextData"), 1)
+    // A missing file stops at the start-up check of the assets folder, a faulty one in the text
+    // loader: one line either way, naming the file.
+    EXPECT_EQ(game.log_count("cannot start: the English text table 111_LanguageFile/en/TextData") +
+                  game.log_count("lacks what the game needs: 111_LanguageFile/en/TextData"),
+              1)
         << game.stderr_text();
     EXPECT_EQ(game.log_count("window: "), 0) << "it stops before it opens a window";
     EXPECT_FALSE(std::filesystem::exists(run + "/never.png"));
