@@ -567,9 +567,10 @@ void SceneObject::keep_alive() {
 // and lists them as moved.
 
 void Engine::Impl::mark_moved(SceneObject& o) {
-  // Stale and listed means everything below is too.
-  if (o.pose_dirty_ && o.moved_mark_ == moved_round) return;
+  // Stale and listed means everything below is too (a clean cache below needs a clean one here).
+  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
   o.pose_dirty_ = true;
+  o.turn_dirty_ = true;
   if (o.moved_mark_ != moved_round) {
     o.moved_mark_ = moved_round;
     o.moved_index_ = moved.size();
@@ -593,20 +594,33 @@ void SceneObject::update_pose() const {
   if (!parent_) {
     std::copy(l, l + 9, pose_.m);
     pose_.position = local_position_;
-    pose_.rotation = local_rotation_;
-    pose_.scale = local_scale_;
   } else {
     const Pose& p = parent_->pose();
-    const float* a = p.m;
+    // Copied out first: stores into this pose could otherwise alias the parent's for the compiler.
+    float a[9];
+    std::copy(p.m, p.m + 9, a);
+    float out[9];
     for (int col = 0; col < 3; ++col)
       for (int row = 0; row < 3; ++row)
-        pose_.m[col * 3 + row] =
-            a[row] * l[col * 3] + a[3 + row] * l[col * 3 + 1] + a[6 + row] * l[col * 3 + 2];
-    pose_.position = parent_->transform_point(local_position_);
-    pose_.rotation = p.rotation * local_rotation_;
-    pose_.scale = Vec3::scale(p.scale, local_scale_);
+        out[col * 3 + row] = a[row] * l[col * 3] + a[3 + row] * l[col * 3 + 1] + a[6 + row] * l[col * 3 + 2];
+    const Vec3 lp = local_position_;
+    Vec3 position{a[0] * lp.x + a[3] * lp.y + a[6] * lp.z + p.position.x,
+                  a[1] * lp.x + a[4] * lp.y + a[7] * lp.z + p.position.y,
+                  a[2] * lp.x + a[5] * lp.y + a[8] * lp.z + p.position.z};
+    std::copy(out, out + 9, pose_.m);
+    pose_.position = position;
   }
   pose_dirty_ = false;
+}
+
+void SceneObject::update_turn() const {
+  if (parent_) {
+    const Turn& p = parent_->turn();
+    turn_ = {p.rotation * local_rotation_, Vec3::scale(p.scale, local_scale_)};
+  } else {
+    turn_ = {local_rotation_, local_scale_};
+  }
+  turn_dirty_ = false;
 }
 
 void SceneObject::set_rotation(Quat world) {

@@ -48,8 +48,18 @@ struct Quat {
   static Quat angle_axis(float degrees, Vec3 axis);
   /// The Euler angles in degrees, each in [0, 360).
   Vec3 to_euler() const;
-  Quat operator*(const Quat& o) const;
-  Vec3 operator*(Vec3 v) const;
+  /// This rotation after `o` (o first).
+  Quat operator*(const Quat& o) const {
+    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+  }
+  /// `v` turned by this rotation.
+  Vec3 operator*(Vec3 v) const {
+    // v' = v + 2w (q × v) + 2 q × (q × v)
+    Vec3 q{x, y, z};
+    Vec3 t = Vec3::cross(q, v) * 2.0f;
+    return v + t * w + Vec3::cross(q, t);
+  }
   Quat inverse() const { return {-x, -y, -z, w}; }
   bool operator==(const Quat&) const = default;
 };

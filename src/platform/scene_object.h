@@ -234,13 +234,13 @@ class SceneObject {
   Vec3 position() const { return pose().position; }
   void set_position(Vec3 world);
   /// World rotation.
-  Quat rotation() const { return pose().rotation; }
+  Quat rotation() const { return turn().rotation; }
   void set_rotation(Quat world);
   /// World Euler angles in degrees, read back in [0, 360).
   Vec3 euler() const { return rotation().to_euler(); }
   void set_euler(Vec3 degrees) { set_rotation(Quat::euler(degrees)); }
   /// The scale from this object's local units to world units, per axis (no shear).
-  Vec3 world_scale() const { return pose().scale; }
+  Vec3 world_scale() const { return turn().scale; }
   /// A point given in this object's local space, in world space.
   Vec3 transform_point(Vec3 local) const {
     const Pose& p = pose();
@@ -304,10 +304,13 @@ class SceneObject {
   friend class Children;
   friend class Children::iterator;
   // The world pose: m is the local-to-world linear part (column major, rotation and scale, so
-  // that a scaled parent's shear is kept), position the translation.
+  // that a scaled parent's shear is kept), position the translation. Rotation and scale are
+  // cached apart: most readers want only positions.
   struct Pose {
     float m[9];
     Vec3 position;
+  };
+  struct Turn {
     Quat rotation;
     Vec3 scale;
   };
@@ -318,6 +321,11 @@ class SceneObject {
     return pose_;
   }
   void update_pose() const;
+  const Turn& turn() const {
+    if (turn_dirty_) update_turn();
+    return turn_;
+  }
+  void update_turn() const;
   // The local placement changed: the caches of this object and all below it are stale.
   void moved();
   template <class T>
@@ -330,28 +338,31 @@ class SceneObject {
       child->collect<T>(out, include_hidden);
   }
 
+  // What the walks over the hierarchy and the placement read comes first, close together.
   Engine* engine_;
-  Id id_;
-  std::string name_;
-  std::string tag_ = "Untagged";
-  int layer_ = 0;
-  bool active_ = true;
-  bool live_ = false;
-  bool destroyed_ = false;
-  mutable bool pose_dirty_ = true;
-  int scene_ = 0;
-  size_t order_ = 0;        // place in the engine's creation-order list
-  uint64_t moved_mark_ = 0;  // the engine's moved-list round in which it was listed
-  size_t moved_index_ = 0;   // its place in that list
   SceneObject* parent_ = nullptr;
   SceneObject* prev_sibling_ = nullptr;
   SceneObject* next_sibling_ = nullptr;
   Children::List children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  uint64_t moved_mark_ = 0;  // the engine's moved-list round in which it was listed
+  mutable bool pose_dirty_ = true;
+  mutable bool turn_dirty_ = true;
+  bool active_ = true;
+  bool live_ = false;
+  bool destroyed_ = false;
   Vec3 local_position_;
   Quat local_rotation_;
   Vec3 local_scale_{1, 1, 1};
   mutable Pose pose_{};
+  mutable Turn turn_{};
+  Id id_;
+  int layer_ = 0;
+  int scene_ = 0;
+  size_t order_ = 0;       // place in the engine's creation-order list
+  size_t moved_index_ = 0;  // its place in the moved list
+  std::vector<std::unique_ptr<Component>> components_;
+  std::string name_;
+  std::string tag_ = "Untagged";
 };
 
 inline Children::iterator& Children::iterator::operator++() {
