@@ -121,6 +121,19 @@ TEST_F(Popups, AnswersCloseThePopupAndOnlyYesNotifiesItsTarget) {
   }
 }
 
+TEST_F(Popups, YesAfterTheTargetWasDestroyedIsLoggedAndStillCloses) {
+  YesTarget& t = target();
+  NOTE_POPUP_Panel_Script& popup = open_question(&t.object());
+  Id id = popup.object().id();
+  t.object().destroy();
+  engine.step(1.0f / 60);  // the target is freed
+  test::LogCapture logs;
+  test::tap(engine, *popup.object().find_child("Yes_Button"));
+  EXPECT_EQ(logs.count(LogLevel::Error, "its target is gone"), 1) << logs.all();
+  EXPECT_EQ(logs.count(LogLevel::Error, ""), 1) << logs.all();
+  EXPECT_FALSE(exists(id));
+}
+
 TEST_F(Popups, OtherNamesLeaveThePopupAndTheTargetOnlyFormKeepsTheNote) {
   YesTarget& t = target();
   NOTE_POPUP_Panel_Script& popup = open_ok_popup("keep me", nullptr);
