@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/engine_impl.h"
 
@@ -49,6 +50,7 @@ Engine::~Engine() {
     if (s->handle) s->handle.destroy();
     s->handle = {};
     s->running = false;
+    Impl::unlink_sequence(*s);  // a component's list must not outlive what it lists
   }
   m.sequences.clear();
   for (size_t i = 0; i < m.components.size(); ++i) {
@@ -581,35 +583,42 @@ void Engine::Impl::mark_moved(SceneObject& o) {
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
 
+namespace {
+// Four lanes at once: one column of the pose per operation.
+typedef float Lanes __attribute__((vector_size(16)));
+Lanes lanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+}  // namespace
+
 void SceneObject::update_pose() const {
   const Quat& q = local_rotation_;
   const Vec3& s = local_scale_;
+  const Vec3& lp = local_position_;
   // The local rotation as a matrix, its columns scaled: rotation after scale.
   float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
   float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
   float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  const float l[9] = {(1 - 2 * (yy + zz)) * s.x, 2 * (xy + wz) * s.x,       2 * (xz - wy) * s.x,
-                      2 * (xy - wz) * s.y,       (1 - 2 * (xx + zz)) * s.y, 2 * (yz + wx) * s.y,
-                      2 * (xz + wy) * s.z,       2 * (yz - wx) * s.z,       (1 - 2 * (xx + yy)) * s.z};
+  const Lanes l0 = {(1 - 2 * (yy + zz)) * s.x, 2 * (xy + wz) * s.x, 2 * (xz - wy) * s.x, 0};
+  const Lanes l1 = {2 * (xy - wz) * s.y, (1 - 2 * (xx + zz)) * s.y, 2 * (yz + wx) * s.y, 0};
+  const Lanes l2 = {2 * (xz + wy) * s.z, 2 * (yz - wx) * s.z, (1 - 2 * (xx + yy)) * s.z, 0};
+  Lanes out[4];
   if (!parent_) {
-    std::copy(l, l + 9, pose_.m);
-    pose_.position = local_position_;
+    out[0] = l0;
+    out[1] = l1;
+    out[2] = l2;
+    out[3] = Lanes{lp.x, lp.y, lp.z, 1};
   } else {
-    const Pose& p = parent_->pose();
-    // Copied out first: stores into this pose could otherwise alias the parent's for the compiler.
-    float a[9];
-    std::copy(p.m, p.m + 9, a);
-    float out[9];
-    for (int col = 0; col < 3; ++col)
-      for (int row = 0; row < 3; ++row)
-        out[col * 3 + row] = a[row] * l[col * 3] + a[3 + row] * l[col * 3 + 1] + a[6 + row] * l[col * 3 + 2];
-    const Vec3 lp = local_position_;
-    Vec3 position{a[0] * lp.x + a[3] * lp.y + a[6] * lp.z + p.position.x,
-                  a[1] * lp.x + a[4] * lp.y + a[7] * lp.z + p.position.y,
-                  a[2] * lp.x + a[5] * lp.y + a[8] * lp.z + p.position.z};
-    std::copy(out, out + 9, pose_.m);
-    pose_.position = position;
+    const float* p = parent_->pose().m;
+    const Lanes a0 = lanes(p), a1 = lanes(p + 4), a2 = lanes(p + 8), a3 = lanes(p + 12);
+    out[0] = a0 * l0[0] + a1 * l0[1] + a2 * l0[2];
+    out[1] = a0 * l1[0] + a1 * l1[1] + a2 * l1[2];
+    out[2] = a0 * l2[0] + a1 * l2[1] + a2 * l2[2];
+    out[3] = a0 * lp.x + a1 * lp.y + a2 * lp.z + a3;
   }
+  std::memcpy(pose_.m, out, sizeof out);
   pose_dirty_ = false;
 }
 

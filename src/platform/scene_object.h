@@ -231,7 +231,10 @@ class SceneObject {
   Vec3 local_euler() const { return local_rotation_.to_euler(); }
   void set_local_euler(Vec3 degrees) { set_local_rotation(Quat::euler(degrees)); }
   /// World position, in world units.
-  Vec3 position() const { return pose().position; }
+  Vec3 position() const {
+    const float* m = pose().m;
+    return {m[12], m[13], m[14]};
+  }
   void set_position(Vec3 world);
   /// World rotation.
   Quat rotation() const { return turn().rotation; }
@@ -243,13 +246,16 @@ class SceneObject {
   Vec3 world_scale() const { return turn().scale; }
   /// A point given in this object's local space, in world space.
   Vec3 transform_point(Vec3 local) const {
-    const Pose& p = pose();
-    return {p.m[0] * local.x + p.m[3] * local.y + p.m[6] * local.z + p.position.x,
-            p.m[1] * local.x + p.m[4] * local.y + p.m[7] * local.z + p.position.y,
-            p.m[2] * local.x + p.m[5] * local.y + p.m[8] * local.z + p.position.z};
+    const float* m = pose().m;
+    return {m[0] * local.x + m[4] * local.y + m[8] * local.z + m[12],
+            m[1] * local.x + m[5] * local.y + m[9] * local.z + m[13],
+            m[2] * local.x + m[6] * local.y + m[10] * local.z + m[14]};
   }
   /// A world point in this object's local space.
   Vec3 inverse_transform_point(Vec3 world) const;
+  /// A direction given in this object's local space, in world space: turned, neither moved nor
+  /// scaled (a unit direction stays unit length).
+  Vec3 transform_direction(Vec3 local) const { return rotation() * local; }
   /// The object's forward (+z), right (+x) and up (+y) directions in the world, unit length.
   Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
   Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
@@ -303,12 +309,11 @@ class SceneObject {
   friend class Component;
   friend class Children;
   friend class Children::iterator;
-  // The world pose: m is the local-to-world linear part (column major, rotation and scale, so
-  // that a scaled parent's shear is kept), position the translation. Rotation and scale are
-  // cached apart: most readers want only positions.
-  struct Pose {
-    float m[9];
-    Vec3 position;
+  // The world pose as an affine matrix, four columns of four (the fourth row unused): the
+  // local-to-world linear part (rotation and scale, so that a scaled parent's shear is kept),
+  // then the position. Rotation and scale are cached apart: most readers want only positions.
+  struct alignas(16) Pose {
+    float m[16];
   };
   struct Turn {
     Quat rotation;
@@ -354,6 +359,7 @@ class SceneObject {
   Quat local_rotation_;
   Vec3 local_scale_{1, 1, 1};
   mutable Pose pose_{};
+  // Less often read from here on.
   mutable Turn turn_{};
   Id id_;
   int layer_ = 0;

@@ -191,6 +191,7 @@ TEST(Placement, AWorldPositionReadAfterMovingAGrandparentIsTheNewOne) {
   grandparent.set_local_euler({0, 90, 0});  // a yaw turns +z to +x
   expect_near(child.position(), {12, 1, 0}, "after it turned");
   expect_near(child.forward(), {1, 0, 0}, "the child's direction turned too");
+  expect_near(child.transform_direction({0, 0, 2}), {2, 0, 0}, "a direction turns, is not moved");
   // A non-uniform scale above a turned object shears it: the cache keeps what the chain gives.
   grandparent.set_local_scale({1, 3, 1});
   parent.set_local_euler({0, 0, 45});
