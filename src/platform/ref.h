@@ -24,6 +24,7 @@ struct Id {
 
   /// True unless this is the null id.
   explicit operator bool() const { return index1 != 0; }
+  /// Same slot, engine and generation.
   bool operator==(const Id&) const = default;
 };
 
@@ -103,6 +104,7 @@ class Ref {
     else
       return static_cast<T*>(static_cast<Component*>(p));
   }
+  /// The target's members; check the reference first (nullptr once it is gone).
   T* operator->() const { return get(); }
   /// True while the target is there.
   explicit operator bool() const { return get() != nullptr; }

@@ -114,6 +114,8 @@ class Component {
 /// order. A view: it follows later changes. Removing a child is O(1); indexing is O(index).
 class Children {
  public:
+  /// Walks the siblings forward; stays valid while children are destroyed (they go at the end
+  /// of the frame), not across moving the child it is at to another parent.
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -135,10 +137,12 @@ class Children {
    private:
     SceneObject* at_ = nullptr;
   };
+  /// The first child; end() is past the last.
   iterator begin() const { return iterator(list_->first); }
   iterator end() const { return iterator(); }
   /// Number of children, O(1).
   size_t size() const { return list_->count; }
+  /// True without children.
   bool empty() const { return list_->count == 0; }
   /// The first child (drawn first), or nullptr.
   SceneObject* front() const { return list_->first; }
@@ -147,12 +151,13 @@ class Children {
   /// Child `i`, 0 <= i < size(); O(i).
   SceneObject* operator[](size_t i) const;
 
-  // The list itself: objects are linked through their own sibling pointers.
+  /// The list itself: objects are linked through their own sibling pointers.
   struct List {
     SceneObject* first = nullptr;
     SceneObject* last = nullptr;
     size_t count = 0;
   };
+  /// A view of `list`, which must outlive it.
   explicit Children(const List& list) : list_(&list) {}
 
  private:
@@ -171,11 +176,14 @@ class SceneObject {
   Engine& engine() const { return *engine_; }
   /// Its id: no other object or component of any engine of the process ever gets it.
   Id id() const { return id_; }
+  /// The name, as templates and finds use it.
   const std::string& name() const { return name_; }
   /// Renames the object; finds by name see the new name at once.
   void set_name(std::string name) { name_ = std::move(name); }
+  /// The tag ("Untagged" unless set).
   const std::string& tag() const { return tag_; }
   void set_tag(std::string tag) { tag_ = std::move(tag); }
+  /// The layer number the object is in (ray masks will select by it).
   int layer() const { return layer_; }
   void set_layer(int layer) { layer_ = layer; }
 
