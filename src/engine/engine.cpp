@@ -1,7 +1,9 @@
-// The engine: the frame in its order, time, objects' life cycle, builds, scenes, templates,
-// timed sequences and named messages.
+// The engine: the frame in its order, time, objects' life cycle and ids, builds, scenes,
+// templates, world placements, timed sequences and named messages.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/engine_impl.h"
 
@@ -9,6 +11,20 @@ namespace ud {
 
 namespace {
 Engine* g_current = nullptr;
+// Serials of the engines of this process, so that no id of one engine names anything in another.
+std::atomic<uint32_t> g_next_world{1};
+
+using Kind = SlotTable::Kind;
+
+// FNV-1a: message names become numbers once, when a handler registers.
+uint64_t message_key(std::string_view name) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
 }  // namespace
 
 Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
@@ -17,6 +33,9 @@ Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
   scenes.push_back({"DontDestroyOnLoad", true});
   scenes.push_back({"", true});
   current_scene = 1;
+  uint32_t world = g_next_world.fetch_add(1);
+  if (world == 0) world = g_next_world.fetch_add(1);  // 0 is no engine's
+  SlotWriter::open(*slots, world);
 }
 
 Engine::Engine(EngineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
@@ -24,21 +43,29 @@ Engine::Engine(EngineConfig config) : impl_(std::make_unique<Impl>(*this, std::m
 }
 
 Engine::~Engine() {
+  Impl& m = *impl_;
   // Coroutine frames first (they may hold references into components), then the objects,
   // each component told once, as at the end of the app.
-  for (auto& r : impl_->sequences) r.handle.destroy();
-  impl_->sequences.clear();
-  for (size_t i = 0; i < impl_->components.size(); ++i) {
-    Component* c = impl_->components[i];
+  for (auto& s : m.sequences) {
+    if (s->handle) s->handle.destroy();
+    s->handle = {};
+    s->running = false;
+    Impl::unlink_sequence(*s);  // a component's list must not outlive what it lists
+  }
+  m.sequences.clear();
+  for (size_t i = 0; i < m.components.size(); ++i) {
+    Component* c = m.components[i];
     if (c && c->created_) {
       c->created_ = false;
       c->destroyed_ = true;
       c->on_destroy();
     }
   }
-  impl_->components.clear();
-  impl_->roots.clear();
-  impl_->objects.clear();
+  // Every reference goes empty before anything is freed.
+  SlotWriter::close(*m.slots);
+  m.components.clear();
+  m.roots = {};
+  m.objects.clear();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -56,16 +83,21 @@ bool Engine::exists() { return g_current != nullptr; }
 // The frame. Its order is written here and nowhere else.
 
 void Engine::step(float real_seconds) {
+  impl_->input.push(InputEvent::frame_time(real_seconds));
+  step();
+}
+
+void Engine::step() {
   Impl& m = *impl_;
-  float real = std::clamp(real_seconds, 0.0f, kMaxFrameTime);
+  // 1. Input: the queued events become this frame's real time, its touches and the UI's
+  //    presses; pause and resume reach every active component.
+  m.input.begin_frame();
+  float real = std::clamp(m.input.frame_seconds(), 0.0f, kMaxFrameTime);
   m.frame++;
   m.real_delta_time = real;
   m.delta_time = real * m.time_scale;
   m.time += m.delta_time;
   m.real_time += real;
-
-  // 1. Input: the queued events become this frame's touches; the UI gets its presses.
-  m.input.begin_frame();
   m.ui.dispatch(m.input.frame_events());
   for (const InputEvent& e : m.input.frame_events()) {
     if (e.kind != InputEvent::Kind::AppPause && e.kind != InputEvent::Kind::AppResume) continue;
@@ -76,20 +108,24 @@ void Engine::step(float real_seconds) {
   }
   // 2. A scene being loaded builds one more step.
   m.run_scene_load();
-  // 3. Physics in fixed steps with their contacts: not part of the engine yet.
+  // 3. Physics in fixed steps, its contacts buffered and handed out in a fixed order: empty, no
+  //    physics yet. It will sync its colliders from the moved list, which starts afresh here.
+  m.moved.clear();
+  ++m.moved_round;
   // 4. Frame ticks in creation order.
   m.run_ticks(false);
   // 5. Timed sequences resume.
   m.run_sequences();
-  // 6. The animation step: not part of the engine yet.
-  // 7. Late ticks.
+  // 6. The navigation crowd advances: empty, no crowd yet.
+  // 7. The animation step (state hooks, clip events): empty, no animators yet.
+  // 8. Late ticks.
   m.run_ticks(true);
-  // 8. Audio voices advance by real time.
+  // 9. Audio voices advance by real time.
   m.mixer.advance(real);
-  // 9. Delayed destroys, then everything destroyed in this frame goes.
+  // 10. Delayed destroys, then everything destroyed in this frame goes.
   m.run_delayed_destroys();
   m.sweep();
-  // 10. Render.
+  // 11. Render.
   if (m.backend) m.backend->render(*this);
 }
 
@@ -137,83 +173,123 @@ void Engine::request_quit() { impl_->quit = true; }
 bool Engine::quit_requested() const { return impl_->quit; }
 
 // ---------------------------------------------------------------------------------------------
+// Ids and references
+
+RefTarget ref_target(const SceneObject& o) { return {o.engine().impl_->slots, o.id()}; }
+
+RefTarget ref_target(const Component& c) {
+  if (!c.id()) return {};  // not added to an object yet
+  return {c.object().engine().impl_->slots, c.id()};
+}
+
+SceneObject* Engine::find_by_id(Id id) const {
+  return static_cast<SceneObject*>(impl_->slots->present(id, Kind::Object));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Objects
+
+void Engine::Impl::link_last(Children::List& list, SceneObject& o) {
+  o.prev_sibling_ = list.last;
+  o.next_sibling_ = nullptr;
+  (list.last ? list.last->next_sibling_ : list.first) = &o;
+  list.last = &o;
+  ++list.count;
+}
+
+void Engine::Impl::link_first(Children::List& list, SceneObject& o) {
+  o.prev_sibling_ = nullptr;
+  o.next_sibling_ = list.first;
+  (list.first ? list.first->prev_sibling_ : list.last) = &o;
+  list.first = &o;
+  ++list.count;
+}
+
+void Engine::Impl::unlink(Children::List& list, SceneObject& o) {
+  (o.prev_sibling_ ? o.prev_sibling_->next_sibling_ : list.first) = o.next_sibling_;
+  (o.next_sibling_ ? o.next_sibling_->prev_sibling_ : list.last) = o.prev_sibling_;
+  o.prev_sibling_ = o.next_sibling_ = nullptr;
+  --list.count;
+}
 
 SceneObject& Engine::create(std::string name, SceneObject* parent) {
   Impl& m = *impl_;
   m.objects.push_back(std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(name))));
   SceneObject& o = *m.objects.back();
-  o.id_ = m.next_id++;
-  m.by_id[o.id_] = &o;
+  o.order_ = m.objects.size() - 1;
+  o.id_ = SlotWriter::acquire(*m.slots, &o, Kind::Object);
   if (parent && !parent->destroyed_) {
     o.parent_ = parent;
     o.scene_ = parent->scene_;
-    parent->children_.push_back(&o);
+    Impl::link_last(parent->children_, o);
   } else {
     o.scene_ = m.build_scene >= 0 ? m.build_scene : m.current_scene;
-    m.roots.push_back(&o);
+    Impl::link_last(m.roots, o);
   }
+  m.mark_moved(o);  // a new object has just taken its place
   m.refresh_live(o);
   return o;
 }
 
 SceneObject* Engine::find(std::string_view name) const {
   for (auto& o : impl_->objects)
-    if (!o->destroyed_ && o->name_ == name && impl_->scenes[o->scene_].activated) return o.get();
+    if (o && !o->destroyed_ && o->name_ == name && impl_->scenes[o->scene_].activated) return o.get();
   return nullptr;
-}
-
-SceneObject* Engine::find_by_id(uint64_t id) const {
-  auto it = impl_->by_id.find(id);
-  return it == impl_->by_id.end() ? nullptr : it->second;
 }
 
 std::vector<SceneObject*> Engine::roots() const {
   std::vector<SceneObject*> out;
-  for (SceneObject* r : impl_->roots)
+  for (SceneObject* r = impl_->roots.first; r; r = r->next_sibling_)
     if (!r->destroyed_) out.push_back(r);
   return out;
 }
 
-size_t Engine::live_object_count() const {
-  size_t n = 0;
-  for (auto& o : impl_->objects) n += o->live_ ? 1 : 0;
-  return n;
+size_t Engine::live_object_count() const { return impl_->live_count; }
+
+std::vector<SceneObject*> Engine::moved_objects() const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* o : impl_->moved)
+    if (o && !o->destroyed_) out.push_back(o);
+  return out;
 }
 
 void Engine::Impl::refresh_live(SceneObject& o) {
   bool parent_live = o.parent_ ? o.parent_->live_ : scenes[o.scene_].activated;
   bool live = o.active_ && !o.destroyed_ && parent_live;
-  if (live == o.live_) {
-    return;
-  }
+  if (live == o.live_) return;
   o.live_ = live;
   if (live) {
+    ++live_count;
     for (size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->enable_if_due();
   } else {
+    --live_count;
     stop_sequences_of(o);
     for (size_t i = 0; i < o.components_.size(); ++i) o.components_[i]->disable_if_enabled();
     ui.forget(&o);
   }
-  // A hook may have changed the object again; the children follow what it is now.
-  for (size_t i = 0; i < o.children_.size(); ++i) refresh_live(*o.children_[i]);
+  // A hook may have changed the object again; the children follow what it is now. A child
+  // that a hook moved elsewhere sends the walk back to the first child (done ones return at once).
+  for (SceneObject* c = o.children_.first; c;) {
+    refresh_live(*c);
+    c = c->parent_ == &o ? c->next_sibling_ : o.children_.first;
+  }
 }
 
 void Engine::Impl::set_scene(SceneObject& o, int scene) {
   o.scene_ = scene;
-  for (SceneObject* c : o.children_) set_scene(*c, scene);
-}
-
-std::vector<SceneObject*>& Engine::Impl::siblings_of(SceneObject& o) {
-  return o.parent_ ? o.parent_->children_ : roots;
+  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) set_scene(*c, scene);
 }
 
 void Engine::Impl::mark_destroyed(SceneObject& o) {
   if (o.destroyed_) return;
   sweep_needed = true;
-  auto mark = [](auto& self, SceneObject& x) -> void {
+  auto mark = [this](auto& self, SceneObject& x) -> void {
     x.destroyed_ = true;
-    for (SceneObject* c : x.children_) self(self, *c);
+    doomed.push_back(&x);
+    SlotWriter::kill(*slots, x.id_);
+    for (auto& c : x.components_) SlotWriter::kill(*slots, c->id_);
+    for (SceneObject* c = x.children_.first; c; c = c->next_sibling_)
+      if (!c->destroyed_) self(self, *c);
   };
   mark(mark, o);
   refresh_live(o);
@@ -221,56 +297,87 @@ void Engine::Impl::mark_destroyed(SceneObject& o) {
 
 void Engine::Impl::run_delayed_destroys() {
   if (delayed.empty()) return;
-  std::vector<Delayed> due;
-  std::erase_if(delayed, [&](const Delayed& d) {
-    if (d.at > time + 1e-9) return false;
-    due.push_back(d);
-    return true;
-  });
-  for (auto& d : due) mark_destroyed(*d.object);
+  std::vector<Id> due;
+  size_t kept = 0;
+  for (const Delayed& d : delayed) {
+    if (d.at > time + 1e-9)
+      delayed[kept++] = d;
+    else
+      due.push_back(d.object);
+  }
+  delayed.resize(kept);
+  // One destroyed meanwhile (or already swept) has nothing left to do.
+  for (Id id : due)
+    if (auto* o = static_cast<SceneObject*>(slots->live(id, Kind::Object))) mark_destroyed(*o);
 }
 
 void Engine::Impl::sweep() {
   if (!sweep_needed) return;
   sweep_needed = false;
-  // on_destroy for everything going, in creation order, before anything is freed.
-  for (size_t i = 0; i < objects.size(); ++i) {
-    SceneObject& o = *objects[i];
+  // on_destroy for everything going, in creation order, before anything is freed. A hook may
+  // destroy more: it is appended and told as well.
+  std::sort(doomed.begin(), doomed.end(), [](SceneObject* a, SceneObject* b) { return a->order_ < b->order_; });
+  for (size_t i = 0; i < doomed.size(); ++i) {
+    SceneObject& o = *doomed[i];
     for (size_t k = 0; k < o.components_.size(); ++k) {
       Component* c = o.components_[k].get();
-      bool going = o.destroyed_ || c->destroyed_;
-      if (going && c->created_) {
+      c->destroyed_ = true;
+      if (c->created_) {
         c->created_ = false;  // on_destroy runs once
-        c->destroyed_ = true;
         c->on_destroy();
       }
     }
   }
-  // Sequences of removed components go with them.
-  for (auto& r : sequences)
-    if (r.owner && (r.owner->destroyed_ || r.owner->object_->destroyed_)) r.state->running = false;
-  std::erase_if(sequences, [](Running& r) {
-    if (r.state->running) return false;
-    r.handle.destroy();
-    return true;
-  });
-  for (auto& c : components)
-    if (c && (c->destroyed_ || c->object_->destroyed_)) c = nullptr;
-  std::erase(components, nullptr);
-  std::erase_if(delayed, [](const Delayed& d) { return d.object->destroyed_; });
-  std::erase(pending_create, nullptr);
-  std::erase_if(pending_create, [](Component* c) { return c->destroyed_ || c->object_->destroyed_; });
-  for (auto& o : objects) {
-    if (o->destroyed_) {
-      auto& sib = o->parent_ ? o->parent_->children_ : roots;
-      std::erase(sib, o.get());
-      ui.forget(o.get());
-      by_id.erase(o->id_);
-    } else {
-      std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->destroyed_; });
-    }
+  if (!pending_create.empty())
+    std::erase_if(pending_create, [](Component* c) { return c->destroyed_ || c->object_->destroyed_; });
+  auto forget_component = [this](Component& c) {
+    drop_sequences_of(c);  // coroutine frames before the components they point into
+    components[c.order_] = nullptr;
+    ++dead_components;
+    SlotWriter::release(*slots, c.id_);
+  };
+  // Components removed from objects that stay.
+  for (Component* c : removed) {
+    SceneObject& o = *c->object_;
+    if (o.destroyed_) continue;  // goes with its object below
+    forget_component(*c);
+    auto it = std::find_if(o.components_.begin(), o.components_.end(),
+                           [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    o.components_.erase(it);
   }
-  std::erase_if(objects, [](const std::unique_ptr<SceneObject>& o) { return o->destroyed_; });
+  removed.clear();
+  for (SceneObject* o : doomed) {
+    for (auto& c : o->components_) forget_component(*c);
+    unlink(siblings_of(*o), *o);
+    if (o->moved_mark_ == moved_round) moved[o->moved_index_] = nullptr;
+    SlotWriter::release(*slots, o->id_);
+  }
+  for (SceneObject* o : doomed) {
+    objects[o->order_].reset();
+    ++dead_objects;
+  }
+  doomed.clear();
+  // The lists close their gaps once a quarter of them are gaps.
+  if (dead_components * 4 > components.size()) {
+    size_t w = 0;
+    for (Component* c : components)
+      if (c) {
+        c->order_ = w;
+        components[w++] = c;
+      }
+    components.resize(w);
+    dead_components = 0;
+  }
+  if (dead_objects * 4 > objects.size()) {
+    size_t w = 0;
+    for (auto& o : objects)
+      if (o) {
+        o->order_ = w;
+        objects[w++] = std::move(o);
+      }
+    objects.resize(w);
+    dead_objects = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +387,10 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
   Engine::Impl& m = *engine_->impl_;
   Component* raw = c.get();
   raw->object_ = this;
+  raw->id_ = SlotWriter::acquire(*m.slots, raw, Kind::Component);
+  if (destroyed_) SlotWriter::kill(*m.slots, raw->id_);  // goes with its object
   components_.push_back(std::move(c));
+  raw->order_ = m.components.size();
   m.components.push_back(raw);
   if (m.build_depth > 0)
     m.pending_create.push_back(raw);
@@ -340,14 +450,17 @@ void Component::set_enabled(bool enabled) {
 
 void SceneObject::remove(Component& c) {
   if (c.destroyed_ || c.object_ != this) return;
+  Engine::Impl& m = *engine_->impl_;
   c.disable_if_enabled();
   c.stop_all_sequences();
   c.destroyed_ = true;
+  SlotWriter::kill(*m.slots, c.id_);
   if (c.created_) {
     c.created_ = false;
     c.on_destroy();
   }
-  engine_->impl_->sweep_needed = true;
+  m.removed.push_back(&c);
+  m.sweep_needed = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,40 +484,42 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   Vec3 pos = position();
   Quat rot = rotation();
   Vec3 scale = world_scale();
-  std::erase(m.siblings_of(*this), this);
+  Engine::Impl::unlink(m.siblings_of(*this), *this);
   parent_ = parent;
   if (parent) {
-    parent->children_.push_back(this);
+    Engine::Impl::link_last(parent->children_, *this);
     m.set_scene(*this, parent->scene_);
   } else {
-    m.roots.push_back(this);
+    Engine::Impl::link_last(m.roots, *this);
   }
+  moved();
   if (keep_world) {
     set_position(pos);
     set_rotation(rot);
     Vec3 ps = parent ? parent->world_scale() : Vec3{1, 1, 1};
-    local_scale_ = {ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
-                    ps.z != 0 ? scale.z / ps.z : scale.z};
+    set_local_scale({ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+                     ps.z != 0 ? scale.z / ps.z : scale.z});
   }
   m.refresh_live(*this);
 }
 
 int SceneObject::sibling_index() const {
-  auto& sib = parent_ ? parent_->children_ : engine_->impl_->roots;
-  auto it = std::find(sib.begin(), sib.end(), this);
-  return static_cast<int>(it - sib.begin());
+  const Children::List& sib = parent_ ? parent_->children_ : engine_->impl_->roots;
+  int i = 0;
+  for (const SceneObject* s = sib.first; s && s != this; s = s->next_sibling_) ++i;
+  return i;
 }
 
 void SceneObject::set_first_sibling() {
-  auto& sib = engine_->impl_->siblings_of(*this);
-  std::erase(sib, this);
-  sib.insert(sib.begin(), this);
+  Children::List& sib = engine_->impl_->siblings_of(*this);
+  Engine::Impl::unlink(sib, *this);
+  Engine::Impl::link_first(sib, *this);
 }
 
 void SceneObject::set_last_sibling() {
-  auto& sib = engine_->impl_->siblings_of(*this);
-  std::erase(sib, this);
-  sib.push_back(this);
+  Children::List& sib = engine_->impl_->siblings_of(*this);
+  Engine::Impl::unlink(sib, *this);
+  Engine::Impl::link_last(sib, *this);
 }
 
 SceneObject* SceneObject::find_child(std::string_view path) const {
@@ -413,7 +528,7 @@ SceneObject* SceneObject::find_child(std::string_view path) const {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
     const SceneObject* next = nullptr;
-    for (SceneObject* c : at->children_)
+    for (SceneObject* c = at->children_.first; c; c = c->next_sibling_)
       if (!c->destroyed_ && c->name_ == part) {
         next = c;
         break;
@@ -425,7 +540,7 @@ SceneObject* SceneObject::find_child(std::string_view path) const {
 }
 
 SceneObject* SceneObject::find_descendant(std::string_view name) const {
-  for (SceneObject* c : children_) {
+  for (SceneObject* c = children_.first; c; c = c->next_sibling_) {
     if (c->destroyed_) continue;
     if (c->name_ == name) return c;
     if (SceneObject* d = c->find_descendant(name)) return d;
@@ -437,7 +552,7 @@ void SceneObject::destroy(float delay) {
   Engine::Impl& m = *engine_->impl_;
   if (destroyed_) return;
   if (delay > 0)
-    m.delayed.push_back({this, m.time + delay});
+    m.delayed.push_back({id_, m.time + delay});
   else
     m.mark_destroyed(*this);
 }
@@ -449,27 +564,82 @@ void SceneObject::keep_alive() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Placement
+// Placement: each object caches its world pose; a change of a local placement marks it and
+// everything below it stale (a walk that stops where it finds that done already this round)
+// and lists them as moved.
 
-Vec3 SceneObject::world_scale() const {
-  return parent_ ? Vec3::scale(parent_->world_scale(), local_scale_) : local_scale_;
+void Engine::Impl::mark_moved(SceneObject& o) {
+  // Stale and listed means everything below is too (a clean cache below needs a clean one here).
+  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
+  o.pose_dirty_ = true;
+  o.turn_dirty_ = true;
+  if (o.moved_mark_ != moved_round) {
+    o.moved_mark_ = moved_round;
+    o.moved_index_ = moved.size();
+    moved.push_back(&o);
+  }
+  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) mark_moved(*c);
 }
-Quat SceneObject::rotation() const {
-  return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+
+void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
+
+namespace {
+// Four lanes at once: one column of the pose per operation.
+typedef float Lanes __attribute__((vector_size(16)));
+Lanes lanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+}  // namespace
+
+void SceneObject::update_pose() const {
+  const Quat& q = local_rotation_;
+  const Vec3& s = local_scale_;
+  const Vec3& lp = local_position_;
+  // The local rotation as a matrix, its columns scaled: rotation after scale.
+  float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  const Lanes l0 = {(1 - 2 * (yy + zz)) * s.x, 2 * (xy + wz) * s.x, 2 * (xz - wy) * s.x, 0};
+  const Lanes l1 = {2 * (xy - wz) * s.y, (1 - 2 * (xx + zz)) * s.y, 2 * (yz + wx) * s.y, 0};
+  const Lanes l2 = {2 * (xz + wy) * s.z, 2 * (yz - wx) * s.z, (1 - 2 * (xx + yy)) * s.z, 0};
+  Lanes out[4];
+  if (!parent_) {
+    out[0] = l0;
+    out[1] = l1;
+    out[2] = l2;
+    out[3] = Lanes{lp.x, lp.y, lp.z, 1};
+  } else {
+    const float* p = parent_->pose().m;
+    const Lanes a0 = lanes(p), a1 = lanes(p + 4), a2 = lanes(p + 8), a3 = lanes(p + 12);
+    out[0] = a0 * l0[0] + a1 * l0[1] + a2 * l0[2];
+    out[1] = a0 * l1[0] + a1 * l1[1] + a2 * l1[2];
+    out[2] = a0 * l2[0] + a1 * l2[1] + a2 * l2[2];
+    out[3] = a0 * lp.x + a1 * lp.y + a2 * lp.z + a3;
+  }
+  std::memcpy(pose_.m, out, sizeof out);
+  pose_dirty_ = false;
+}
+
+void SceneObject::update_turn() const {
+  if (parent_) {
+    const Turn& p = parent_->turn();
+    turn_ = {p.rotation * local_rotation_, Vec3::scale(p.scale, local_scale_)};
+  } else {
+    turn_ = {local_rotation_, local_scale_};
+  }
+  turn_dirty_ = false;
+}
+
 void SceneObject::set_rotation(Quat world) {
-  local_rotation_ = parent_ ? parent_->rotation().inverse() * world : world;
+  set_local_rotation(parent_ ? parent_->rotation().inverse() * world : world);
 }
-Vec3 SceneObject::position() const {
-  return parent_ ? parent_->transform_point(local_position_) : local_position_;
-}
+
 void SceneObject::set_position(Vec3 world) {
-  local_position_ = parent_ ? parent_->inverse_transform_point(world) : world;
+  set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
 }
-Vec3 SceneObject::transform_point(Vec3 p) const {
-  Vec3 v = local_position_ + local_rotation_ * Vec3::scale(local_scale_, p);
-  return parent_ ? parent_->transform_point(v) : v;
-}
+
 Vec3 SceneObject::inverse_transform_point(Vec3 world) const {
   Vec3 v = parent_ ? parent_->inverse_transform_point(world) : world;
   v = local_rotation_.inverse() * (v - local_position_);
@@ -506,32 +676,39 @@ void Engine::register_scene(std::string name, std::vector<SceneStep> steps) {
 
 const std::string& Engine::scene_name() const { return impl_->scenes[impl_->current_scene].name; }
 
+const std::vector<SceneStep>* Engine::Impl::registered_scene(std::string_view name) {
+  auto it = scene_registry.find(name);
+  if (it != scene_registry.end()) return &it->second;
+  log_error("no scene named \"" + std::string(name) + "\"");
+  return nullptr;
+}
+
 void Engine::Impl::replace_current_scene(int new_scene) {
-  for (auto& o : objects)
-    if (!o->parent_ && o->scene_ != 0 && o->scene_ != new_scene && !o->destroyed_) mark_destroyed(*o);
+  // In creation order; objects that a hook makes meanwhile are looked at too.
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SceneObject* o = objects[i].get();
+    if (o && !o->parent_ && o->scene_ != 0 && o->scene_ != new_scene && !o->destroyed_) mark_destroyed(*o);
+  }
   current_scene = new_scene;
 }
 
 void Engine::Impl::activate_scene(int scene_id) {
   scenes[scene_id].activated = true;
   std::vector<SceneObject*> tops;
-  for (SceneObject* r : roots)
+  for (SceneObject* r = roots.first; r; r = r->next_sibling_)
     if (r->scene_ == scene_id) tops.push_back(r);
   for (SceneObject* r : tops) refresh_live(*r);
 }
 
 Status Engine::load_scene(std::string_view name) {
   Impl& m = *impl_;
-  auto it = m.scene_registry.find(name);
-  if (it == m.scene_registry.end()) {
-    log_error("no scene named \"" + std::string(name) + "\"");
-    return Status::Error("no scene named " + std::string(name));
-  }
+  const std::vector<SceneStep>* registered = m.registered_scene(name);
+  if (!registered) return Status::Error("no scene named " + std::string(name));
+  auto steps = *registered;  // a step may register scenes; keep our own copy
   m.async_load.reset();
   int id = static_cast<int>(m.scenes.size());
   m.scenes.push_back({std::string(name), true});
   m.replace_current_scene(id);
-  auto steps = it->second;  // a step may register scenes; keep our own copy
   for (auto& step : steps) {
     Build build(*this);
     m.build_scene = id;
@@ -543,15 +720,12 @@ Status Engine::load_scene(std::string_view name) {
 
 std::shared_ptr<SceneLoad> Engine::load_scene_async(std::string_view name) {
   Impl& m = *impl_;
-  auto it = m.scene_registry.find(name);
-  if (it == m.scene_registry.end()) {
-    log_error("no scene named \"" + std::string(name) + "\"");
-    return nullptr;
-  }
+  const std::vector<SceneStep>* registered = m.registered_scene(name);
+  if (!registered) return nullptr;
   auto load = std::make_unique<Impl::AsyncLoad>();
   load->handle = std::make_shared<SceneLoad>();
   load->handle->name_ = std::string(name);
-  load->steps = it->second;
+  load->steps = *registered;
   load->scene_id = static_cast<int>(m.scenes.size());
   m.scenes.push_back({std::string(name), false});
   if (m.async_load) log_warning("scene load of " + m.async_load->handle->name_ + " replaced");
@@ -590,14 +764,6 @@ void Sequence::promise_type::unhandled_exception() {
   log_error("a timed sequence ended with an exception");
 }
 
-std::suspend_always Sequence::promise_type::set(Wait kind, float seconds) {
-  wait = kind;
-  wait_for = seconds;
-  waited = 0;
-  since_frame = Engine::exists() ? Engine::current().frame_count() : 0;
-  return {};
-}
-
 SequenceHandle Component::start(Sequence sequence) {
   auto handle = sequence.release();
   if (!handle) return {};
@@ -608,20 +774,51 @@ SequenceHandle Component::start(Sequence sequence) {
     return {};
   }
   auto state = std::make_shared<SequenceHandle::State>();
-  m.sequences.push_back({handle, this, state});
+  state->handle = handle;
+  state->owner = this;
+  state->next = sequences_;
+  if (sequences_) sequences_->prev = state.get();
+  sequences_ = state.get();
+  state->since_frame = m.frame;
+  m.sequences.push_back(state);
   handle.resume();  // up to the first wait
   if (handle.done()) state->running = false;
   return SequenceHandle(state);
 }
 
 void Component::stop_all_sequences() {
-  for (auto& r : engine().impl_->sequences)
-    if (r.owner == this) r.state->running = false;
+  for (SequenceHandle::State* s = sequences_; s; s = s->next) s->running = false;
 }
 
 void Engine::Impl::stop_sequences_of(const SceneObject& o) {
-  for (auto& r : sequences)
-    if (r.owner && r.owner->object_ == &o) r.state->running = false;
+  for (auto& c : o.components_) c->stop_all_sequences();
+}
+
+void Engine::Impl::unlink_sequence(SequenceHandle::State& s) {
+  if (!s.owner) return;
+  (s.prev ? s.prev->next : s.owner->sequences_) = s.next;
+  if (s.next) s.next->prev = s.prev;
+  s.prev = s.next = nullptr;
+  s.owner = nullptr;
+}
+
+void Engine::Impl::drop_sequences_of(Component& c) {
+  while (SequenceHandle::State* s = c.sequences_) {
+    s->running = false;
+    if (s->handle) s->handle.destroy();
+    s->handle = {};
+    unlink_sequence(*s);
+  }
+}
+
+void Engine::Impl::reap_sequences() {
+  std::erase_if(sequences, [](const std::shared_ptr<SequenceHandle::State>& s) {
+    if (s->running) return false;
+    if (s->handle) s->handle.destroy();
+    s->handle = {};
+    unlink_sequence(*s);
+    return true;
+  });
 }
 
 void SequenceHandle::stop() {
@@ -637,10 +834,9 @@ void Engine::Impl::run_sequences() {
   constexpr float kWaitSlack = 1e-4f;
   // Sequences started while this runs have done their first part already; they wait.
   for (size_t i = 0, n = sequences.size(); i < n; ++i) {
-    if (!sequences[i].state->running) continue;
-    auto h = sequences[i].handle;
-    auto& p = h.promise();
-    if (p.since_frame >= frame) continue;
+    SequenceHandle::State* s = sequences[i].get();  // stays put when the list grows
+    if (!s->running || s->since_frame >= frame) continue;
+    auto& p = s->handle.promise();
     bool go = false;
     switch (p.wait) {
       case Wait::None:
@@ -653,40 +849,40 @@ void Engine::Impl::run_sequences() {
         p.waited += real_delta_time;
         go = p.waited >= p.wait_for - kWaitSlack;
         break;
-      case Wait::Until: go = !p.until || p.until(); break;
+      case Wait::Until: go = !p.until || (*p.until)(); break;
     }
     if (!go) continue;
     p.wait = Wait::None;
-    auto state = sequences[i].state;
-    h.resume();
-    if (h.done()) state->running = false;
+    s->since_frame = frame;
+    s->handle.resume();
+    if (s->handle.done()) s->running = false;
   }
-  std::erase_if(sequences, [](Running& r) {
-    if (r.state->running) return false;
-    r.handle.destroy();
-    return true;
-  });
+  reap_sequences();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Named messages
 
 void Component::handle(std::string name, std::function<void(const std::string&)> fn) {
-  handlers_.push_back({std::move(name), std::move(fn), {}});
+  uint64_t key = message_key(name);
+  handlers_.push_back(std::make_unique<Handler>(Handler{key, std::move(name), std::move(fn), {}}));
 }
 
 void Component::handle(std::string name, std::function<void()> fn) {
-  handlers_.push_back({std::move(name), {}, std::move(fn)});
+  uint64_t key = message_key(name);
+  handlers_.push_back(std::make_unique<Handler>(Handler{key, std::move(name), {}, std::move(fn)}));
 }
 
-bool Engine::deliver(SceneObject& target, std::string_view name, const std::string* argument) {
+bool Engine::send(SceneObject& target, std::string_view name, const std::string* argument) {
+  const uint64_t key = message_key(name);
   bool handled = false;
-  // Components or handlers added by a handler do not receive this message.
-  auto components = target.get_all<Component>();
-  for (Component* c : components) {
-    auto handlers = c->handlers_;
-    for (auto& h : handlers) {
-      if (h.name != name) continue;
+  // Components or handlers added by a handler do not receive this message; one removed by a
+  // handler receives nothing more.
+  for (size_t i = 0, n = target.components_.size(); i < n; ++i) {
+    Component* c = target.components_[i].get();
+    for (size_t k = 0, hn = c->handlers_.size(); k < hn && !c->destroyed_; ++k) {
+      Component::Handler& h = *c->handlers_[k];
+      if (h.key != key || h.name != name) continue;
       handled = true;
       if (argument && h.with_arg)
         h.with_arg(*argument);
@@ -696,19 +892,14 @@ bool Engine::deliver(SceneObject& target, std::string_view name, const std::stri
         h.with_arg(std::string());
     }
   }
+  if (!handled) log_error("message " + std::string(name) + " has no receiver on " + target.name());
   return handled;
 }
 
 bool Engine::send_message(SceneObject& target, std::string_view name, const std::string& argument) {
-  if (deliver(target, name, &argument)) return true;
-  log_error("message " + std::string(name) + " has no receiver on " + target.name());
-  return false;
+  return send(target, name, &argument);
 }
 
-bool Engine::send_message(SceneObject& target, std::string_view name) {
-  if (deliver(target, name, nullptr)) return true;
-  log_error("message " + std::string(name) + " has no receiver on " + target.name());
-  return false;
-}
+bool Engine::send_message(SceneObject& target, std::string_view name) { return send(target, name, nullptr); }
 
 }  // namespace ud

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
@@ -15,8 +15,50 @@
 
 namespace ud {
 
+// A running sequence: owned by the engine's list (in start order) and the handles, linked into
+// its component's own list so that stopping a component's sequences costs only those.
 struct SequenceHandle::State {
+  std::coroutine_handle<Sequence::promise_type> handle;  // null once its frame is destroyed
+  Component* owner = nullptr;                            // null once unlinked
+  State* prev = nullptr;
+  State* next = nullptr;
+  uint64_t since_frame = 0;  // the frame in which it last ran; it runs again in a later one
   bool running = true;
+};
+
+// The engine's side of the slot table: slots are taken, marked dead when their target is
+// destroyed, freed (their generation bumped) when it is swept, and all dropped with the engine.
+class SlotWriter {
+ public:
+  static void open(SlotTable& t, uint32_t world) { t.world_ = world; }
+  static Id acquire(SlotTable& t, void* target, SlotTable::Kind kind) {
+    uint32_t index1 = t.free_;
+    if (index1) {
+      t.free_ = t.slots_[index1 - 1].next_free;
+    } else {
+      t.slots_.emplace_back();
+      index1 = static_cast<uint32_t>(t.slots_.size());
+    }
+    SlotTable::Slot& s = t.slots_[index1 - 1];
+    s.target = target;
+    s.kind = kind;
+    s.alive = true;
+    return {index1, t.world_, s.generation};
+  }
+  static void kill(SlotTable& t, Id id) { t.slots_[id.index1 - 1].alive = false; }
+  static void release(SlotTable& t, Id id) {
+    SlotTable::Slot& s = t.slots_[id.index1 - 1];
+    s.target = nullptr;
+    s.alive = false;
+    if (++s.generation == 0) s.generation = 1;
+    s.next_free = t.free_;
+    t.free_ = id.index1;
+  }
+  static void close(SlotTable& t) {
+    t.slots_.clear();
+    t.slots_.shrink_to_fit();
+    t.free_ = 0;
+  }
 };
 
 struct Engine::Impl {
@@ -67,35 +109,46 @@ struct Engine::Impl {
   int build_depth = 0;
   std::vector<Component*> pending_create;
 
-  // Timed sequences, in start order.
-  struct Running {
-    std::coroutine_handle<Sequence::promise_type> handle;
-    Component* owner;
-    std::shared_ptr<SequenceHandle::State> state;
-  };
-  std::vector<Running> sequences;
+  // Timed sequences in start order; finished and stopped ones are dropped once per frame.
+  std::vector<std::shared_ptr<SequenceHandle::State>> sequences;
 
-  // Objects in creation order (owning), top-level objects in sibling order, components in
-  // creation order (null once removed).
-  std::vector<SceneObject*> roots;
+  // Ids: the slot table that references share.
+  std::shared_ptr<SlotTable> slots = std::make_shared<SlotTable>();
+
+  // Objects (owning) and components in creation order. Swept ones leave a null behind, which
+  // is compacted away once they are a quarter of the list: a removal costs O(1) on average.
+  std::vector<std::unique_ptr<SceneObject>> objects;
+  size_t dead_objects = 0;
   std::vector<Component*> components;
+  size_t dead_components = 0;
+  Children::List roots;  // top-level objects in sibling order
+  size_t live_count = 0;
+
+  // What the end of the frame frees: objects destroyed, components removed.
+  std::vector<SceneObject*> doomed;
+  std::vector<Component*> removed;
+  bool sweep_needed = false;
   struct Delayed {
-    SceneObject* object;
+    Id object;
     double at;
   };
   std::vector<Delayed> delayed;
-  bool sweep_needed = false;
-  std::vector<std::unique_ptr<SceneObject>> objects;
-  std::unordered_map<uint64_t, SceneObject*> by_id;
-  uint64_t next_id = 1;
+
+  // Objects whose world placement changed in this round; swept ones leave a null.
+  std::vector<SceneObject*> moved;
+  uint64_t moved_round = 1;
 
   // Operations used by several files.
   void refresh_live(SceneObject& o);
+  void set_live(SceneObject& o, bool live);
   void set_scene(SceneObject& o, int scene);
   void create_pending();
   void create_component(Component& c);
   void mark_destroyed(SceneObject& o);
   void stop_sequences_of(const SceneObject& o);
+  void drop_sequences_of(Component& c);
+  void reap_sequences();
+  static void unlink_sequence(SequenceHandle::State& s);
   void run_ticks(bool late);
   void run_sequences();
   void run_scene_load();
@@ -103,7 +156,12 @@ struct Engine::Impl {
   void sweep();
   void activate_scene(int scene_id);
   void replace_current_scene(int new_scene);
-  std::vector<SceneObject*>& siblings_of(SceneObject& o);
+  const std::vector<SceneStep>* registered_scene(std::string_view name);
+  void mark_moved(SceneObject& o);
+  Children::List& siblings_of(SceneObject& o) { return o.parent_ ? o.parent_->children_ : roots; }
+  static void link_last(Children::List& list, SceneObject& o);
+  static void link_first(Children::List& list, SceneObject& o);
+  static void unlink(Children::List& list, SceneObject& o);
 };
 
 }  // namespace ud

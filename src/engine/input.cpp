@@ -1,4 +1,4 @@
-// Turns the queued input events into this frame's touches and back-key state.
+// Turns the queued input events into this frame's real time, touches and back-key state.
 #include <algorithm>
 
 #include "platform/input.h"
@@ -16,8 +16,19 @@ void Input::begin_frame() {
   }
   back_key_down_ = false;
   frame_events_.clear();
-  std::vector<InputEvent> events;
+  frame_seconds_ = 0;
+  // Two buffers that trade places keep their capacity: no allocation in a steady frame.
+  std::vector<InputEvent>& events = applying_;
+  events.clear();
   events.swap(pending_);
+  // The frame's time is taken first: it belongs to this frame even when a tap sends the
+  // events after it on to the next one.
+  for (const InputEvent& e : events)
+    if (e.kind == InputEvent::Kind::FrameTime) {
+      frame_seconds_ += e.seconds > 0 ? e.seconds : 0;
+      frame_events_.push_back(e);
+    }
+  std::erase_if(events, [](const InputEvent& e) { return e.kind == InputEvent::Kind::FrameTime; });
   for (size_t i = 0; i < events.size(); ++i) {
     const InputEvent& e = events[i];
     if (e.kind != InputEvent::Kind::Touch) {

@@ -29,18 +29,6 @@ Quat Quat::euler(Vec3 d) {
   return angle_axis(d.y, {0, 1, 0}) * angle_axis(d.x, {1, 0, 0}) * angle_axis(d.z, {0, 0, 1});
 }
 
-Quat Quat::operator*(const Quat& o) const {
-  return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
-          w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vec3 Quat::operator*(Vec3 v) const {
-  // v' = v + 2w (q × v) + 2 q × (q × v)
-  Vec3 q{x, y, z};
-  Vec3 t = Vec3::cross(q, v) * 2.0f;
-  return v + t * w + Vec3::cross(q, t);
-}
-
 Vec3 Quat::to_euler() const {
   float r02 = 2 * (x * z + y * w);
   float r12 = 2 * (y * z - x * w);

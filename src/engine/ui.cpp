@@ -1,5 +1,6 @@
 // UI layout by anchors, the canvas's fit to the screen, hit testing and the pointer dispatch.
 #include <algorithm>
+#include <string>
 
 #include "platform/ui.h"
 
@@ -16,7 +17,7 @@ void layout(const SceneObject& o, Rect& rect, Vec2& scale) {
   Vec2 pscale{1, 1};
   if (o.parent()) {
     layout(*o.parent(), parent, pscale);
-  } else if (Canvas* c = Engine::current().ui().canvas()) {
+  } else if (Canvas* c = o.engine().ui().canvas()) {
     parent = {0, 0, c->reference.x, c->reference.y};
   }
   const UIRect* r = o.get<UIRect>();
@@ -168,9 +169,19 @@ void UI::dispatch(const std::vector<InputEvent>& events) {
       continue;
     }
     if (press == presses_.end()) continue;
+    Component* owner = press->handler.get();
+    if (!owner) {
+      // Removed (or its object destroyed) while the finger was down: the rest of this press
+      // goes nowhere.
+      log_warning("ui: finger " + std::to_string(e.finger_id) + " lost the handler it pressed; its " +
+                  (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled ? "release" : "move") +
+                  " is ignored");
+      presses_.erase(press);
+      continue;
+    }
     Press p = *press;
-    auto* handler = dynamic_cast<PointerHandler*>(p.handler);
-    bool alive = p.handler->active_and_enabled();
+    auto* handler = dynamic_cast<PointerHandler*>(owner);
+    bool alive = owner->active_and_enabled();
     if (e.phase == TouchPhase::Moved || e.phase == TouchPhase::Stationary) {
       if (!press->dragging && (e.position - p.press_position).length() >= static_cast<float>(drag_threshold()))
         press->dragging = true;
@@ -186,7 +197,10 @@ void UI::dispatch(const std::vector<InputEvent>& events) {
 }
 
 void UI::forget(SceneObject* object) {
-  std::erase_if(presses_, [&](const Press& p) { return p.target == object || &p.handler->object() == object; });
+  std::erase_if(presses_, [&](const Press& p) {
+    const Component* h = p.handler.get();
+    return !h || p.target.id() == object->id() || &h->object() == object;
+  });
 }
 
 }  // namespace ud

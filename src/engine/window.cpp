@@ -404,7 +404,10 @@ Status Window::run() {
     const Uint64 start = SDL_GetPerformanceCounter();
     const double dt = static_cast<double>(start - last) / freq;
     last = start;
-    engine.step(static_cast<float>(dt));  // the engine clamps a long stall to 1/3 s
+    // The frame time goes through the input queue like a touch, so that a journal of the
+    // queue replays the frames; the engine clamps a long stall to 1/3 s.
+    engine.input().push(InputEvent::frame_time(static_cast<float>(dt)));
+    engine.step();
     ++m.frames;
 
     if (m.options.screenshot_signal && *m.options.screenshot_signal != m.signal_seen) {

@@ -113,8 +113,9 @@ class GAMEPLAY_Script : public Component {
   // --- Spawning ------------------------------------------------------------------------------
   float Make_Zombie_Time = 0;
   int Make_Zombie_ID_Count = 0;
-  /// The day's zombies by spawn id; a zombie removes its own entry.
-  std::map<int, ZOMBIE_Script*> Zombie_Script;
+  /// The day's zombies by spawn id; a zombie removes its own entry, and one destroyed before it
+  /// could is an empty reference that the loops pass over.
+  std::map<int, Ref<ZOMBIE_Script>> Zombie_Script;
 
   // --- Gun selection -------------------------------------------------------------------------
   std::vector<GUN_SELECT_LIST_Script*> Gun_Select_List;

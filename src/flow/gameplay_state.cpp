@@ -135,7 +135,8 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       if (Result_View_Time >= 3.0f) {
         Result_View_Time = 0;
         Show_OJ(GameOver_UI_OJ, true);
-        for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
+        for (auto& [id, zombie] : Zombie_Script)
+          if (ZOMBIE_Script* z = zombie.get()) z->OJ_Destroy();
         for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
         Show_OJ(Flashbang_Particle_OJ, false);
       }
@@ -158,7 +159,8 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       Result_View_Time += dt;
       if (Result_View_Time >= 3.0f) {
         Result_View_Time = 0;
-        for (auto& [id, zombie] : Zombie_Script) zombie->OJ_Destroy();
+        for (auto& [id, zombie] : Zombie_Script)
+          if (ZOMBIE_Script* z = zombie.get()) z->OJ_Destroy();
         for (auto& [index, weapon] : Weapon_Script) weapon->Weapon_View(false);
         Show_OJ(Flashbang_Particle_OJ, false);
         Game_Clear_Result();
@@ -289,7 +291,8 @@ void GAMEPLAY_Script::Shop_Popup_Open(bool Gold_Lack_Check) {
 }
 
 void GAMEPLAY_Script::Zombie_Stop_Init(bool Stop_Check) {
-  for (auto& [id, zombie] : Zombie_Script) zombie->Zombie_Stop_Init(Stop_Check);
+  for (auto& [id, zombie] : Zombie_Script)
+    if (ZOMBIE_Script* z = zombie.get()) z->Zombie_Stop_Init(Stop_Check);
 }
 
 }  // namespace ud

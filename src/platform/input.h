@@ -1,5 +1,5 @@
-// Touch input and the back key. Everything that the player does reaches the game as one queue of
-// input events per frame, which is also what a recording journals.
+// Touch input, the back key and the frame's real time. Everything from outside the game reaches
+// it as one queue of input events per frame, which is also what a recording journals.
 #pragma once
 
 #include <vector>
@@ -26,17 +26,21 @@ struct InputEvent {
     Touch,     ///< a finger went down, moved, or went up
     BackKey,   ///< the device's back key went down
     AppPause,  ///< the app went to the background
-    AppResume  ///< the app came back
+    AppResume,  ///< the app came back
+    FrameTime   ///< real seconds that the next frame lasts (the window's measured frame time)
   };
   Kind kind = Kind::Touch;
   int finger_id = 0;
   TouchPhase phase = TouchPhase::Began;
   Vec2 position;
+  /// For FrameTime: real seconds, >= 0.
+  float seconds = 0;
 
   static InputEvent touch(int finger, TouchPhase phase, Vec2 position) {
     return {Kind::Touch, finger, phase, position};
   }
   static InputEvent back_key() { return {Kind::BackKey, 0, TouchPhase::Began, {}}; }
+  static InputEvent frame_time(float seconds) { return {Kind::FrameTime, 0, TouchPhase::Began, {}, seconds}; }
 };
 
 /// The frame's input. Events pushed now are applied at the start of the next frame.
@@ -52,8 +56,11 @@ class Input {
   const std::vector<Touch>& touches() const { return touches_; }
   /// True in the frame in which the back key went down.
   bool back_key_down() const { return back_key_down_; }
-  /// The events applied in this frame, in order.
+  /// The events applied in this frame, frame times first, then in order: pushed again before
+  /// each frame, they replay it.
   const std::vector<InputEvent>& frame_events() const { return frame_events_; }
+  /// Real seconds of this frame as the queue gave them (the sum of its frame-time events).
+  float frame_seconds() const { return frame_seconds_; }
 
  private:
   friend class Engine;
@@ -61,9 +68,10 @@ class Input {
   void begin_frame();
 
   std::vector<InputEvent> pending_;
+  std::vector<InputEvent> applying_;
   std::vector<InputEvent> frame_events_;
   std::vector<Touch> touches_;
-  std::vector<int> ended_last_frame_;
+  float frame_seconds_ = 0;
   bool back_key_down_ = false;
 };
 

@@ -165,10 +165,12 @@ class UI {
     int finger_id;
     const SceneObject* object;
   };
-  /// The presses held now, in the order the fingers went down (for the pressed look).
+  /// The presses held now on objects that are still there, in the order the fingers went down
+  /// (for the pressed look).
   std::vector<HeldPress> held_presses() const {
     std::vector<HeldPress> out;
-    for (const Press& p : presses_) out.push_back({p.finger_id, p.target});
+    for (const Press& p : presses_)
+      if (const SceneObject* o = p.target.get()) out.push_back({p.finger_id, o});
     return out;
   }
   /// Sets the language texts are drawn in, by the game's code ("en", "kr", "th", ...).
@@ -184,10 +186,11 @@ class UI {
   void dispatch(const std::vector<InputEvent>& events);
   void forget(SceneObject* object);
 
+  // A finger outlives what it pressed: the press holds both by reference.
   struct Press {
     int finger_id;
-    SceneObject* target;
-    Component* handler;
+    Ref<SceneObject> target;
+    Ref<Component> handler;
     Vec2 press_position;
     bool dragging;
   };

@@ -23,11 +23,14 @@ void Button_Script::on_pointer_up(const PointerEvent& e) {
 }
 
 void Button_Script::report(std::string_view message) {
-  if (!Panel_Transform) {
-    log_error("button '" + object().name() + "' has no Panel_Transform to report " + std::string(message) + " to");
+  SceneObject* panel = Panel_Transform.get();
+  if (!panel) {
+    log_error("button '" + object().name() + "' " +
+              (Panel_Transform.id() ? "lost its Panel_Transform (destroyed); " : "has no Panel_Transform; ") +
+              std::string(message) + " is not reported");
     return;
   }
-  engine().send_message(*Panel_Transform, message, Transform_Name);
+  engine().send_message(*panel, message, Transform_Name);
 }
 
 void Button_Script::sound_if(SOUND_BUTTON_TYPE when) {

@@ -17,7 +17,7 @@ enum class SOUND_BUTTON_TYPE { UP_EVENT = 0, DOWN_EVENT = 1, NO_SOUND = 2 };
 class Button_Script : public Component, public PointerHandler {
  public:
   /// The object whose components receive "Button_Down_Event" / "Button_Up_Event".
-  SceneObject* Panel_Transform = nullptr;
+  Ref<SceneObject> Panel_Transform;
   /// The name reported; set at creation to the name of the button's own object.
   std::string Transform_Name;
   SOUND_BUTTON_TYPE Sound_Button_Type = SOUND_BUTTON_TYPE::UP_EVENT;

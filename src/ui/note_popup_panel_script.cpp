@@ -34,8 +34,10 @@ void NOTE_POPUP_Panel_Script::Button_Up_Event(const std::string& Button_OJ_Name)
   if (Button_OJ_Name == "OK_Button" || Button_OJ_Name == "No_Button") {
     close();
   } else if (Button_OJ_Name == "Yes_Button") {
-    if (SendMessage_Transform)
-      engine().send_message(*SendMessage_Transform, "Note_Popup_Button_Event");
+    if (SceneObject* target = SendMessage_Transform.get())
+      engine().send_message(*target, "Note_Popup_Button_Event");
+    else if (SendMessage_Transform.id())
+      log_error("popup '" + object().name() + "' was answered Yes but its target is gone (destroyed)");
     else
       log_error("popup '" + object().name() + "' was answered Yes but has no target to notify");
     close();

@@ -14,7 +14,7 @@ class NOTE_POPUP_Panel_Script : public Component {
   /// The note shown.
   Text* Note_Text = nullptr;
   /// Notified on Yes; may be empty when the popup offers no Yes.
-  SceneObject* SendMessage_Transform = nullptr;
+  Ref<SceneObject> SendMessage_Transform;
 
   /// Registers the button protocol's two messages.
   NOTE_POPUP_Panel_Script();

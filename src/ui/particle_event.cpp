@@ -20,13 +20,17 @@ Particle_Event::Particle_Event() {
 }
 
 void Particle_Event::Particle_Play(int Particle_Index) {
-  if (Particle_Index < 0 || static_cast<size_t>(Particle_Index) >= Parent_Particle_OJ.size() ||
-      !Parent_Particle_OJ[static_cast<size_t>(Particle_Index)]) {
+  const Ref<ParticleEffect>* slot = Particle_Index >= 0 && static_cast<size_t>(Particle_Index) < Parent_Particle_OJ.size()
+                                        ? &Parent_Particle_OJ[static_cast<size_t>(Particle_Index)]
+                                        : nullptr;
+  ParticleEffect* effect = slot ? slot->get() : nullptr;
+  if (!effect) {
     log_error("Particle_Event on '" + object().name() + "': no effect at index " + std::to_string(Particle_Index) +
-              " of " + std::to_string(Parent_Particle_OJ.size()));
+              " of " + std::to_string(Parent_Particle_OJ.size()) +
+              (slot && slot->id() ? " (it was destroyed)" : ""));
     return;
   }
-  Parent_Particle_OJ[static_cast<size_t>(Particle_Index)]->play(true);
+  effect->play(true);
 }
 
 }  // namespace ud

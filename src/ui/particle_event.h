@@ -12,10 +12,11 @@ namespace ud {
 class Particle_Event : public Component {
  public:
   /// The effects that can be played, by index.
-  std::vector<ParticleEffect*> Parent_Particle_OJ;
+  std::vector<Ref<ParticleEffect>> Parent_Particle_OJ;
 
   Particle_Event();
-  /// Plays effect `Particle_Index` and the effects below it; an index with no effect is logged.
+  /// Plays effect `Particle_Index` and the effects below it; an index with no effect, or with
+  /// one that was destroyed, is logged.
   void Particle_Play(int Particle_Index);
 };
 

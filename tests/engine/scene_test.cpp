@@ -145,6 +145,102 @@ TEST(Hierarchy, SiblingOrderFindAndRename) {
   EXPECT_EQ(engine.find("renamed"), &b);
   b.set_parent(&b.children().front()[0]);  // refused: would make a cycle
   EXPECT_EQ(b.parent(), &root);
+
+  // Taking siblings out of the middle keeps the order of the rest (drawing order).
+  SceneObject& list = engine.create("list");
+  std::vector<SceneObject*> made;
+  for (int i = 0; i < 6; ++i) made.push_back(&engine.create("n" + std::to_string(i), &list));
+  made[1]->destroy();
+  made[4]->destroy();
+  made[0]->set_parent(&root);
+  engine.step(1.0f / 60);
+  std::vector<std::string> left;
+  for (SceneObject* c : list.children()) left.push_back(c->name());
+  EXPECT_EQ(left, (std::vector<std::string>{"n2", "n3", "n5"}));
+  EXPECT_EQ(list.children().size(), 3u);
+  EXPECT_EQ(list.children()[2], made[5]);
+  EXPECT_EQ(made[5]->sibling_index(), 2);
+  EXPECT_EQ(root.children().back(), made[0]);
+}
+
+// The placement of a point under a chain of parents, worked out the long way: each parent's
+// local placement applied in turn, from the object up.
+Vec3 nested_point(const SceneObject& o, Vec3 p) {
+  for (const SceneObject* at = &o; at; at = at->parent())
+    p = at->local_position() + at->local_rotation() * Vec3::scale(at->local_scale(), p);
+  return p;
+}
+
+void expect_near(Vec3 a, Vec3 b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-4) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-4) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-4) << what;
+}
+
+TEST(Placement, AWorldPositionReadAfterMovingAGrandparentIsTheNewOne) {
+  Engine engine;
+  SceneObject& grandparent = engine.create("grandparent");
+  SceneObject& parent = engine.create("parent", &grandparent);
+  SceneObject& child = engine.create("child", &parent);
+  parent.set_local_position({0, 1, 0});
+  child.set_local_position({0, 0, 2});
+  expect_near(child.position(), {0, 1, 2}, "cached once read");
+
+  grandparent.set_local_position({10, 0, 0});
+  expect_near(child.position(), {10, 1, 2}, "after the grandparent moved");
+  grandparent.set_local_euler({0, 90, 0});  // a yaw turns +z to +x
+  expect_near(child.position(), {12, 1, 0}, "after it turned");
+  expect_near(child.forward(), {1, 0, 0}, "the child's direction turned too");
+  expect_near(child.transform_direction({0, 0, 2}), {2, 0, 0}, "a direction turns, is not moved");
+  // A non-uniform scale above a turned object shears it: the cache keeps what the chain gives.
+  grandparent.set_local_scale({1, 3, 1});
+  parent.set_local_euler({0, 0, 45});
+  child.set_local_position({1, 1, 2});
+  expect_near(child.position(), nested_point(child, {}), "under a sheared parent");
+  expect_near(child.transform_point({1, 2, 3}), nested_point(child, {1, 2, 3}), "a local point");
+  expect_near(child.inverse_transform_point(child.transform_point({1, 2, 3})), {1, 2, 3}, "and back");
+  EXPECT_NEAR(child.world_scale().y, 3, 1e-5);
+
+  SceneObject& other = engine.create("other");
+  other.set_local_position({0, 5, 0});
+  child.set_parent(&other);  // keeps its world placement, then follows its new parent
+  Vec3 kept = child.position();
+  other.set_local_position({0, 6, 0});
+  expect_near(child.position(), kept + Vec3{0, 1, 0}, "follows the new parent");
+  grandparent.set_local_position({-50, 0, 0});
+  expect_near(child.position(), kept + Vec3{0, 1, 0}, "and no longer the old one");
+}
+
+TEST(Placement, TheMovedListHoldsWhatMovedSinceThePhysicsStepOnceEach) {
+  Engine engine;
+  SceneObject& root = engine.create("root");
+  SceneObject& limb = engine.create("limb", &root);
+  SceneObject& still = engine.create("still");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (SceneObject* o : engine.moved_objects()) out.push_back(o->name());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"root", "limb", "still"})) << "made: placed";
+  engine.step(1.0f / 60);
+  EXPECT_TRUE(names().empty());
+
+  struct Mover : Component {
+    void tick() override { object().set_local_position(object().local_position() + Vec3{1, 0, 0}); }
+  };
+  root.add<Mover>();
+  root.set_local_position({0, 0, 1});  // before the frame: the frame's physics step takes it
+  engine.step(1.0f / 60);
+  EXPECT_EQ(names(), (std::vector<std::string>{"root", "limb"})) << "the tick's move, with the child";
+  EXPECT_NEAR(limb.position().x, 1, 1e-6);
+  root.set_local_euler({0, 10, 0});
+  limb.set_local_position({0, 1, 0});
+  EXPECT_EQ(names().size(), 2u) << "once each";
+  limb.destroy();
+  EXPECT_EQ(names(), std::vector<std::string>{"root"}) << "destroyed ones are left out";
+  engine.step(1.0f / 60);
+  EXPECT_EQ(names(), std::vector<std::string>{"root"});
+  EXPECT_FALSE(still.destroyed());
 }
 
 TEST(Rotation, EulerAnglesFollowTheEngineConvention) {
@@ -259,6 +355,28 @@ TEST(Resources, ReadsTextByPathAndRefusesPathsOutsideTheRoot) {
   EXPECT_FALSE(engine.read_text("resources/absent"));
   EXPECT_FALSE(engine.read_text("../engine/scene_test.cpp"));
   EXPECT_FALSE(engine.read_text("/etc/hostname"));
+}
+
+TEST(Messages, AHandlerMayAddHandlersAndComponentsThatHearOnlyTheNextMessage) {
+  Engine engine;
+  SceneObject& o = engine.create("panel");
+  struct Grows : Component {
+    int heard = 0;
+    Grows() {
+      handle("Grow", [this] {
+        ++heard;
+        handle("Grow", [this] { heard += 10; });
+        object().add<Grows>();
+      });
+    }
+  };
+  auto& first = o.add<Grows>();
+  EXPECT_TRUE(engine.send_message(o, "Grow"));
+  EXPECT_EQ(first.heard, 1);
+  EXPECT_EQ(o.get_all<Grows>().size(), 2u);
+  EXPECT_TRUE(engine.send_message(o, "Grow"));
+  EXPECT_EQ(first.heard, 1 + 1 + 10);
+  EXPECT_FALSE(engine.send_message(o, "Gro")) << "names match whole";
 }
 
 TEST(Messages, ReachEveryHandlerAndAnUnhandledOneIsLogged) {

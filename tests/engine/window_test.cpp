@@ -50,8 +50,15 @@ struct Recorder : Component {
   std::vector<InputEvent> events;
   int frames = 0;
   int quit_after = 0;
+  // Each frame's measured time, which comes through the queue too, and what the frame used.
+  std::vector<std::pair<float, float>> frame_times;
   void tick() override {
-    for (const InputEvent& e : engine().input().frame_events()) events.push_back(e);
+    for (const InputEvent& e : engine().input().frame_events()) {
+      if (e.kind == InputEvent::Kind::FrameTime)
+        frame_times.emplace_back(e.seconds, engine().real_delta_time());
+      else
+        events.push_back(e);
+    }
     if (++frames == quit_after) {
       SDL_Event quit{};
       quit.type = SDL_QUIT;
@@ -257,6 +264,8 @@ TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   ASSERT_TRUE(w->run().ok());
   EXPECT_EQ(w->frames(), 6u) << "SDL_QUIT ends the loop before another frame";
   EXPECT_TRUE(engine->quit_requested());
+  ASSERT_EQ(rec.frame_times.size(), 6u) << "one frame time per frame";
+  for (auto [queued, used] : rec.frame_times) EXPECT_EQ(used, std::min(queued, Engine::kMaxFrameTime));
 
   using K = InputEvent::Kind;
   using P = TouchPhase;

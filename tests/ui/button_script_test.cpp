@@ -100,4 +100,17 @@ TEST_F(Buttons, EveryComponentOnThePanelHearsTheReportAndAMissingReceiverIsAnErr
   EXPECT_EQ(logs.count(LogLevel::Error, "Button_Up_Event"), 1) << logs.all();
 }
 
+TEST_F(Buttons, APressAfterThePanelWasDestroyedIsLoggedAndReportsNothing) {
+  SceneObject& panel = engine.create("Panel");
+  panel.add<ReportLog>();
+  Button_Script& b = button("B", panel);
+  panel.destroy();
+  engine.step(1.0f / 60);  // the panel is freed; the button stays
+  test::LogCapture logs;
+  test::tap(engine, b.object());
+  EXPECT_FALSE(b.Panel_Transform);
+  EXPECT_EQ(logs.count(LogLevel::Error, "lost its Panel_Transform"), 2) << logs.all();
+  EXPECT_EQ(logs.count(LogLevel::Error, "Button_Up_Event is not reported"), 1) << logs.all();
+}
+
 }  // namespace

@@ -75,6 +75,16 @@ TEST(ParticleEvent, PlaysTheChosenEffectWithTheEffectsBelowItOnly) {
   engine.send_message(zombie, "Particle_Play", "x");
   EXPECT_EQ(logs.count(LogLevel::Error, "no effect at index"), 2) << logs.all();
   EXPECT_EQ(logs.count(LogLevel::Error, "not an effect index"), 1) << logs.all();
+
+  // An effect destroyed after it was listed is logged, not played; the others still play.
+  hit.destroy();
+  death_fx.stop();
+  engine.step(1.0f / 60);
+  test::LogCapture gone;
+  events.Particle_Play(1);
+  EXPECT_EQ(gone.count(LogLevel::Error, "no effect at index 1 of 2 (it was destroyed)"), 1) << gone.all();
+  events.Particle_Play(0);
+  EXPECT_TRUE(death_fx.is_playing());
 }
 
 TEST(AutoDestroy, ObjectGoesItsTimeAfterItsFirstFrame) {

@@ -51,13 +51,13 @@ class Popups : public test::UiScene {
     SceneObject& o = engine.create("Operation_Script");
     return o.add<YesTarget>();
   }
-  bool exists(uint64_t id) const { return engine.find_by_id(id) != nullptr; }
+  bool exists(Id id) const { return engine.find_by_id(id) != nullptr; }
 };
 
 TEST_F(Popups, BackKeyClosesEveryOpenPopupInOneFrameWithoutNotifying) {
   YesTarget& t = target();
-  uint64_t a = open_ok_popup("first", &t.object()).object().id();
-  uint64_t b = open_ok_popup("second", &t.object()).object().id();
+  Id a = open_ok_popup("first", &t.object()).object().id();
+  Id b = open_ok_popup("second", &t.object()).object().id();
   engine.step(1.0f / 60);
   ASSERT_TRUE(exists(a) && exists(b));
   test::press_back(engine);
@@ -79,7 +79,7 @@ TEST_F(Popups, OkClosesOnlyTheTopPopupWithAClickAndNothingUnderItIsPressed) {
   SceneObject* ok = second.object().find_descendant("OK_Button");
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(engine.ui().hit_test(test::screen_center(*ok)) == ok->get<UIRect>());
-  uint64_t a = first.object().id(), b = second.object().id();
+  Id a = first.object().id(), b = second.object().id();
 
   Vec2 ok_at = test::screen_center(*ok);
   test::tap(engine, *ok);
@@ -108,7 +108,7 @@ TEST_F(Popups, AnswersCloseThePopupAndOnlyYesNotifiesItsTarget) {
     YesTarget& t = target();
     NOTE_POPUP_Panel_Script& popup = open_question(c.with_target ? &t.object() : nullptr);
     t.popup = &popup.object();
-    uint64_t id = popup.object().id();
+    Id id = popup.object().id();
     test::LogCapture logs;
     test::tap(engine, *popup.object().find_child(c.answer));
     EXPECT_EQ(t.notified, c.notified);
@@ -119,6 +119,19 @@ TEST_F(Popups, AnswersCloseThePopupAndOnlyYesNotifiesItsTarget) {
     EXPECT_EQ(logs.count(LogLevel::Error, ""), c.errors) << logs.all();
     t.object().destroy();
   }
+}
+
+TEST_F(Popups, YesAfterTheTargetWasDestroyedIsLoggedAndStillCloses) {
+  YesTarget& t = target();
+  NOTE_POPUP_Panel_Script& popup = open_question(&t.object());
+  Id id = popup.object().id();
+  t.object().destroy();
+  engine.step(1.0f / 60);  // the target is freed
+  test::LogCapture logs;
+  test::tap(engine, *popup.object().find_child("Yes_Button"));
+  EXPECT_EQ(logs.count(LogLevel::Error, "its target is gone"), 1) << logs.all();
+  EXPECT_EQ(logs.count(LogLevel::Error, ""), 1) << logs.all();
+  EXPECT_FALSE(exists(id));
 }
 
 TEST_F(Popups, OtherNamesLeaveThePopupAndTheTargetOnlyFormKeepsTheNote) {
