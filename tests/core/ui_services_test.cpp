@@ -70,7 +70,7 @@ TEST_F(UiServices, OkPopupShowsItsNoteOnTopAndOkClosesOnlyIt) {
   EXPECT_EQ(canvas->children().back(), &second.object());
   EXPECT_TRUE(second.object().live());
 
-  uint64_t a = first.object().id(), b = second.object().id();
+  Id a = first.object().id(), b = second.object().id();
   ASSERT_NO_FATAL_FAILURE(tap_object(*second.object().find_descendant("OK_Button")));
   EXPECT_EQ(engine->find_by_id(b), nullptr);
   ASSERT_NE(engine->find_by_id(a), nullptr);
