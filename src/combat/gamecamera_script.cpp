@@ -69,7 +69,7 @@ void GAMECAMERA_Script::late_tick() {
   Camera_Shake();
   if (!Camera_Transform || !Camera_Rotation_OJ) return;
   Quat toward = Camera_Rotation_OJ->rotation();
-  Camera_Transform->set_rotation(slerp(Camera_Transform->rotation(), toward, kFollow));
+  Camera_Transform->set_rotation(Quat::slerp(Camera_Transform->rotation(), toward, kFollow));
 }
 
 }  // namespace ud

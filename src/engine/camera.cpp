@@ -115,7 +115,7 @@ Vec3 Camera::world_to_screen_point(Vec3 world) const {
 }
 
 Mat4 Camera::view_matrix() const {
-  Quat to_view = normalized(object().rotation()).inverse();
+  Quat to_view = object().rotation().normalized().inverse();
   return Mat4::trs(-(to_view * object().position()), to_view, {1, 1, 1});
 }
 

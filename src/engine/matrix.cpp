@@ -8,6 +8,9 @@
 
 namespace ud {
 namespace {
+
+Quat unit(Quat q) { return q.normalized(); }
+
 constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
 
 // Below this, after rows and columns are scaled to a largest entry of 1, a pivot is noise left
@@ -37,7 +40,7 @@ Quat from_basis(Vec3 x, Vec3 y, Vec3 z) {
     float s = std::sqrt(1 + r22 - r00 - r11) * 2;
     q = {(r02 + r20) / s, (r12 + r21) / s, s / 4, (r10 - r01) / s};
   }
-  return normalized(q);
+  return unit(q);
 }
 
 // The smallest turn taking +z to the unit vector `to`.
@@ -46,7 +49,7 @@ Quat from_forward(Vec3 to) {
   float w = 1 + to.z;
   // Straight back: every axis across z is as short; turn about y, as a yaw of 180 would.
   if (w < 1e-6f) return {0, 1, 0, 0};
-  return normalized({axis.x, axis.y, axis.z, w});
+  return unit({axis.x, axis.y, axis.z, w});
 }
 }  // namespace
 
@@ -54,7 +57,7 @@ Quat from_forward(Vec3 to) {
 // Mat4
 
 Mat4 Mat4::trs(Vec3 position, Quat rotation, Vec3 scale) {
-  Quat q = normalized(rotation);
+  Quat q = unit(rotation);
   Vec3 x = q * Vec3{scale.x, 0, 0};
   Vec3 y = q * Vec3{0, scale.y, 0};
   Vec3 z = q * Vec3{0, 0, scale.z};
@@ -156,25 +159,24 @@ Vec3 Mat4::transform_direction(Vec3 d) const {
 // ---------------------------------------------------------------------------------------------
 // Rotation helpers
 
-Quat normalized(Quat q) {
+Quat Quat::normalized() const {
+  const Quat& q = *this;
   float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
   if (!(l > 0)) return {};
   return {q.x / l, q.y / l, q.z / l, q.w / l};
 }
 
-float dot(Quat a, Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-
-float angle_between(Quat a, Quat b) {
-  Quat d = normalized(normalized(a).inverse() * normalized(b));
+float Quat::angle(Quat a, Quat b) {
+  Quat d = unit(unit(a).inverse() * unit(b));
   // atan2 of the half-angle's sine and cosine keeps small angles precise, where acos is not.
   float s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   return 2 * std::atan2(s, std::fabs(d.w)) / kDeg;
 }
 
-Quat slerp(Quat a, Quat b, float t) {
+Quat Quat::slerp(Quat a, Quat b, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
-  a = normalized(a);
-  b = normalized(b);
+  a = unit(a);
+  b = unit(b);
   float d = dot(a, b);
   // q and -q are the same rotation: pick the one that makes the turn the shorter one.
   if (d < 0) {
@@ -183,17 +185,17 @@ Quat slerp(Quat a, Quat b, float t) {
   }
   if (d > 0.9995f) {
     // The sine below would be tiny; a straight blend is as good at this distance.
-    return normalized({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+    return unit({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
                        a.w + (b.w - a.w) * t});
   }
   float theta = std::acos(d);
   float s = std::sin(theta);
   float wa = std::sin((1 - t) * theta) / s;
   float wb = std::sin(t * theta) / s;
-  return normalized({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+  return unit({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
-Quat look_rotation(Vec3 forward, Vec3 up) {
+Quat Quat::look_rotation(Vec3 forward, Vec3 up) {
   Vec3 z = forward.normalized();
   if (z == Vec3{}) return {};
   Vec3 x = Vec3::cross(up.normalized(), z);
@@ -204,8 +206,5 @@ Quat look_rotation(Vec3 forward, Vec3 up) {
   return from_basis(x, y, z);
 }
 
-Vec3 transform_direction(const SceneObject& object, Vec3 local_direction) {
-  return object.rotation() * local_direction;
-}
 
 }  // namespace ud

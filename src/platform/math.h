@@ -61,7 +61,28 @@ struct Quat {
     return v + t * w + Vec3::cross(q, t);
   }
   Quat inverse() const { return {-x, -y, -z, w}; }
+  /// This rotation scaled to unit length; the identity for a zero quaternion.
+  Quat normalized() const;
+  /// Dot product of two quaternions as 4-vectors (cosine of half the angle between unit ones).
+  static float dot(Quat a, Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+  /// Angle in degrees, 0..180, of the turn from rotation a to rotation b.
+  static float angle(Quat a, Quat b);
+  /// Spherical interpolation from a (t = 0) to b (t = 1) along the shorter way, t clamped to
+  /// 0..1; nearly equal rotations fall back to a normalized linear blend. Unit results.
+  static Quat slerp(Quat a, Quat b, float t);
+  /// The rotation that turns +z to `forward` and +y as close to `up` as it can go. A zero
+  /// forward gives the identity; a forward parallel to up gives the smallest turn from +z.
+  static Quat look_rotation(Vec3 forward, Vec3 up = {0, 1, 0});
   bool operator==(const Quat&) const = default;
+};
+
+/// A half-line in world space.
+struct Ray {
+  Vec3 origin;
+  /// Unit length.
+  Vec3 direction{0, 0, 1};
+  /// The point `distance` world units along the ray.
+  Vec3 at(float distance) const { return origin + direction * distance; }
 };
 
 /// A colour with channels in 0..1.

@@ -1,5 +1,5 @@
 // 3D maths beyond the vectors and quaternions: 4 x 4 matrices for placements and the camera's
-// projection, rays, and the rotation helpers (slerp, look rotation) the camera rig needs.
+// projection.
 #pragma once
 
 #include "platform/engine.h"
@@ -39,29 +39,5 @@ struct Mat4 {
   /// The 16 floats in column-major order, to hand to OpenGL.
   const float* data() const { return m; }
 };
-
-/// A half-line in world space.
-struct Ray {
-  Vec3 origin;
-  /// Unit length.
-  Vec3 direction{0, 0, 1};
-  /// The point `distance` world units along the ray.
-  Vec3 at(float distance) const { return origin + direction * distance; }
-};
-
-/// The rotation scaled to unit length; the identity for a zero quaternion.
-Quat normalized(Quat q);
-/// Dot product of two quaternions as 4-vectors (cosine of half the angle between unit ones).
-float dot(Quat a, Quat b);
-/// Angle in degrees, 0..180, of the turn from rotation a to rotation b.
-float angle_between(Quat a, Quat b);
-/// Spherical interpolation from a (t = 0) to b (t = 1) along the shorter way, t clamped to 0..1;
-/// nearly equal rotations fall back to a normalized linear blend. Unit results.
-Quat slerp(Quat a, Quat b, float t);
-/// The rotation that turns +z to `forward` and +y as close to `up` as it can go. A zero
-/// forward gives the identity; a forward parallel to up gives the smallest turn from +z.
-Quat look_rotation(Vec3 forward, Vec3 up = {0, 1, 0});
-/// A direction in the object's local space, in world space: rotated, not scaled or moved.
-Vec3 transform_direction(const SceneObject& object, Vec3 local_direction);
 
 }  // namespace ud

@@ -54,7 +54,7 @@ class GameCameraTest : public ::testing::Test {
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.step(kFrame);
   }
-  float gap() const { return angle_between(r.camera->rotation(), r.holder->rotation()); }
+  float gap() const { return Quat::angle(r.camera->rotation(), r.holder->rotation()); }
 
   Engine engine;
   SceneObject& operation = engine.create("Operation_Script");
@@ -75,11 +75,11 @@ TEST_F(GameCameraTest, CameraClosesSixtyPercentOfTheGapEachFrameAtAnyTimeScale) 
     engine.set_time_scale(c.time_scale);
     r.script->Camera_Rotation_OJ_Quaternion(Quat::euler(c.from));
     r.camera->set_rotation(r.holder->rotation());
-    float start = angle_between(Quat::euler(c.from), Quat::euler(c.to));
+    float start = Quat::angle(Quat::euler(c.from), Quat::euler(c.to));
     r.script->Camera_Rotation_OJ_Quaternion(Quat::euler(c.to));
     frames(1);
     EXPECT_NEAR(gap(), start * 0.4f, 1e-2f);
-    EXPECT_NEAR(angle_between(r.camera->rotation(), Quat::euler(c.from)), start * 0.6f, 1e-2f);
+    EXPECT_NEAR(Quat::angle(r.camera->rotation(), Quat::euler(c.from)), start * 0.6f, 1e-2f);
     frames(1);
     EXPECT_NEAR(gap(), start * 0.16f, 1e-2f);
     frames(20);
@@ -140,12 +140,12 @@ TEST(GameCameraShake, StaysWithinItsSizeAndSettlesOnceShakeTimeRunsOut) {
   // From then on only the follow acts: every frame leaves 40 % of the last offset.
   Quat holder = Quat::euler({10, 30, 0});
   for (size_t i = 20; i + 1 < trace.size(); ++i) {
-    float before = angle_between(Quat::euler(trace[i]), holder);
-    float after = angle_between(Quat::euler(trace[i + 1]), holder);
+    float before = Quat::angle(Quat::euler(trace[i]), holder);
+    float after = Quat::angle(Quat::euler(trace[i + 1]), holder);
     if (before < 1e-3f) break;
     EXPECT_NEAR(after, before * 0.4f, 2e-3f + before * 1e-3f) << "frame " << i;
   }
-  EXPECT_LT(angle_between(Quat::euler(trace.back()), holder), 1e-3f);
+  EXPECT_LT(Quat::angle(Quat::euler(trace.back()), holder), 1e-3f);
 }
 
 TEST(GameCameraShake, DrawsFromTheEngineRandomSoASeedReplaysIt) {

@@ -73,8 +73,8 @@ TEST(Mat4, TrsAndProductAgreeWithTheScenePlacements) {
   EXPECT_FLOAT_EQ(p.data()[14], 7);
   // Directions turn with the object but neither move nor scale.
   Vec3 d{0, 0, 1};
-  expect_near(transform_direction(child, d), child.forward(), 1e-5f, "direction");
-  EXPECT_NEAR(transform_direction(child, d).length(), 1, 1e-5f);
+  expect_near(child.transform_direction(d), child.forward(), 1e-5f, "direction");
+  EXPECT_NEAR(child.transform_direction(d).length(), 1, 1e-5f);
   Mat4 pure = Mat4::trs({5, 5, 5}, child.rotation(), {1, 1, 1});
   expect_near(pure.transform_direction(d), child.forward(), 1e-5f, "matrix direction");
 }
@@ -148,17 +148,17 @@ TEST(Mat4, PerspectiveMapsNearAndFarToMinusOneAndOneAndKeepsTheAxes) {
 TEST(Slerp, EndpointsHalfwayAndTheShorterWay) {
   Quat a = Quat::euler({10, 20, 0});
   Quat b = Quat::euler({-30, 110, 15});
-  float full = angle_between(a, b);
-  EXPECT_NEAR(angle_between(slerp(a, b, 0), a), 0, 1e-3f);
-  EXPECT_NEAR(angle_between(slerp(a, b, 1), b), 0, 1e-3f);
-  Quat half = slerp(a, b, 0.5f);
-  EXPECT_NEAR(angle_between(half, a), full / 2, 1e-3f);
-  EXPECT_NEAR(angle_between(half, b), full / 2, 1e-3f);
-  EXPECT_NEAR(angle_between(slerp(a, b, 0.6f), a), full * 0.6f, 1e-3f);
-  EXPECT_NEAR(dot(half, half), 1, 1e-5f);
+  float full = Quat::angle(a, b);
+  EXPECT_NEAR(Quat::angle(Quat::slerp(a, b, 0), a), 0, 1e-3f);
+  EXPECT_NEAR(Quat::angle(Quat::slerp(a, b, 1), b), 0, 1e-3f);
+  Quat half = Quat::slerp(a, b, 0.5f);
+  EXPECT_NEAR(Quat::angle(half, a), full / 2, 1e-3f);
+  EXPECT_NEAR(Quat::angle(half, b), full / 2, 1e-3f);
+  EXPECT_NEAR(Quat::angle(Quat::slerp(a, b, 0.6f), a), full * 0.6f, 1e-3f);
+  EXPECT_NEAR(Quat::dot(half, half), 1, 1e-5f);
   // t is clamped.
-  EXPECT_NEAR(angle_between(slerp(a, b, 2), b), 0, 1e-3f);
-  EXPECT_NEAR(angle_between(slerp(a, b, -1), a), 0, 1e-3f);
+  EXPECT_NEAR(Quat::angle(Quat::slerp(a, b, 2), b), 0, 1e-3f);
+  EXPECT_NEAR(Quat::angle(Quat::slerp(a, b, -1), a), 0, 1e-3f);
 
   // Yaw 350 and yaw 10 are 20 degrees apart: halfway is yaw 0, not 180, whichever sign the
   // quaternions come with.
@@ -166,16 +166,16 @@ TEST(Slerp, EndpointsHalfwayAndTheShorterWay) {
   Quat right = Quat::euler({0, 10, 0});
   Quat flipped{-right.x, -right.y, -right.z, -right.w};
   for (Quat to : {right, flipped}) {
-    Quat mid = slerp(left, to, 0.5f);
-    EXPECT_NEAR(angle_between(mid, Quat{}), 0, 1e-3f);
+    Quat mid = Quat::slerp(left, to, 0.5f);
+    EXPECT_NEAR(Quat::angle(mid, Quat{}), 0, 1e-3f);
   }
 
   // Nearly equal rotations take the straight blend and still land between them.
   Quat c = Quat::euler({0, 30, 0});
   Quat d = Quat::euler({0, 30.5f, 0});
-  Quat near_half = slerp(c, d, 0.5f);
+  Quat near_half = Quat::slerp(c, d, 0.5f);
   EXPECT_NEAR(near_half.to_euler().y, 30.25f, 1e-3f);
-  EXPECT_NEAR(dot(near_half, near_half), 1, 1e-5f);
+  EXPECT_NEAR(Quat::dot(near_half, near_half), 1, 1e-5f);
 }
 
 TEST(LookRotation, AgreesWithEulerAnglesForYawAndPitch) {
@@ -187,21 +187,21 @@ TEST(LookRotation, AgreesWithEulerAnglesForYawAndPitch) {
     // Forward worked out by hand: yaw turns right from +z, a positive pitch looks down.
     float p = c.pitch * kDeg, y = c.yaw * kDeg;
     Vec3 forward{std::sin(y) * std::cos(p), -std::sin(p), std::cos(y) * std::cos(p)};
-    Quat look = look_rotation(forward * 3);
-    EXPECT_NEAR(angle_between(look, Quat::euler({c.pitch, c.yaw, 0})), 0, 2e-3f);
+    Quat look = Quat::look_rotation(forward * 3);
+    EXPECT_NEAR(Quat::angle(look, Quat::euler({c.pitch, c.yaw, 0})), 0, 2e-3f);
     expect_near(look * Vec3{0, 0, 1}, forward, 1e-5f, "forward");
   }
   // With a rolled up vector the rotation keeps the roll.
   Quat rolled = Quat::euler({15, 40, 25});
-  EXPECT_NEAR(angle_between(look_rotation(rolled * Vec3{0, 0, 1}, rolled * Vec3{0, 1, 0}), rolled), 0, 2e-3f);
+  EXPECT_NEAR(Quat::angle(Quat::look_rotation(rolled * Vec3{0, 0, 1}, rolled * Vec3{0, 1, 0}), rolled), 0, 2e-3f);
   // No forward: no turn. Forward along up: the smallest turn from +z.
-  EXPECT_NEAR(angle_between(look_rotation({}), Quat{}), 0, 1e-6f);
+  EXPECT_NEAR(Quat::angle(Quat::look_rotation({}), Quat{}), 0, 1e-6f);
   for (Vec3 f : {Vec3{0, 1, 0}, Vec3{0, -2, 0}}) {
-    Quat q = look_rotation(f);
+    Quat q = Quat::look_rotation(f);
     expect_near(q * Vec3{0, 0, 1}, f.normalized(), 1e-5f, "straight up or down");
-    EXPECT_NEAR(angle_between(q, Quat{}), 90, 1e-3f);
+    EXPECT_NEAR(Quat::angle(q, Quat{}), 90, 1e-3f);
   }
-  expect_near(look_rotation({0, 0, -1}, {0, 0, 1}) * Vec3{0, 0, 1}, {0, 0, -1}, 1e-5f, "back");
+  expect_near(Quat::look_rotation({0, 0, -1}, {0, 0, 1}) * Vec3{0, 0, 1}, {0, 0, -1}, 1e-5f, "back");
 }
 
 // ---------------------------------------------------------------------------------------------
