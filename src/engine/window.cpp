@@ -73,6 +73,9 @@ struct Window::Impl : Engine::Backend {
 
   uint64_t frames = 0;
   Status failure;
+  // Performance-counter ticks at the start of the previous and the current frame.
+  Uint64 last_frame = 0, frame_start = 0;
+  bool frame();
 
   void render(Engine& e) override { renderer->render(e); }
 
@@ -388,55 +391,69 @@ Window::~Window() {
 
 uint64_t Window::frames() const { return impl_->frames; }
 
+bool Window::Impl::frame() {
+  Engine& e = *engine;
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) handle(ev);
+  if (e.quit_requested()) return false;
+  update_display(false);
+  apply_settings();
+
+  frame_start = SDL_GetPerformanceCounter();
+  const double dt = static_cast<double>(frame_start - last_frame) / freq;
+  last_frame = frame_start;
+  // The frame time goes through the input queue like a touch, so that a journal of the
+  // queue replays the frames; the engine clamps a long stall to 1/3 s.
+  e.input().push(InputEvent::frame_time(static_cast<float>(dt)));
+  e.step();
+  ++frames;
+
+  if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
+    signal_seen = *options.screenshot_signal;
+    screenshot("signal");
+  }
+  bool at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
+  bool at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
+  if (at_time || at_frame) {
+    screenshot(at_time ? "--at" : "--at-frame");
+    e.request_quit();
+  }
+  SDL_GL_SwapWindow(window);
+  check_vsync(SDL_GetPerformanceCounter(), freq);
+  if (options.run_seconds >= 0 && e.real_time() >= options.run_seconds) e.request_quit();
+  if (options.run_frames > 0 && frames >= options.run_frames) e.request_quit();
+  return true;
+}
+
 Status Window::run() {
   Impl& m = *impl_;
   Engine& engine = *m.engine;
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-  Uint64 last = SDL_GetPerformanceCounter();
+  m.last_frame = SDL_GetPerformanceCounter();
   if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
   while (!engine.quit_requested()) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) m.handle(e);
-    if (engine.quit_requested()) break;
-    m.update_display(false);
-    m.apply_settings();
-
-    const Uint64 start = SDL_GetPerformanceCounter();
-    const double dt = static_cast<double>(start - last) / freq;
-    last = start;
-    // The frame time goes through the input queue like a touch, so that a journal of the
-    // queue replays the frames; the engine clamps a long stall to 1/3 s.
-    engine.input().push(InputEvent::frame_time(static_cast<float>(dt)));
-    engine.step();
-    ++m.frames;
-
-    if (m.options.screenshot_signal && *m.options.screenshot_signal != m.signal_seen) {
-      m.signal_seen = *m.options.screenshot_signal;
-      m.screenshot("signal");
-    }
-    bool at_time = m.options.screenshot_at >= 0 && engine.real_time() >= m.options.screenshot_at;
-    bool at_frame = m.options.screenshot_frame > 0 && engine.frame_count() >= m.options.screenshot_frame;
-    if (at_time || at_frame) {
-      m.screenshot(at_time ? "--at" : "--at-frame");
-      engine.request_quit();
-    }
-    SDL_GL_SwapWindow(m.window);
-    m.check_vsync(SDL_GetPerformanceCounter(), freq);
-    if (m.options.run_seconds >= 0 && engine.real_time() >= m.options.run_seconds) engine.request_quit();
-    if (m.options.run_frames > 0 && m.frames >= m.options.run_frames) engine.request_quit();
-
+    if (!m.frame()) break;
     // The frame cap: the target rate where the swaps do not already hold it.
     int target = engine.display().target_frame_rate;
     int refresh = m.refresh_rate();
     int cap = target > 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
     if (cap > 0 && (refresh == 0 || cap < refresh - 1)) {
-      const Uint64 deadline = start + static_cast<Uint64>(freq / cap);
+      const Uint64 deadline = m.frame_start + static_cast<Uint64>(freq / cap);
       for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
         double left = static_cast<double>(deadline - now) / freq;
         SDL_Delay(left > 0.002 ? static_cast<Uint32>((left - 0.001) * 1000) : 0);
       }
     }
   }
+  return m.failure;
+}
+
+Status Window::frame_now() {
+  Impl& m = *impl_;
+  if (m.last_frame == 0) m.last_frame = SDL_GetPerformanceCounter();
+  m.frame();
+  glFinish();
   return m.failure;
 }
 

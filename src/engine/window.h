@@ -48,6 +48,9 @@ class Window {
   /// Runs frames until the window is closed, the engine is asked to quit or the options end
   /// it; fails when a screenshot could not be written.
   Status run();
+  /// One frame at once, with no frame cap, finished by the GPU before it returns (for
+  /// benchmarks); fails when a screenshot could not be written.
+  Status frame_now();
   /// Frames drawn so far.
   uint64_t frames() const;
 

@@ -1,0 +1,80 @@
+// The world pass's cost in a real window: a frame of the street (the level seen from the game
+// camera, no UI) against an empty clear-and-swap frame of the same window, in one run.
+// Goal: the street at most 2x the empty frame. Runs under Xvfb (DISPLAY) or, without a display,
+// on SDL's offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "content/content.h"
+#include "engine/window.h"
+#include "platform/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Shows only the objects named, or none.
+void show_only(ud::Engine& e, std::initializer_list<const char*> names) {
+  for (ud::SceneObject* r : e.roots()) {
+    bool keep = false;
+    for (const char* n : names) keep = keep || r->name() == n;
+    r->set_active(keep);
+  }
+}
+
+void BM_StreetFrameAgainstEmptyFrame(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::string data = std::filesystem::temp_directory_path() / "ud-bench-world";
+  std::filesystem::create_directories(data);
+  ud::EngineConfig config;
+  config.data_dir = data;
+  ud::Engine engine(config);
+  ud::content::register_all(engine);
+  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
+    state.SkipWithError(s.reason().c_str());
+    return;
+  }
+  ud::WindowOptions options;
+  options.sound = false;
+  auto window = ud::Window::open(engine, options);
+  if (!window) {
+    state.SkipWithError(window.reason().c_str());
+    return;
+  }
+  auto& w = **window;
+  for (int i = 0; i < 10; ++i) w.frame_now();  // uploads and first-use costs out of the way
+
+  double empty_s = 0, street_s = 0;
+  int64_t frames = 0;
+  constexpr int kBlock = 5;
+  for (auto _ : state) {
+    show_only(engine, {});
+    w.frame_now();
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) w.frame_now();
+    auto t1 = Clock::now();
+    show_only(engine, {"level", "Game_Camera"});
+    w.frame_now();
+    auto t2 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) w.frame_now();
+    auto t3 = Clock::now();
+    empty_s += std::chrono::duration<double>(t1 - t0).count();
+    street_s += std::chrono::duration<double>(t3 - t2).count();
+    frames += kBlock;
+  }
+  if (frames == 0) return;
+  state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
+  state.counters["street_ms"] = street_s / static_cast<double>(frames) * 1e3;
+  state.counters["ratio"] = street_s / empty_s;
+  window->reset();
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_StreetFrameAgainstEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
