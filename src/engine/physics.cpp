@@ -293,11 +293,18 @@ struct PhysicsWorld::Impl {
   // already moves another collider.
   static RigidBody* body_for(Collider& c) {
     for (RigidBody* b : c.object().get_all<RigidBody>()) {
-      if (!b->active_and_enabled()) continue;
+      if (!b->active_and_enabled() || !usable(*b)) continue;
       if (b->entry_ && b->entry_->collider != &c) return nullptr;
       return b;
     }
     return nullptr;
+  }
+
+  // A body made with a mass that is no mass stays out (logged); its collider stays static.
+  static bool usable(RigidBody& b) {
+    if (b.mass_ > 0 && std::isfinite(b.mass_)) return true;
+    log_error("rigid body on " + b.object().name() + ": mass " + text(b.mass_) + " kg must be above 0: refused");
+    return false;
   }
 
   std::unique_ptr<btCollisionShape> make_shape(PhysicsEntry& e, Vec3 scale, std::string& why);
@@ -579,7 +586,7 @@ void PhysicsWorld::Impl::detach(Collider& c) {
 }
 
 void PhysicsWorld::Impl::bind(RigidBody& b) {
-  if (b.entry_) return;
+  if (b.entry_ || !usable(b)) return;
   for (Collider* c : b.object().get_all<Collider>()) {
     if (!c->entry_) continue;
     if (c->entry_->body) return;  // another body moves it
@@ -1075,7 +1082,11 @@ void RigidBody::on_destroy() {
 }
 
 void RigidBody::refresh() {
-  if (!entry_) return;
+  if (!entry_) {
+    // A body that was refused may be usable now.
+    if (PhysicsWorld* w = active_and_enabled() ? PhysicsWorld::of(engine()) : nullptr) w->impl_->bind(*this);
+    return;
+  }
   PhysicsEntry& e = *entry_;
   if (!e.world->build(e, e.scale)) e.world->detach(*e.collider);
 }

@@ -108,7 +108,6 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
-  friend struct PhysicsEntry;
   Kind kind_;
   Vec3 center_;
   bool trigger_ = false;
@@ -201,7 +200,8 @@ class MeshCollider final : public Collider {
 /// physics step; moving the object by code places the body there, keeping its velocity.
 class RigidBody : public Component {
  public:
-  /// A body of `mass` kilograms (> 0), dynamic, under gravity.
+  /// A body of `mass` kilograms (> 0; otherwise it is refused with a logged reason when it would
+  /// join the world), dynamic, under gravity.
   explicit RigidBody(float mass = 1) : mass_(mass) {}
   ~RigidBody() override;
 
@@ -258,7 +258,6 @@ class RigidBody : public Component {
 
  private:
   friend class PhysicsWorld;
-  friend struct PhysicsEntry;
   struct Push {
     Vec3 force;
     int steps;

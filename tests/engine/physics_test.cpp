@@ -242,14 +242,30 @@ TEST(PhysicsBodies, TriggerIsEnteredOnceAndLetsTheBodyThrough) {
   std::vector<std::string> journal;
   Scene s;
   ground(s, journal);
-  SceneObject& zone = s.at("zone", {0, 3, 0});
-  zone.add<BoxCollider>(Vec3{4, 2, 4}).set_trigger(true);
+  SceneObject& zone = s.at("zone", {0, 1.5f, 0});  // from the ground up to 3 m: the ball ends inside
+  zone.add<BoxCollider>(Vec3{4, 3, 4}).set_trigger(true);
   zone.add<Journal>(journal);
   ball(s, journal, "ball", {0, 6, 0});
-  s.frames(60 * 3);
+  s.frames(60 * 4);
   EXPECT_EQ(journal, (std::vector<std::string>{"zone trigger ball", "ball trigger zone", "ground contact ball",
                                                "ball contact ground"}));
   EXPECT_NEAR(s.engine.find("ball")->position().y, 0.5f, 0.01f);
+}
+
+TEST(PhysicsBodies, FastSmallBodyHitsAThinWallInsteadOfPassingThrough) {
+  std::vector<std::string> journal;
+  Scene s;
+  SceneObject& wall = s.at("wall", {0, 1, 10});
+  wall.add<BoxCollider>(Vec3{4, 4, 0.1f});
+  wall.add<Journal>(journal);
+  SceneObject& shell = s.at("shell", {0, 1, 0});
+  shell.add<SphereCollider>(0.05f);
+  RigidBody& body = shell.add<RigidBody>(0.5f);
+  body.set_use_gravity(false);
+  body.set_velocity({0, 0, 150});  // 2.5 m a step, fifty times its size
+  s.frames(30);
+  EXPECT_EQ(journal, (std::vector<std::string>{"wall contact shell"}));
+  EXPECT_LT(shell.position().z, 10);
 }
 
 TEST(PhysicsBodies, ForcesImpulsesAndGravityChangeVelocityAsTheirUnitsSay) {
@@ -368,7 +384,10 @@ TEST(PhysicsRefusals, BadSizesAndPositionsAreRefusedWithAReason) {
   s.frames(3);
   EXPECT_EQ(log.count("wall: position (nan"), 1);
   EXPECT_NEAR(s.physics.ray_cast({0, 0, 0}, {0, 0, 1})->distance, 4, 1e-3f);
-  EXPECT_FALSE(wall.add<RigidBody>(0.0f).set_mass(-1));
+  RigidBody& massless = wall.add<RigidBody>(0.0f);
+  EXPECT_TRUE(log.contains("wall: mass 0 kg must be above 0: refused"));
+  EXPECT_EQ(box.attached_body(), nullptr);  // the wall stays static
+  EXPECT_FALSE(massless.set_mass(-1));
   EXPECT_FALSE(s.physics.ray_cast({0, 0, 0}, {0, 0, 0}));
   EXPECT_FALSE(s.physics.ray_cast({kNaN, 0, 0}, {0, 0, 1}));
   EXPECT_TRUE(s.physics.overlap_sphere({0, 0, 5}, -1).empty());
