@@ -1,78 +1,20 @@
-// Physics on Bullet: colliders and rigid bodies as Bullet objects that follow their scene objects,
-// the fixed steps with their buffered contacts, and the ray and sphere queries.
+// Physics on Bullet: the world's fixed steps with their buffered contacts, the colliders kept in
+// step with their scene objects, and the ray and sphere queries.
 //
 // Bullet's formulas do not depend on handedness, so our left-handed positions and quaternions go
 // in and out unchanged; only the meaning of a triangle's winding differs (see MeshCollider).
-#include "platform/physics.h"
-
-#include <btBulletDynamicsCommon.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
-#include <string>
 #include <utility>
+
+#include "engine/physics_impl.h"
 
 namespace ud {
 
+using namespace physics_detail;
+
 namespace {
-
-// A contact or trigger begins once its deepest point is this close (metres): resting contacts
-// hover around zero, and points Bullet keeps up to 2 cm apart must not count as touching.
-constexpr float kTouchSlop = 0.005f;
-// Rays longer than this (metres) are cut; unlimited rays stop where the colliders end anyway.
-constexpr float kLongestRay = 1.0e5f;
-// Bullet's default rounding of box edges (metres), reduced for small boxes so that a body part's
-// corners stay sharp for ray hits.
-constexpr float kBoxMargin = 0.04f;
-
-btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 ud3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-Quat udq(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
-
-bool finite(float f) { return std::isfinite(f); }
-bool finite(Vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); }
-bool finite(Quat q) { return finite(q.x) && finite(q.y) && finite(q.z) && finite(q.w); }
-// A placement Bullet can take: numbers throughout, and a rotation that is not all zeros.
-bool valid_pose(Vec3 pos, Quat rot, Vec3 scale) {
-  return finite(pos) && finite(rot) && finite(scale) && rot.x * rot.x + rot.y * rot.y + rot.z * rot.z + rot.w * rot.w > 1e-12f;
-}
-Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-
-// An object's world placement in one walk up its parents, from the inline local accessors: the
-// queries check every collider's object with it, so it must cost next to nothing for a top-level
-// object. (The engine's own world placements will be cached; then this reads those.)
-struct Pose {
-  Vec3 pos;
-  Quat rot;
-  Vec3 scale{1, 1, 1};
-};
-[[gnu::always_inline]] inline Pose world_pose(const SceneObject& o) {
-  Pose p{o.local_position(), o.local_rotation(), o.local_scale()};
-  for (const SceneObject* up = o.parent(); up; up = up->parent()) {
-    p.pos = up->local_position() + up->local_rotation() * Vec3::scale(up->local_scale(), p.pos);
-    p.rot = up->local_rotation() * p.rot;
-    p.scale = Vec3::scale(up->local_scale(), p.scale);
-  }
-  return p;
-}
-
-std::string text(float f) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
-  return buf;
-}
-std::string text(Vec3 v) { return "(" + text(v.x) + ", " + text(v.y) + ", " + text(v.z) + ")"; }
-
-Status refuse(const std::string& what) {
-  log_error(what + ": refused");
-  return Status::Error(what);
-}
-
-std::string where(const Component& c) { return c.object().name(); }
 
 // Calls the protected contact hooks of any component. Naming them through a class derived from
 // Component is what the language allows; the call still dispatches virtually.
@@ -96,74 +38,7 @@ std::vector<std::pair<const Engine*, PhysicsWorld*>>& registry() {
   return worlds;
 }
 
-}  // namespace
-
-const PhysicsContact* physics_contact(const Contact& c) {
-  return g_delivering && static_cast<const Contact*>(g_delivering) == &c ? g_delivering : nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// One collider in the world
-
-struct PhysicsEntry {
-  // What every query compares first, together: the object and its placement the Bullet object
-  // was last put at.
-  SceneObject* object_of = nullptr;
-  Vec3 pos;
-  Quat rot;
-  Vec3 scale{1, 1, 1};
-  int layer = 0;
-
-  PhysicsWorld::Impl* world = nullptr;
-  Collider* collider = nullptr;
-  RigidBody* body = nullptr;  // when it moves under physics (or kinematically)
-  uint32_t seq = 0;           // creation order: the fixed order of contacts
-
-  std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
-  std::vector<int> mesh_indices;
-  std::vector<btScalar> mesh_vertices;
-  std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body` is set
-  bool in_bullet = false;
-  bool bad_pose_logged = false;
-  Vec3 shape_scale{0, 0, 0};  // the scale the shape was built for
-
-  // The Bullet rigid body, once the object was built as one (a body may be bound but not built yet).
-  btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }
-  bool dynamic() const { return body && !body->kinematic(); }
-};
-
-namespace {
-
-// Keeps Bullet from pairing colliders that can never report anything: two static ones, or two
-// kinematic or static ones unless one of them is a trigger.
-struct PairFilter : btOverlapFilterCallback {
-  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
-    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-    if (!a->getUserPointer() || !b->getUserPointer()) return false;
-    if (!a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject()) return true;
-    bool kinematic = a->isKinematicObject() || b->isKinematicObject();
-    bool trigger = !a->hasContactResponse() || !b->hasContactResponse();
-    return kinematic && trigger;
-  }
-};
-
-// Ray filter shared by the nearest and the all-hits casts.
-struct RayFilter : btCollisionWorld::RayResultCallback {
-  uint32_t mask = 0;
-  bool triggers = false;
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->getUserPointer()) return false;
-    return triggers || o->hasContactResponse();
-  }
-  static btVector3 world_normal(const btCollisionWorld::LocalRayResult& r, bool in_world) {
-    return in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-  }
-};
-
+// The nearest hit among those handed to it.
 struct NearestRay : RayFilter {
   btVector3 normal{0, 0, 0};
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool in_world) override {
@@ -174,6 +49,7 @@ struct NearestRay : RayFilter {
   }
 };
 
+// Every collider hit, in the order Bullet reports them.
 struct AllRays : RayFilter {
   struct Hit {
     const btCollisionObject* object;
@@ -194,6 +70,7 @@ struct AllRays : RayFilter {
   }
 };
 
+// The colliders touching the probe ball, each once, in the order the query finds them.
 struct Overlaps : btCollisionWorld::ContactResultCallback {
   const btCollisionObject* probe = nullptr;
   uint32_t mask = 0;
@@ -248,85 +125,9 @@ struct Waker : btBroadphaseAabbCallback {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// The world's private state
-
-struct PhysicsWorld::Impl {
-  explicit Impl(PhysicsWorld& s) : self(s) {
-    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-    world.setGravity(bt(s.gravity_));
-    world.setForceUpdateAllAabbs(false);  // static colliders update theirs when they move
-  }
-
-  PhysicsWorld& self;
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  PairFilter filter;
-
-  std::vector<std::unique_ptr<PhysicsEntry>> entries;  // in seq order
-  uint32_t next_seq = 1;
-  std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
-
-  struct Event {
-    uint32_t a, b;  // a < b
-    bool trigger;
-    Vec3 point;
-    Vec3 normal_to_a;
-  };
-  std::vector<Event> events;
-  bool busy = false;  // stepping or handing out contacts
-
-  PhysicsEntry* find(uint32_t seq) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), seq,
-                               [](const std::unique_ptr<PhysicsEntry>& e, uint32_t s) { return e->seq < s; });
-    return it != entries.end() && (*it)->seq == seq ? it->get() : nullptr;
-  }
-
-  static PhysicsEntry* entry_of(const btCollisionObject* o) {
-    return static_cast<PhysicsEntry*>(o->getUserPointer());
-  }
-
-  // The rigid body that should move `c`: its object's body while that is in play, unless the body
-  // already moves another collider.
-  static RigidBody* body_for(Collider& c) {
-    for (RigidBody* b : c.object().get_all<RigidBody>()) {
-      if (!b->active_and_enabled() || !usable(*b)) continue;
-      if (b->entry_ && b->entry_->collider != &c) return nullptr;
-      return b;
-    }
-    return nullptr;
-  }
-
-  // A body made with a mass that is no mass stays out (logged); its collider stays static.
-  static bool usable(RigidBody& b) {
-    if (b.mass_ > 0 && std::isfinite(b.mass_)) return true;
-    log_error("rigid body on " + b.object().name() + ": mass " + text(b.mass_) + " kg must be above 0: refused");
-    return false;
-  }
-
-  std::unique_ptr<btCollisionShape> make_shape(PhysicsEntry& e, Vec3 scale, std::string& why);
-  Status attach(Collider& c);
-  void detach(Collider& c);
-  void bind(RigidBody& b);
-  void unbind(RigidBody& b);
-  bool build(PhysicsEntry& e, Vec3 scale);
-  void add_to_bullet(PhysicsEntry& e);
-  void remove_from_bullet(PhysicsEntry& e);
-  void place(PhysicsEntry& e, bool teleport);
-  btTransform transform_of(const PhysicsEntry& e) const;
-  void apply_pushes();
-  void collect_begins();
-  void write_back();
-  void deliver();
-  void deliver_one(Collider& self_collider, Collider& other, const Event& ev, bool to_a);
-  bool clip_ray(Vec3 origin, Vec3 dir, float& length);
-  void cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only);
-  RayHit make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length, btScalar fraction,
-                  btVector3 normal) const;
-};
+const PhysicsContact* physics_contact(const Contact& c) {
+  return g_delivering && static_cast<const Contact*>(g_delivering) == &c ? g_delivering : nullptr;
+}
 
 btTransform PhysicsWorld::Impl::transform_of(const PhysicsEntry& e) const {
   Vec3 offset = e.rot * Vec3::scale(e.collider->center(), e.scale);
@@ -971,230 +772,6 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
   out.reserve(cb.found.size());
   for (const btCollisionObject* o : cb.found) out.emplace_back(Impl::entry_of(o)->collider);
   return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Colliders
-
-Collider::~Collider() {
-  if (entry_) entry_->world->detach(*this);
-}
-
-void Collider::on_enable() {
-  PhysicsWorld* w = PhysicsWorld::of(engine());
-  if (!w) {
-    log_warning("collider on " + object().name() + ": this engine has no physics world: it takes no part");
-    return;
-  }
-  w->impl_->attach(*this);
-}
-
-void Collider::on_disable() {
-  if (entry_) entry_->world->detach(*this);
-}
-
-void Collider::on_destroy() {
-  if (entry_) entry_->world->detach(*this);
-}
-
-void Collider::reshape() {
-  if (!entry_) return;
-  PhysicsEntry& e = *entry_;
-  if (!e.world->build(e, e.scale)) e.world->detach(*this);
-}
-
-Status Collider::set_center(Vec3 c) {
-  if (!finite(c)) return refuse("collider on " + where(*this) + ": centre " + text(c) + " is not a number");
-  center_ = c;
-  if (entry_) entry_->world->place(*entry_, true);
-  return Status::Ok();
-}
-
-void Collider::set_trigger(bool trigger) {
-  if (trigger_ == trigger) return;
-  trigger_ = trigger;
-  reshape();
-}
-
-Status Collider::set_friction(float f) {
-  if (!(f >= 0) || !finite(f)) return refuse("collider on " + where(*this) + ": friction " + text(f) + " must be 0 or more");
-  friction_ = f;
-  if (entry_) entry_->object->setFriction(f);
-  return Status::Ok();
-}
-
-Status Collider::set_restitution(float r) {
-  if (!(r >= 0 && r <= 1)) return refuse("collider on " + where(*this) + ": restitution " + text(r) + " is outside 0..1");
-  restitution_ = r;
-  if (entry_) entry_->object->setRestitution(r);
-  return Status::Ok();
-}
-
-bool Collider::in_world() const { return entry_ && entry_->in_bullet; }
-
-RigidBody* Collider::attached_body() const { return entry_ ? entry_->body : nullptr; }
-
-Status BoxCollider::set_size(Vec3 s) {
-  if (!(s.x > 0 && s.y > 0 && s.z > 0) || !finite(s))
-    return refuse("box collider on " + where(*this) + ": size " + text(s) + " must be above 0 on every axis");
-  size_ = s;
-  reshape();
-  return Status::Ok();
-}
-
-Status SphereCollider::set_radius(float r) {
-  if (!(r > 0) || !finite(r)) return refuse("sphere collider on " + where(*this) + ": radius " + text(r) + " must be above 0");
-  radius_ = r;
-  reshape();
-  return Status::Ok();
-}
-
-Status CapsuleCollider::set_size(float r, float h) {
-  if (!(r > 0) || !(h > 0) || !finite(r) || !finite(h))
-    return refuse("capsule collider on " + where(*this) + ": radius " + text(r) + " and height " + text(h) +
-                  " must be above 0");
-  radius_ = r;
-  height_ = h;
-  reshape();
-  return Status::Ok();
-}
-
-MeshCollider::MeshCollider(std::vector<Vec3> vertices, std::vector<uint32_t> indices)
-    : Collider(Kind::Mesh), mesh_(std::make_shared<const Mesh>(Mesh{std::move(vertices), std::move(indices)})) {}
-
-// ---------------------------------------------------------------------------------------------
-// Rigid bodies
-
-RigidBody::~RigidBody() {
-  if (entry_) entry_->world->unbind(*this);
-}
-
-void RigidBody::on_enable() {
-  if (PhysicsWorld* w = PhysicsWorld::of(engine())) w->impl_->bind(*this);
-}
-
-void RigidBody::on_disable() {
-  if (entry_) entry_->world->unbind(*this);
-}
-
-void RigidBody::on_destroy() {
-  if (entry_) entry_->world->unbind(*this);
-}
-
-void RigidBody::refresh() {
-  if (!entry_) {
-    // A body that was refused may be usable now.
-    if (PhysicsWorld* w = active_and_enabled() ? PhysicsWorld::of(engine()) : nullptr) w->impl_->bind(*this);
-    return;
-  }
-  PhysicsEntry& e = *entry_;
-  if (!e.world->build(e, e.scale)) e.world->detach(*e.collider);
-}
-
-Status RigidBody::set_mass(float kg) {
-  if (!(kg > 0) || !finite(kg)) return refuse("rigid body on " + where(*this) + ": mass " + text(kg) + " kg must be above 0");
-  mass_ = kg;
-  refresh();
-  return Status::Ok();
-}
-
-void RigidBody::set_kinematic(bool k) {
-  if (kinematic_ == k) return;
-  kinematic_ = k;
-  refresh();
-}
-
-void RigidBody::set_use_gravity(bool on) {
-  if (use_gravity_ == on) return;
-  use_gravity_ = on;
-  refresh();
-}
-
-Status RigidBody::set_linear_damping(float d) {
-  if (!(d >= 0 && d <= 1)) return refuse("rigid body on " + where(*this) + ": linear damping " + text(d) + " is outside 0..1");
-  linear_damping_ = d;
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) r->setDamping(linear_damping_, angular_damping_);
-  return Status::Ok();
-}
-
-Status RigidBody::set_angular_damping(float d) {
-  if (!(d >= 0 && d <= 1)) return refuse("rigid body on " + where(*this) + ": angular damping " + text(d) + " is outside 0..1");
-  angular_damping_ = d;
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) r->setDamping(linear_damping_, angular_damping_);
-  return Status::Ok();
-}
-
-Vec3 RigidBody::velocity() const {
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) return ud3(r->getLinearVelocity());
-  return velocity_;
-}
-
-Status RigidBody::set_velocity(Vec3 v) {
-  if (!finite(v)) return refuse("rigid body on " + where(*this) + ": velocity " + text(v) + " is not a number");
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) {
-    r->setLinearVelocity(bt(v));
-    r->activate(true);
-  } else {
-    velocity_ = v;
-  }
-  return Status::Ok();
-}
-
-Vec3 RigidBody::angular_velocity() const {
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) return ud3(r->getAngularVelocity()) * (180 / 3.14159265f);
-  return angular_velocity_;
-}
-
-Status RigidBody::set_angular_velocity(Vec3 v) {
-  if (!finite(v)) return refuse("rigid body on " + where(*this) + ": angular velocity " + text(v) + " is not a number");
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) {
-    r->setAngularVelocity(bt(v * (3.14159265f / 180)));
-    r->activate(true);
-  } else {
-    angular_velocity_ = v;
-  }
-  return Status::Ok();
-}
-
-Status RigidBody::add_force(Vec3 f, int steps) {
-  if (!finite(f)) return refuse("rigid body on " + where(*this) + ": force " + text(f) + " N is not a number");
-  if (steps < 1 || steps > 1000)
-    return refuse("rigid body on " + where(*this) + ": a force for " + std::to_string(steps) + " steps is outside 1..1000");
-  if (kinematic_) return Status::Ok();
-  // Pushes of the same length add up into one, so a force added every frame keeps one record.
-  for (Push& p : pushes_)
-    if (p.steps == steps) {
-      p.force += f;
-      return Status::Ok();
-    }
-  pushes_.push_back({f, steps});
-  return Status::Ok();
-}
-
-Status RigidBody::add_relative_force(Vec3 f, int steps) {
-  if (!finite(f)) return refuse("rigid body on " + where(*this) + ": force " + text(f) + " N is not a number");
-  return add_force(object().rotation() * f, steps);
-}
-
-Status RigidBody::add_impulse(Vec3 j) {
-  if (!finite(j)) return refuse("rigid body on " + where(*this) + ": impulse " + text(j) + " N·s is not a number");
-  if (kinematic_) return Status::Ok();
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) {
-    r->activate(true);
-    r->applyCentralImpulse(bt(j));
-  } else {
-    velocity_ += j / mass_;
-  }
-  return Status::Ok();
-}
-
-bool RigidBody::sleeping() const {
-  btRigidBody* r = entry_ ? entry_->rigid() : nullptr;
-  return r && !kinematic_ && r->getActivationState() == ISLAND_SLEEPING;
-}
-
-void RigidBody::wake_up() {
-  if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) r->activate(true);
 }
 
 }  // namespace ud
