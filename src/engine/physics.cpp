@@ -208,12 +208,15 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::make_shape(PhysicsEntry& e
         why = "mesh collider on " + where(c) + ": its triangles have no area";
         return nullptr;
       }
-      e.mesh_indices.assign(mesh.indices.begin(), mesh.indices.end());
-      e.mesh_vertices.clear();
-      for (Vec3 v : mesh.vertices) e.mesh_vertices.insert(e.mesh_vertices.end(), {v.x, v.y, v.z});
-      e.mesh_array = std::make_unique<btTriangleIndexVertexArray>(
-          static_cast<int>(e.mesh_indices.size() / 3), e.mesh_indices.data(), static_cast<int>(3 * sizeof(int)),
-          static_cast<int>(n), e.mesh_vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+      // The triangles never change and the scale goes on the shape, so a rebuilt shape shares them
+      // with the old one still in the world.
+      if (!e.mesh_array) {
+        e.mesh_indices.assign(mesh.indices.begin(), mesh.indices.end());
+        for (Vec3 v : mesh.vertices) e.mesh_vertices.insert(e.mesh_vertices.end(), {v.x, v.y, v.z});
+        e.mesh_array = std::make_unique<btTriangleIndexVertexArray>(
+            static_cast<int>(e.mesh_indices.size() / 3), e.mesh_indices.data(), static_cast<int>(3 * sizeof(int)),
+            static_cast<int>(n), e.mesh_vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+      }
       auto shape = std::make_unique<btBvhTriangleMeshShape>(e.mesh_array.get(), true);
       shape->setLocalScaling(bt(s));
       return shape;

@@ -119,10 +119,11 @@ struct PhysicsEntry {
   RigidBody* body = nullptr;  // when it moves under physics (or kinematically)
   uint32_t seq = 0;           // creation order: the fixed order of contacts
 
-  std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+  // Declared in the order they depend on each other, so they go in the reverse one.
   std::vector<int> mesh_indices;
   std::vector<btScalar> mesh_vertices;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+  std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body` is set
   bool in_bullet = false;
   bool bad_pose_logged = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ std::vector<std::string> names(const std::vector<Ref<Collider>>& colliders) {
   return out;
 }
 
+// The distance of a hit, or NaN (which no EXPECT_NEAR accepts) when the ray hit nothing.
+float distance_of(const std::optional<RayHit>& hit) { return hit ? hit->distance : kNaN; }
+
 void expect_near(Vec3 got, Vec3 want, float tolerance, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, tolerance) << what;
   EXPECT_NEAR(got.y, want.y, tolerance) << what;
@@ -107,7 +111,9 @@ TEST(PhysicsRays, AllHitsReturnsEveryColliderOnTheLineAndMasksSkipLayers) {
   // The default mask leaves out the "Ignore Raycast" layer; an explicit mask still finds it.
   s.engine.find("box")->set_layer(kIgnoreRaycastLayer);
   EXPECT_EQ(names(s.physics.ray_cast_all({0, 0, 0}, {0, 0, 1})), (std::vector<std::string>{"ball", "capsule"}));
-  EXPECT_EQ(s.physics.ray_cast({0, 0, 0}, {0, 0, 1}, kUnlimited, kAllLayers)->object->name(), "box");
+  auto unmasked = s.physics.ray_cast({0, 0, 0}, {0, 0, 1}, kUnlimited, kAllLayers);
+  ASSERT_TRUE(unmasked);
+  EXPECT_EQ(unmasked->object->name(), "box");
 }
 
 TEST(PhysicsRays, NearestHitOnABoxIsWhereGeometrySays) {
@@ -162,14 +168,18 @@ TEST(PhysicsRays, ColliderMovedByCodeBetweenTwoCastsIsHitAtItsNewPlace) {
   SceneObject& head = s.engine.create("head", &root);
   head.set_local_position({0, 2, 0});
   head.add<SphereCollider>(0.25f);
-  EXPECT_NEAR(s.physics.ray_cast({0, 2, 0}, {0, 0, 1})->distance, 9.75f, 1e-3f);
+  EXPECT_NEAR(distance_of(s.physics.ray_cast({0, 2, 0}, {0, 0, 1})), 9.75f, 1e-3f);
 
   head.set_position({3, 2, 10});  // no frame in between
   EXPECT_FALSE(s.physics.ray_cast({0, 2, 0}, {0, 0, 1}));
-  EXPECT_NEAR(s.physics.ray_cast({3, 2, 0}, {0, 0, 1})->distance, 9.75f, 1e-3f);
+  EXPECT_NEAR(distance_of(s.physics.ray_cast({3, 2, 0}, {0, 0, 1})), 9.75f, 1e-3f);
 
   root.set_position({3, 0, 20});  // the parent carries it
-  EXPECT_NEAR(s.physics.ray_cast({6, 2, 0}, {0, 0, 1})->distance, 19.75f, 1e-3f);
+  EXPECT_NEAR(distance_of(s.physics.ray_cast({6, 2, 0}, {0, 0, 1})), 19.75f, 1e-3f);
+
+  root.set_local_scale({2, 2, 2});  // the head's offset and radius double
+  EXPECT_NEAR(distance_of(s.physics.ray_cast({9, 4, 0}, {0, 0, 1})), 19.5f, 1e-3f);
+  root.set_local_scale({1, 1, 1});
 
   root.set_active(false);  // hidden objects take no part
   EXPECT_FALSE(s.physics.ray_cast({6, 2, 0}, {0, 0, 1}));
@@ -383,7 +393,7 @@ TEST(PhysicsRefusals, BadSizesAndPositionsAreRefusedWithAReason) {
   wall.set_position({kNaN, 0, 5});
   s.frames(3);
   EXPECT_EQ(log.count("wall: position (nan"), 1);
-  EXPECT_NEAR(s.physics.ray_cast({0, 0, 0}, {0, 0, 1})->distance, 4, 1e-3f);
+  EXPECT_NEAR(distance_of(s.physics.ray_cast({0, 0, 0}, {0, 0, 1})), 4, 1e-3f);
   RigidBody& massless = wall.add<RigidBody>(0.0f);
   EXPECT_TRUE(log.contains("wall: mass 0 kg must be above 0: refused"));
   EXPECT_EQ(box.attached_body(), nullptr);  // the wall stays static
