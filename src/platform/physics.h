@@ -63,16 +63,17 @@ struct PhysicsContact : Contact {
 const PhysicsContact* physics_contact(const Contact& c);
 
 // ---------------------------------------------------------------------------------------------
-// Colliders. A collider is in the world while it is enabled, its object is live, its size is
-// valid and its engine has a PhysicsWorld. Without a RigidBody on its object it is static:
+// Colliders. A collider is in the world while it is enabled, its object is live, its size and its
+// object's position are valid and its engine has a PhysicsWorld. Without a RigidBody on its object it is static:
 // it does not fall, but it follows its object wherever code or animation moves it.
 
 /// Base of the collider kinds. Sizes are in the object's local metres and scale with it.
 class Collider : public Component {
  public:
+  /// Leaves the world if still in it.
   ~Collider() override;
 
-  /// The shape's centre in the object's local space, metres (scaled with the object).
+  /// The shape's centre in the object's local space, metres (scaled with the object); default 0.
   Vec3 center() const { return center_; }
   /// Moves the shape's centre; a centre that is not a number is refused with a logged reason.
   Status set_center(Vec3 local_metres);
@@ -96,6 +97,7 @@ class Collider : public Component {
 
  protected:
   enum class Kind { Box, Sphere, Capsule, Mesh };
+  /// A collider of one kind; only the kinds below make one.
   explicit Collider(Kind kind) : kind_(kind) {}
   /// Joins the engine's physics world.
   void on_enable() override;
@@ -119,7 +121,8 @@ class Collider : public Component {
 /// An axis-aligned box in the object's space.
 class BoxCollider final : public Collider {
  public:
-  /// A box of `size` metres along the object's x, y and z (each > 0).
+  /// A box of `size` metres along the object's x, y and z (each > 0; typically 0.1 for a body
+  /// part .. 100 for the ground).
   explicit BoxCollider(Vec3 size = {1, 1, 1}) : Collider(Kind::Box), size_(size) {}
   /// Full edge lengths in local metres.
   Vec3 size() const { return size_; }
@@ -134,7 +137,7 @@ class BoxCollider final : public Collider {
 /// A ball around the centre. Under a non-uniform scale it takes the largest axis.
 class SphereCollider final : public Collider {
  public:
-  /// A ball of `radius` metres (> 0).
+  /// A ball of `radius` metres (> 0; typically 0.05 for a grenade .. 2).
   explicit SphereCollider(float radius = 0.5f) : Collider(Kind::Sphere), radius_(radius) {}
   /// Radius in local metres.
   float radius() const { return radius_; }
@@ -151,14 +154,15 @@ class CapsuleCollider final : public Collider {
  public:
   /// Along which local axis the capsule stands.
   enum class Axis { X, Y, Z };
-  /// A capsule of `radius` metres and `height` metres end to end (a height under 2 × radius is
-  /// a ball), standing along `axis`.
+  /// A capsule of `radius` metres (> 0; typically 0.1 .. 1) and `height` metres end to end (> 0;
+  /// typically 0.3 .. 3; under 2 × radius it is a ball), standing along `axis`.
   explicit CapsuleCollider(float radius = 0.5f, float height = 2, Axis axis = Axis::Y)
       : Collider(Kind::Capsule), radius_(radius), height_(height), axis_(axis) {}
   /// Radius in local metres.
   float radius() const { return radius_; }
   /// End-to-end length in local metres, round ends included.
   float height() const { return height_; }
+  /// The local axis it stands along.
   Axis axis() const { return axis_; }
   /// Resizes; a radius or height of zero, negative or not a number is refused with a logged reason.
   Status set_size(float radius_metres, float height_metres);
@@ -180,7 +184,9 @@ class MeshCollider final : public Collider {
  public:
   /// Triangles as three indices each into `vertices` (local metres).
   MeshCollider(std::vector<Vec3> vertices, std::vector<uint32_t> indices);
+  /// The corners, local metres.
   const std::vector<Vec3>& vertices() const { return mesh_->vertices; }
+  /// Three indices into vertices() a triangle.
   const std::vector<uint32_t>& indices() const { return mesh_->indices; }
 
  private:
@@ -203,6 +209,7 @@ class RigidBody : public Component {
   /// A body of `mass` kilograms (> 0; otherwise it is refused with a logged reason when it would
   /// join the world), dynamic, under gravity.
   explicit RigidBody(float mass = 1) : mass_(mass) {}
+  /// Leaves its collider static if it still moves one.
   ~RigidBody() override;
 
   /// Kilograms.
@@ -213,9 +220,11 @@ class RigidBody : public Component {
   /// True when the body follows its object's placement and pushes dynamic bodies aside, but is
   /// not moved by forces, gravity or contacts.
   bool kinematic() const { return kinematic_; }
+  /// Makes the body kinematic (true) or dynamic (false), keeping its velocity when dynamic.
   void set_kinematic(bool kinematic);
   /// True when the world's gravity pulls the body (default).
   bool use_gravity() const { return use_gravity_; }
+  /// Switches the world's gravity on or off for this body.
   void set_use_gravity(bool on);
   /// Fraction of linear velocity lost per second, 0 (none, default) .. 1 (all).
   float linear_damping() const { return linear_damping_; }
@@ -271,7 +280,7 @@ class RigidBody : public Component {
   Vec3 angular_velocity_;  // degrees per second, likewise
   std::vector<Push> pushes_;
   PhysicsEntry* entry_ = nullptr;  // the collider it moves, while in the world
-  void refresh();
+  void refresh();  // rebuilds the body after a change, or lets a refused one join now
 };
 
 // ---------------------------------------------------------------------------------------------
