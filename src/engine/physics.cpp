@@ -5,6 +5,7 @@
 // in and out unchanged; only the meaning of a triangle's winding differs (see MeshCollider).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -130,8 +131,8 @@ const PhysicsContact* physics_contact(const Contact& c) {
 }
 
 btTransform PhysicsWorld::Impl::transform_of(const PhysicsEntry& e) const {
-  Vec3 offset = e.rot * Vec3::scale(e.collider->center(), e.scale);
-  return btTransform(bt(e.rot), bt(e.pos + offset));
+  Vec3 offset = e.at.rot * Vec3::scale(e.collider->center(), e.at.scale);
+  return btTransform(bt(e.at.rot), bt(e.at.pos + offset));
 }
 
 std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::make_shape(PhysicsEntry& e, Vec3 scale, std::string& why) {
@@ -357,15 +358,15 @@ Status PhysicsWorld::Impl::attach(Collider& c) {
   e->seq = next_seq++;
   SceneObject& o = c.object();
   Pose pose = world_pose(o);
-  e->pos = pose.pos;
-  e->rot = pose.rot;
-  e->scale = pose.scale;
+  e->at.pos = pose.pos;
+  e->at.rot = pose.rot;
+  e->at.scale = pose.scale;
   e->layer = o.layer();
   if (e->layer < 0 || e->layer > 31) log_warning("collider on " + where(c) + ": layer " + std::to_string(e->layer) + " is outside 0..31: taken as 0");
-  if (!valid_pose(e->pos, e->rot, e->scale)) {
-    return refuse("collider on " + where(c) + ": its object's position " + text(e->pos) + " is not a number");
+  if (!valid_pose(e->at.pos, e->at.rot, e->at.scale)) {
+    return refuse("collider on " + where(c) + ": its object's position " + text(e->at.pos) + " is not a number");
   }
-  if (!build(*e, e->scale)) return Status::Error("collider shape refused");
+  if (!build(*e, e->at.scale)) return Status::Error("collider shape refused");
   c.entry_ = e.get();
   if (body) body->entry_ = e.get();
   entries.push_back(std::move(e));
@@ -397,7 +398,7 @@ void PhysicsWorld::Impl::bind(RigidBody& b) {
     PhysicsEntry& e = *c->entry_;
     e.body = &b;
     b.entry_ = &e;
-    if (!build(e, e.scale)) detach(*c);
+    if (!build(e, e.at.scale)) detach(*c);
     return;
   }
 }
@@ -411,7 +412,7 @@ void PhysicsWorld::Impl::unbind(RigidBody& b) {
   }
   b.entry_ = nullptr;
   e->body = nullptr;
-  if (!build(*e, e->scale)) detach(*e->collider);
+  if (!build(*e, e->at.scale)) detach(*e->collider);
 }
 
 void PhysicsWorld::Impl::apply_pushes() {
@@ -485,14 +486,14 @@ void PhysicsWorld::Impl::write_back() {
     if (!r.isActive()) continue;
     const btTransform& t = r.getWorldTransform();
     Quat rot = udq(t.getRotation());
-    Vec3 pos = ud3(t.getOrigin()) - rot * Vec3::scale(e->collider->center(), e->scale);
+    Vec3 pos = ud3(t.getOrigin()) - rot * Vec3::scale(e->collider->center(), e->at.scale);
     SceneObject& o = e->collider->object();
     o.set_rotation(rot);
     o.set_position(pos);
     // What the object reads back is the pose to compare with, so this is not taken for a move.
     Pose now = world_pose(o);
-    e->pos = now.pos;
-    e->rot = now.rot;
+    e->at.pos = now.pos;
+    e->at.rot = now.rot;
   }
 }
 
@@ -654,21 +655,22 @@ void PhysicsWorld::sync_moved() {
     PhysicsEntry& e = *m.entries[i];
     SceneObject& o = *e.object_of;
     Pose pose = world_pose(o);
+    int layer = o.layer();
+    // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
+    if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) continue;
     Vec3 pos = pose.pos;
     Quat rot = pose.rot;
     Vec3 scale = pose.scale;
-    int layer = o.layer();
-    if (pos == e.pos && rot == e.rot && scale == e.scale && layer == e.layer) continue;
     if (!valid_pose(pos, rot, scale)) {
       if (!e.bad_pose_logged)
         log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
-                  text(e.pos));
+                  text(e.at.pos));
       e.bad_pose_logged = true;
       continue;
     }
     e.bad_pose_logged = false;
-    e.pos = pos;
-    e.rot = rot;
+    e.at.pos = pos;
+    e.at.rot = rot;
     if (layer != e.layer) {
       e.layer = layer;
       if (e.in_bullet) {
@@ -677,8 +679,8 @@ void PhysicsWorld::sync_moved() {
       }
     }
     bool rebuilt = false;
-    if (scale != e.scale) {
-      e.scale = scale;
+    if (scale != e.at.scale) {
+      e.at.scale = scale;
       if (!m.build(e, scale)) {
         // No size at this scale: out of the world until the scale changes again.
         m.remove_from_bullet(e);

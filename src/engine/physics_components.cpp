@@ -36,7 +36,7 @@ void Collider::on_destroy() {
 void Collider::reshape() {
   if (!entry_) return;
   PhysicsEntry& e = *entry_;
-  if (!e.world->build(e, e.scale)) e.world->detach(*this);
+  if (!e.world->build(e, e.at.scale)) e.world->detach(*this);
 }
 
 Status Collider::set_center(Vec3 c) {
@@ -124,7 +124,7 @@ void RigidBody::refresh() {
     return;
   }
   PhysicsEntry& e = *entry_;
-  if (!e.world->build(e, e.scale)) e.world->detach(*e.collider);
+  if (!e.world->build(e, e.at.scale)) e.world->detach(*e.collider);
 }
 
 Status RigidBody::set_mass(float kg) {

@@ -47,6 +47,8 @@ struct Pose {
   Quat rot;
   Vec3 scale{1, 1, 1};
 };
+// Compared bit for bit: ten floats, no padding.
+static_assert(sizeof(Pose) == 10 * sizeof(float));
 [[gnu::always_inline]] inline Pose world_pose(const SceneObject& o) {
   Pose p{o.local_position(), o.local_rotation(), o.local_scale()};
   for (const SceneObject* up = o.parent(); up; up = up->parent()) {
@@ -109,9 +111,7 @@ struct PhysicsEntry {
   // What every query compares first, together: the object and its placement the Bullet object
   // was last put at.
   SceneObject* object_of = nullptr;
-  Vec3 pos;
-  Quat rot;
-  Vec3 scale{1, 1, 1};
+  physics_detail::Pose at;
   int layer = 0;
 
   PhysicsWorld::Impl* world = nullptr;
