@@ -14,7 +14,10 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Where a line of text may break, per language (dictionaries for Thai, phrases for Japanese).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
-# Debian's BulletConfig.cmake is broken: pkg-config instead.
+# Debian's BulletConfig.cmake is broken: pkg-config instead. The library is Debian's single-precision
+# build, compiled without our -ffp-contract=off: only the inline code of its headers gets our flags.
+# On amd64 that changes nothing (the baseline has no fused multiply-add to contract into); on a
+# target with one, physics may differ in the last bits from a Bullet built with our flags.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # Real mouse events through the X server, for the end-to-end tests only (./test installs it).

@@ -1,0 +1,782 @@
+// Physics on Bullet: the world's fixed steps with their buffered contacts, the colliders kept in
+// step with their scene objects, and the ray and sphere queries.
+//
+// Bullet's formulas do not depend on handedness, so our left-handed positions and quaternions go
+// in and out unchanged; only the meaning of a triangle's winding differs (see MeshCollider).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "engine/physics_impl.h"
+
+namespace ud {
+
+using namespace physics_detail;
+
+namespace {
+
+// Calls the protected contact hooks of any component. Naming them through a class derived from
+// Component is what the language allows; the call still dispatches virtually.
+struct Hooks : Component {
+  static void contact(Component& c, const Contact& k) {
+    auto hook = &Hooks::on_contact;
+    (c.*hook)(k);
+  }
+  static void trigger(Component& c, const Contact& k) {
+    auto hook = &Hooks::on_trigger;
+    (c.*hook)(k);
+  }
+};
+
+// The contact being handed out now (nested deliveries restore the outer one).
+const PhysicsContact* g_delivering = nullptr;
+
+// Which world belongs to which engine.
+std::vector<std::pair<const Engine*, PhysicsWorld*>>& registry() {
+  static std::vector<std::pair<const Engine*, PhysicsWorld*>> worlds;
+  return worlds;
+}
+
+// The nearest hit among those handed to it.
+struct NearestRay : RayFilter {
+  btVector3 normal{0, 0, 0};
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool in_world) override {
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    normal = world_normal(r, in_world);
+    return r.m_hitFraction;
+  }
+};
+
+// Every collider hit, in the order Bullet reports them.
+struct AllRays : RayFilter {
+  struct Hit {
+    const btCollisionObject* object;
+    btScalar fraction;
+    btVector3 normal;
+  };
+  std::vector<Hit> hits;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool in_world) override {
+    // A triangle mesh reports every triangle crossed: one hit per collider, its nearest.
+    m_collisionObject = r.m_collisionObject;
+    for (Hit& h : hits) {
+      if (h.object != r.m_collisionObject) continue;
+      if (r.m_hitFraction < h.fraction) h = {r.m_collisionObject, r.m_hitFraction, world_normal(r, in_world)};
+      return m_closestHitFraction;
+    }
+    hits.push_back({r.m_collisionObject, r.m_hitFraction, world_normal(r, in_world)});
+    return m_closestHitFraction;
+  }
+};
+
+// The colliders touching the probe ball, each once, in the order the query finds them.
+struct Overlaps : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* probe = nullptr;
+  uint32_t mask = 0;
+  bool triggers = true;
+  std::vector<const btCollisionObject*> found;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!o->getUserPointer()) return false;
+    return triggers || o->hasContactResponse();
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;  // near, not touching
+    const btCollisionObject* o = w0->getCollisionObject() == probe ? w1->getCollisionObject() : w0->getCollisionObject();
+    if (std::find(found.begin(), found.end(), o) == found.end()) found.push_back(o);
+    return 0;
+  }
+};
+
+// The colliders whose bounds the ray crosses, with where it enters them (metres along the ray).
+struct RayCandidates : btBroadphaseRayCallback {
+  const RayFilter* filter = nullptr;
+  btVector3 from;
+  std::vector<std::pair<btScalar, btCollisionObject*>> found;
+  RayCandidates(const RayFilter& f, const btVector3& origin, const btVector3& dir, btScalar length)
+      : filter(&f), from(origin) {
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = length;
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (!filter->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+    btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+    btScalar enter = 0;
+    if (btRayAabb2(from, m_rayDirectionInverse, m_signs, bounds, enter, 0, m_lambda_max))
+      found.emplace_back(std::max<btScalar>(enter, 0), static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
+  }
+};
+
+// Wakes the bodies whose bounds meet a box: a static collider moved under a sleeping body.
+struct Waker : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserPointer() && !o->isStaticOrKinematicObject()) o->activate(true);
+    return true;
+  }
+};
+
+}  // namespace
+
+const PhysicsContact* physics_contact(const Contact& c) {
+  return g_delivering && static_cast<const Contact*>(g_delivering) == &c ? g_delivering : nullptr;
+}
+
+btTransform PhysicsWorld::Impl::transform_of(const PhysicsEntry& e) const {
+  Vec3 offset = e.at.rot * Vec3::scale(e.collider->center(), e.at.scale);
+  return btTransform(bt(e.at.rot), bt(e.at.pos + offset));
+}
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::make_shape(PhysicsEntry& e, Vec3 scale, std::string& why) {
+  Collider& c = *e.collider;
+  Vec3 s = abs3(scale);
+  if (!(s.x > 0 && s.y > 0 && s.z > 0)) {
+    why = "collider on " + where(c) + ": world scale " + text(scale) + " leaves it no size";
+    return nullptr;
+  }
+  switch (c.kind_) {
+    case Collider::Kind::Box: {
+      Vec3 size = static_cast<BoxCollider&>(c).size_;
+      if (!(size.x > 0 && size.y > 0 && size.z > 0) || !finite(size)) {
+        why = "box collider on " + where(c) + ": size " + text(size) + " must be above 0 on every axis";
+        return nullptr;
+      }
+      Vec3 half = Vec3::scale(size, s) * 0.5f;
+      auto box = std::make_unique<btBoxShape>(bt(half));
+      box->setMargin(std::min(kBoxMargin, 0.1f * std::min({half.x, half.y, half.z})));
+      return box;
+    }
+    case Collider::Kind::Sphere: {
+      float r = static_cast<SphereCollider&>(c).radius_;
+      if (!(r > 0) || !finite(r)) {
+        why = "sphere collider on " + where(c) + ": radius " + text(r) + " must be above 0";
+        return nullptr;
+      }
+      return std::make_unique<btSphereShape>(r * std::max({s.x, s.y, s.z}));
+    }
+    case Collider::Kind::Capsule: {
+      auto& cap = static_cast<CapsuleCollider&>(c);
+      if (!(cap.radius_ > 0) || !(cap.height_ > 0) || !finite(cap.radius_) || !finite(cap.height_)) {
+        why = "capsule collider on " + where(c) + ": radius " + text(cap.radius_) + " and height " +
+              text(cap.height_) + " must be above 0";
+        return nullptr;
+      }
+      float along = cap.axis_ == CapsuleCollider::Axis::X ? s.x : cap.axis_ == CapsuleCollider::Axis::Y ? s.y : s.z;
+      float across = cap.axis_ == CapsuleCollider::Axis::X   ? std::max(s.y, s.z)
+                     : cap.axis_ == CapsuleCollider::Axis::Y ? std::max(s.x, s.z)
+                                                             : std::max(s.x, s.y);
+      float r = cap.radius_ * across;
+      float cylinder = std::max(0.0f, cap.height_ * along - 2 * r);
+      switch (cap.axis_) {
+        case CapsuleCollider::Axis::X: return std::make_unique<btCapsuleShapeX>(r, cylinder);
+        case CapsuleCollider::Axis::Y: return std::make_unique<btCapsuleShape>(r, cylinder);
+        case CapsuleCollider::Axis::Z: return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+      }
+      return nullptr;
+    }
+    case Collider::Kind::Mesh: {
+      auto& mesh = *static_cast<MeshCollider&>(c).mesh_;
+      size_t n = mesh.vertices.size();
+      if (mesh.indices.empty() || mesh.indices.size() % 3 != 0) {
+        why = "mesh collider on " + where(c) + ": " + std::to_string(mesh.indices.size()) +
+              " indices do not make whole triangles";
+        return nullptr;
+      }
+      double area = 0;
+      for (size_t i = 0; i < mesh.indices.size(); i += 3) {
+        uint32_t ia = mesh.indices[i], ib = mesh.indices[i + 1], ic = mesh.indices[i + 2];
+        if (ia >= n || ib >= n || ic >= n) {
+          why = "mesh collider on " + where(c) + ": triangle " + std::to_string(i / 3) + " names a corner past the " +
+                std::to_string(n) + " vertices";
+          return nullptr;
+        }
+        Vec3 a = mesh.vertices[ia], b = mesh.vertices[ib], d = mesh.vertices[ic];
+        if (!finite(a) || !finite(b) || !finite(d)) {
+          why = "mesh collider on " + where(c) + ": triangle " + std::to_string(i / 3) + " has a corner that is not a number";
+          return nullptr;
+        }
+        area += Vec3::cross(b - a, d - a).length();
+      }
+      if (!(area > 0)) {
+        why = "mesh collider on " + where(c) + ": its triangles have no area";
+        return nullptr;
+      }
+      // The triangles never change and the scale goes on the shape, so a rebuilt shape shares them
+      // with the old one still in the world.
+      if (!e.mesh_array) {
+        e.mesh_indices.assign(mesh.indices.begin(), mesh.indices.end());
+        for (Vec3 v : mesh.vertices) e.mesh_vertices.insert(e.mesh_vertices.end(), {v.x, v.y, v.z});
+        e.mesh_array = std::make_unique<btTriangleIndexVertexArray>(
+            static_cast<int>(e.mesh_indices.size() / 3), e.mesh_indices.data(), static_cast<int>(3 * sizeof(int)),
+            static_cast<int>(n), e.mesh_vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+      }
+      auto shape = std::make_unique<btBvhTriangleMeshShape>(e.mesh_array.get(), true);
+      shape->setLocalScaling(bt(s));
+      return shape;
+    }
+  }
+  return nullptr;
+}
+
+// Makes the Bullet object for the entry's collider at the entry's pose, for the given world
+// scale, as a static collider or a rigid body. False (logged) when the shape is refused.
+bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
+  std::string why;
+  auto shape = make_shape(e, scale, why);
+  if (!shape) {
+    log_error(why + ": refused");
+    return false;
+  }
+  Vec3 velocity, spin;
+  if (btRigidBody* old = e.rigid()) {
+    velocity = ud3(old->getLinearVelocity());
+    spin = ud3(old->getAngularVelocity());
+  } else if (e.body) {
+    velocity = e.body->velocity_;
+    spin = e.body->angular_velocity_ * (3.14159265f / 180);
+  }
+  bool was_in = e.in_bullet;
+  if (was_in) remove_from_bullet(e);
+  e.object.reset();
+  e.shape = std::move(shape);
+  e.shape_scale = scale;
+
+  Collider& c = *e.collider;
+  if (e.body && c.kind_ == Collider::Kind::Mesh) {
+    log_error("rigid body on " + where(c) + ": a mesh collider cannot move under physics: refused");
+    e.body->entry_ = nullptr;
+    e.body = nullptr;
+  }
+  if (e.body) {
+    RigidBody& b = *e.body;
+    float mass = b.kinematic_ ? 0.0f : b.mass_;
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) e.shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, e.shape.get(), inertia);
+    info.m_startWorldTransform = transform_of(e);
+    info.m_friction = c.friction_;
+    info.m_restitution = c.restitution_;
+    info.m_linearDamping = b.linear_damping_;
+    info.m_angularDamping = b.angular_damping_;
+    auto body = std::make_unique<btRigidBody>(info);
+    if (b.kinematic_) {
+      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      body->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+      body->setLinearVelocity(bt(velocity));
+      body->setAngularVelocity(bt(spin));
+      if (!b.use_gravity_) body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      // Fast small things (thrown items) would pass through walls between two steps.
+      btVector3 lo, hi;
+      e.shape->getAabb(btTransform::getIdentity(), lo, hi);
+      btVector3 ext = (hi - lo) * 0.5f;
+      float smallest = std::min({ext.x(), ext.y(), ext.z()});
+      body->setCcdMotionThreshold(smallest * 0.5f);
+      body->setCcdSweptSphereRadius(smallest * 0.8f);
+    }
+    e.object = std::move(body);
+  } else {
+    e.object = std::make_unique<btCollisionObject>();
+    e.object->setCollisionShape(e.shape.get());
+    e.object->setWorldTransform(transform_of(e));
+    e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    e.object->setFriction(c.friction_);
+    e.object->setRestitution(c.restitution_);
+  }
+  if (c.trigger_)
+    e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  e.object->setUserPointer(&e);
+  add_to_bullet(e);
+  return true;
+}
+
+void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
+  if (e.in_bullet) return;
+  int layer = e.layer >= 0 && e.layer < 32 ? e.layer : 0;
+  int group = static_cast<int>(layer_bit(layer));
+  if (btRigidBody* r = e.rigid()) {
+    world.addRigidBody(r, group, -1);  // gives dynamic bodies the world's gravity unless flagged
+    if (!e.body->use_gravity_ || e.body->kinematic_) r->setGravity(btVector3(0, 0, 0));
+  } else {
+    world.addCollisionObject(e.object.get(), group, -1);
+    // Static colliders sleep, so that steps skip them; they wake the bodies they move under.
+    e.object->setActivationState(ISLAND_SLEEPING);
+  }
+  e.in_bullet = true;
+}
+
+void PhysicsWorld::Impl::remove_from_bullet(PhysicsEntry& e) {
+  if (!e.in_bullet) return;
+  if (btRigidBody* r = e.rigid())
+    world.removeRigidBody(r);
+  else
+    world.removeCollisionObject(e.object.get());
+  e.in_bullet = false;
+}
+
+// Puts the Bullet object where the entry's pose says. Without `teleport` a kinematic body keeps
+// where it was last step, so Bullet gives it the velocity of the move and it pushes bodies aside.
+void PhysicsWorld::Impl::place(PhysicsEntry& e, bool teleport) {
+  btTransform t = transform_of(e);
+  btCollisionObject& o = *e.object;
+  o.setWorldTransform(t);
+  if (btRigidBody* r = e.rigid()) {
+    if (!e.body->kinematic_ || teleport) r->setInterpolationWorldTransform(t);
+    r->activate(true);
+  }
+  if (!e.in_bullet) return;
+  world.updateSingleAabb(&o);
+  if (!e.body) {
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(t, lo, hi);
+    Waker waker;
+    broadphase.aabbTest(lo, hi, waker);
+  }
+}
+
+Status PhysicsWorld::Impl::attach(Collider& c) {
+  if (c.entry_) return Status::Ok();
+  RigidBody* body = body_for(c);
+  if (!body) {
+    for (RigidBody* b : c.object().get_all<RigidBody>())
+      if (b->active_and_enabled() && b->entry_ && b->entry_->collider != &c)
+        return refuse("collider on " + where(c) + ": its object's rigid body already moves another collider");
+  }
+  auto e = std::make_unique<PhysicsEntry>();
+  e->world = this;
+  e->collider = &c;
+  e->object_of = &c.object();
+  e->body = body;
+  e->seq = next_seq++;
+  SceneObject& o = c.object();
+  Pose pose = world_pose(o);
+  e->at.pos = pose.pos;
+  e->at.rot = pose.rot;
+  e->at.scale = pose.scale;
+  e->layer = o.layer();
+  if (e->layer < 0 || e->layer > 31) log_warning("collider on " + where(c) + ": layer " + std::to_string(e->layer) + " is outside 0..31: taken as 0");
+  if (!valid_pose(e->at.pos, e->at.rot, e->at.scale)) {
+    return refuse("collider on " + where(c) + ": its object's position " + text(e->at.pos) + " is not a number");
+  }
+  if (!build(*e, e->at.scale)) return Status::Error("collider shape refused");
+  c.entry_ = e.get();
+  if (body) body->entry_ = e.get();
+  entries.push_back(std::move(e));
+  return Status::Ok();
+}
+
+void PhysicsWorld::Impl::detach(Collider& c) {
+  PhysicsEntry* e = c.entry_;
+  if (!e) return;
+  if (e->body) {
+    if (btRigidBody* r = e->rigid()) {
+      e->body->velocity_ = ud3(r->getLinearVelocity());
+      e->body->angular_velocity_ = ud3(r->getAngularVelocity()) * (180 / 3.14159265f);
+    }
+    e->body->entry_ = nullptr;
+  }
+  remove_from_bullet(*e);
+  c.entry_ = nullptr;
+  uint32_t seq = e->seq;
+  std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
+  std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
+}
+
+void PhysicsWorld::Impl::bind(RigidBody& b) {
+  if (b.entry_ || !usable(b)) return;
+  for (Collider* c : b.object().get_all<Collider>()) {
+    if (!c->entry_) continue;
+    if (c->entry_->body) return;  // another body moves it
+    PhysicsEntry& e = *c->entry_;
+    e.body = &b;
+    b.entry_ = &e;
+    if (!build(e, e.at.scale)) detach(*c);
+    return;
+  }
+}
+
+void PhysicsWorld::Impl::unbind(RigidBody& b) {
+  PhysicsEntry* e = b.entry_;
+  if (!e) return;
+  if (btRigidBody* r = e->rigid()) {
+    b.velocity_ = ud3(r->getLinearVelocity());
+    b.angular_velocity_ = ud3(r->getAngularVelocity()) * (180 / 3.14159265f);
+  }
+  b.entry_ = nullptr;
+  e->body = nullptr;
+  if (!build(*e, e->at.scale)) detach(*e->collider);
+}
+
+void PhysicsWorld::Impl::apply_pushes() {
+  for (auto& e : entries) {
+    if (!e->body || !e->in_bullet) continue;
+    auto& pushes = e->body->pushes_;
+    if (pushes.empty()) continue;
+    if (!e->dynamic()) {
+      pushes.clear();  // a kinematic body goes where its object goes
+      continue;
+    }
+    Vec3 sum;
+    for (auto& p : pushes) {
+      sum += p.force;
+      --p.steps;
+    }
+    std::erase_if(pushes, [](const RigidBody::Push& p) { return p.steps <= 0; });
+    e->rigid()->activate(true);
+    e->rigid()->applyCentralForce(bt(sum));
+  }
+}
+
+void PhysicsWorld::Impl::collect_begins() {
+  struct Found {
+    float distance;
+    Vec3 point;
+    Vec3 normal_to_a;
+    bool trigger;
+  };
+  std::map<uint64_t, Found> now;
+  int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    int points = m->getNumContacts();
+    if (points == 0) continue;
+    PhysicsEntry* e0 = entry_of(m->getBody0());
+    PhysicsEntry* e1 = entry_of(m->getBody1());
+    if (!e0 || !e1) continue;
+    const btManifoldPoint* deepest = &m->getContactPoint(0);
+    for (int k = 1; k < points; ++k)
+      if (m->getContactPoint(k).getDistance() < deepest->getDistance()) deepest = &m->getContactPoint(k);
+    // The manifold's normal points from body 1 towards body 0.
+    Vec3 n = ud3(deepest->m_normalWorldOnB);
+    bool swap = e0->seq > e1->seq;
+    uint32_t a = swap ? e1->seq : e0->seq, b = swap ? e0->seq : e1->seq;
+    uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+    Found f{deepest->getDistance(), ud3((deepest->getPositionWorldOnA() + deepest->getPositionWorldOnB()) * 0.5f),
+            swap ? -n : n, e0->collider->trigger_ || e1->collider->trigger_};
+    auto [it, fresh] = now.emplace(key, f);
+    if (!fresh && f.distance < it->second.distance) it->second = f;
+  }
+  // A pair begins once it touches and ends only when Bullet keeps no point of it at all, so a
+  // resting or sliding contact is not reported again.
+  std::set<uint64_t> next;
+  for (auto& [key, f] : now) {
+    if (touching.count(key)) {
+      next.insert(key);
+    } else if (f.distance <= kTouchSlop) {
+      next.insert(key);
+      events.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key & 0xffffffffu), f.trigger,
+                        f.point, f.normal_to_a});
+    }
+  }
+  touching = std::move(next);
+}
+
+void PhysicsWorld::Impl::write_back() {
+  for (auto& e : entries) {
+    if (!e->dynamic() || !e->in_bullet) continue;
+    btRigidBody& r = *e->rigid();
+    if (!r.isActive()) continue;
+    const btTransform& t = r.getWorldTransform();
+    Quat rot = udq(t.getRotation());
+    Vec3 pos = ud3(t.getOrigin()) - rot * Vec3::scale(e->collider->center(), e->at.scale);
+    SceneObject& o = e->collider->object();
+    o.set_rotation(rot);
+    o.set_position(pos);
+    // What the object reads back is the pose to compare with, so this is not taken for a move.
+    Pose now = world_pose(o);
+    e->at.pos = now.pos;
+    e->at.rot = now.rot;
+  }
+}
+
+void PhysicsWorld::Impl::deliver_one(Collider& own, Collider& other, const Event& ev, bool to_a) {
+  PhysicsContact pc;
+  pc.other = &other.object();
+  pc.point = ev.point;
+  pc.normal = to_a ? ev.normal_to_a : -ev.normal_to_a;
+  pc.collider = &own;
+  pc.other_collider = &other;
+  const PhysicsContact* outer = g_delivering;
+  g_delivering = &pc;
+  // Components added by a hook do not receive this contact.
+  for (Component* c : own.object().get_all<Component>()) {
+    if (!c->active_and_enabled()) continue;
+    if (ev.trigger)
+      Hooks::trigger(*c, pc);
+    else
+      Hooks::contact(*c, pc);
+  }
+  g_delivering = outer;
+}
+
+void PhysicsWorld::Impl::deliver() {
+  std::vector<Event> batch;
+  batch.swap(events);
+  for (const Event& ev : batch) {
+    // A hook may have taken either collider out since: then the contact is no more.
+    PhysicsEntry* a = find(ev.a);
+    PhysicsEntry* b = find(ev.b);
+    if (!a || !b) continue;
+    Collider* ca = a->collider;
+    Collider* cb = b->collider;
+    deliver_one(*ca, *cb, ev, true);
+    if (!find(ev.a) || !find(ev.b)) continue;
+    deliver_one(*cb, *ca, ev, false);
+  }
+}
+
+// Shortens a ray to where the world's colliders end: a finite length keeps the hit fraction
+// precise. False when the ray misses every collider's bounds.
+bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length) {
+  btVector3 lo, hi;
+  broadphase.getBroadphaseAabb(lo, hi);
+  float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
+  float t0 = 0, t1 = std::min(length, kLongestRay);
+  for (int i = 0; i < 3; ++i) {
+    float a = lo[i] - 0.01f, b = hi[i] + 0.01f;
+    if (d[i] == 0) {
+      if (o[i] < a || o[i] > b) return false;
+      continue;
+    }
+    float ta = (a - o[i]) / d[i], tb = (b - o[i]) / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  length = t1;
+  return length > 0;
+}
+
+// Bullet's own ray test hands every collider whose bounds the ray crosses to the exact test. For
+// the nearest hit, taking them in the order the ray enters their bounds and stopping once the next
+// one starts beyond the best hit skips most of a crowd.
+void PhysicsWorld::Impl::cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only) {
+  btVector3 from = bt(origin), to = bt(origin + dir * length);
+  if (!nearest_only) {
+    world.rayTest(from, to, cb);
+    return;
+  }
+  RayCandidates candidates(cb, from, bt(dir), length);
+  broadphase.rayTest(from, to, candidates);
+  auto& found = candidates.found;
+  std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
+  for (auto& [enter, object] : found) {
+    if (cb.hasHit() && enter > cb.m_closestHitFraction * length) break;
+    btCollisionWorld::rayTestSingle(from_t, to_t, object, object->getCollisionShape(), object->getWorldTransform(), cb);
+  }
+}
+
+RayHit PhysicsWorld::Impl::make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length,
+                                    btScalar fraction, btVector3 normal) const {
+  RayHit h;
+  h.distance = fraction * length;
+  h.point = origin + dir * h.distance;
+  Vec3 n = ud3(normal).normalized();
+  if (Vec3::dot(n, dir) > 0) n = -n;
+  h.normal = n;
+  Collider* c = entry_of(o)->collider;
+  h.collider.reset(c);
+  h.object.reset(&c->object());
+  return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsWorld
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(*this)) {
+  auto& worlds = registry();
+  for (auto& [e, w] : worlds) {
+    if (e != &engine) continue;
+    log_error("a second physics world for one engine: refused, the first one stays");
+    return;
+  }
+  worlds.emplace_back(&engine, this);
+  registered_ = true;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (auto& e : impl_->entries) {
+    if (e->body) {
+      if (btRigidBody* r = e->rigid()) e->body->velocity_ = ud3(r->getLinearVelocity());
+      e->body->entry_ = nullptr;
+    }
+    e->collider->entry_ = nullptr;
+    impl_->remove_from_bullet(*e);
+  }
+  impl_->entries.clear();
+  if (registered_) std::erase_if(registry(), [this](auto& p) { return p.second == this; });
+}
+
+PhysicsWorld* PhysicsWorld::of(const Engine& engine) {
+  for (auto& [e, w] : registry())
+    if (e == &engine) return w;
+  return nullptr;
+}
+
+Status PhysicsWorld::set_max_steps_per_frame(int steps) {
+  if (steps < 1 || steps > 240) return refuse("physics: " + std::to_string(steps) + " steps a frame is outside 1..240");
+  max_steps_ = steps;
+  return Status::Ok();
+}
+
+Status PhysicsWorld::set_gravity(Vec3 g) {
+  if (!finite(g)) return refuse("physics: gravity " + text(g) + " is not a number");
+  gravity_ = g;
+  impl_->world.setGravity(bt(g));
+  for (auto& e : impl_->entries)
+    if (e->dynamic() && e->body->use_gravity_ && e->in_bullet) {
+      e->rigid()->setGravity(bt(g));
+      e->rigid()->activate(true);
+    }
+  return Status::Ok();
+}
+
+int PhysicsWorld::collider_count() const {
+  int n = 0;
+  for (auto& e : impl_->entries) n += e->in_bullet ? 1 : 0;
+  return n;
+}
+
+// The one place that finds moved colliders. It compares each collider's object placement with the
+// one last synced; once the engine keeps a list of the objects moved this frame, this walks that.
+void PhysicsWorld::sync_moved() {
+  Impl& m = *impl_;
+  for (size_t i = 0; i < m.entries.size(); ++i) {
+    PhysicsEntry& e = *m.entries[i];
+    SceneObject& o = *e.object_of;
+    Pose pose = world_pose(o);
+    int layer = o.layer();
+    // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
+    if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) continue;
+    Vec3 pos = pose.pos;
+    Quat rot = pose.rot;
+    Vec3 scale = pose.scale;
+    if (!valid_pose(pos, rot, scale)) {
+      if (!e.bad_pose_logged)
+        log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
+                  text(e.at.pos));
+      e.bad_pose_logged = true;
+      continue;
+    }
+    e.bad_pose_logged = false;
+    e.at.pos = pos;
+    e.at.rot = rot;
+    if (layer != e.layer) {
+      e.layer = layer;
+      if (e.in_bullet) {
+        m.remove_from_bullet(e);
+        m.add_to_bullet(e);
+      }
+    }
+    bool rebuilt = false;
+    if (scale != e.at.scale) {
+      e.at.scale = scale;
+      if (!m.build(e, scale)) {
+        // No size at this scale: out of the world until the scale changes again.
+        m.remove_from_bullet(e);
+        continue;
+      }
+      rebuilt = true;
+    }
+    if (!e.in_bullet) continue;
+    m.place(e, rebuilt || !e.body || !e.body->kinematic_);
+  }
+}
+
+void PhysicsWorld::step(float frame_seconds) {
+  Impl& m = *impl_;
+  if (m.busy) {
+    log_warning("physics: a step asked for during a step or its contacts: skipped");
+    return;
+  }
+  m.busy = true;
+  if (finite(frame_seconds) && frame_seconds > 0) left_over_ += frame_seconds;
+  // A hair of slack, so that sixty frames of 1/60 s make sixty steps despite float sums.
+  int due = static_cast<int>(std::floor(left_over_ / kFixedStep + 1e-3f));
+  left_over_ = std::max(0.0f, left_over_ - static_cast<float>(due) * kFixedStep);
+  int steps = std::min(due, max_steps_);
+  sync_moved();
+  for (int i = 0; i < steps; ++i) {
+    m.apply_pushes();
+    m.world.stepSimulation(kFixedStep, 0, kFixedStep);
+    m.collect_begins();
+    ++steps_run_;
+  }
+  if (steps > 0) m.write_back();
+  m.deliver();
+  m.busy = false;
+}
+
+std::optional<RayHit> PhysicsWorld::ray_cast(Vec3 origin, Vec3 direction, float max_distance, uint32_t layer_mask,
+                                             bool hit_triggers) {
+  if (!finite(origin) || !finite(direction) || direction.length() == 0 || std::isnan(max_distance) ||
+      max_distance < 0) {
+    refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
+    return std::nullopt;
+  }
+  sync_moved();
+  Vec3 dir = direction.normalized();
+  float length = max_distance;
+  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return std::nullopt;
+  NearestRay cb;
+  cb.mask = layer_mask;
+  cb.triggers = hit_triggers;
+  impl_->cast(origin, dir, length, cb, true);
+  if (!cb.hasHit()) return std::nullopt;
+  return impl_->make_hit(cb.m_collisionObject, origin, dir, length, cb.m_closestHitFraction, cb.normal);
+}
+
+std::vector<RayHit> PhysicsWorld::ray_cast_all(Vec3 origin, Vec3 direction, float max_distance, uint32_t layer_mask,
+                                               bool hit_triggers) {
+  std::vector<RayHit> out;
+  if (!finite(origin) || !finite(direction) || direction.length() == 0 || std::isnan(max_distance) ||
+      max_distance < 0) {
+    refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
+    return out;
+  }
+  sync_moved();
+  Vec3 dir = direction.normalized();
+  float length = max_distance;
+  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return out;
+  AllRays cb;
+  cb.mask = layer_mask;
+  cb.triggers = hit_triggers;
+  impl_->cast(origin, dir, length, cb, false);
+  out.reserve(cb.hits.size());
+  for (auto& h : cb.hits) out.push_back(impl_->make_hit(h.object, origin, dir, length, h.fraction, h.normal));
+  return out;
+}
+
+std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radius, uint32_t layer_mask,
+                                                        bool hit_triggers) {
+  std::vector<Ref<Collider>> out;
+  if (!finite(center) || !finite(radius) || !(radius > 0)) {
+    refuse("sphere overlap at " + text(center) + " of radius " + text(radius) + " m");
+    return out;
+  }
+  sync_moved();
+  btSphereShape ball(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&ball);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
+  Overlaps cb;
+  cb.probe = &probe;
+  cb.mask = layer_mask;
+  cb.triggers = hit_triggers;
+  impl_->world.contactTest(&probe, cb);
+  out.reserve(cb.found.size());
+  for (const btCollisionObject* o : cb.found) out.emplace_back(Impl::entry_of(o)->collider);
+  return out;
+}
+
+}  // namespace ud

@@ -1,0 +1,217 @@
+// The physics world's private side, shared by the files that implement src/platform/physics.h:
+// one collider's Bullet object, the world's Bullet state and the helpers both files use.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace ud {
+namespace physics_detail {
+
+// A contact or trigger begins once its deepest point is this close (metres): resting contacts
+// hover around zero, and points Bullet keeps up to 2 cm apart must not count as touching.
+constexpr float kTouchSlop = 0.005f;
+// Rays longer than this (metres) are cut; unlimited rays stop where the colliders end anyway.
+constexpr float kLongestRay = 1.0e5f;
+// Bullet's default rounding of box edges (metres), reduced for small boxes so that a body part's
+// corners stay sharp for ray hits.
+constexpr float kBoxMargin = 0.04f;
+
+inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 ud3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat udq(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+inline bool finite(float f) { return std::isfinite(f); }
+inline bool finite(Vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+inline bool finite(Quat q) { return finite(q.x) && finite(q.y) && finite(q.z) && finite(q.w); }
+// A placement Bullet can take: numbers throughout, and a rotation that is not all zeros.
+inline bool valid_pose(Vec3 pos, Quat rot, Vec3 scale) {
+  return finite(pos) && finite(rot) && finite(scale) && rot.x * rot.x + rot.y * rot.y + rot.z * rot.z + rot.w * rot.w > 1e-12f;
+}
+inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// An object's world placement in one walk up its parents, from the inline local accessors: the
+// queries check every collider's object with it, so it must cost next to nothing for a top-level
+// object. (The engine's own world placements will be cached; then this reads those.)
+struct Pose {
+  Vec3 pos;
+  Quat rot;
+  Vec3 scale{1, 1, 1};
+};
+// Compared bit for bit: ten floats, no padding.
+static_assert(sizeof(Pose) == 10 * sizeof(float));
+[[gnu::always_inline]] inline Pose world_pose(const SceneObject& o) {
+  Pose p{o.local_position(), o.local_rotation(), o.local_scale()};
+  for (const SceneObject* up = o.parent(); up; up = up->parent()) {
+    p.pos = up->local_position() + up->local_rotation() * Vec3::scale(up->local_scale(), p.pos);
+    p.rot = up->local_rotation() * p.rot;
+    p.scale = Vec3::scale(up->local_scale(), p.scale);
+  }
+  return p;
+}
+
+inline std::string text(float f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
+  return buf;
+}
+inline std::string text(Vec3 v) { return "(" + text(v.x) + ", " + text(v.y) + ", " + text(v.z) + ")"; }
+
+inline Status refuse(const std::string& what) {
+  log_error(what + ": refused");
+  return Status::Error(what);
+}
+
+inline std::string where(const Component& c) { return c.object().name(); }
+
+// Keeps Bullet from pairing colliders that can never report anything: two static ones, or two
+// kinematic or static ones unless one of them is a trigger.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    if (!a->getUserPointer() || !b->getUserPointer()) return false;
+    if (!a->isStaticOrKinematicObject() || !b->isStaticOrKinematicObject()) return true;
+    bool kinematic = a->isKinematicObject() || b->isKinematicObject();
+    bool trigger = !a->hasContactResponse() || !b->hasContactResponse();
+    return kinematic && trigger;
+  }
+};
+
+// Ray filter shared by the nearest and the all-hits casts.
+struct RayFilter : btCollisionWorld::RayResultCallback {
+  uint32_t mask = 0;
+  bool triggers = false;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!o->getUserPointer()) return false;
+    return triggers || o->hasContactResponse();
+  }
+  static btVector3 world_normal(const btCollisionWorld::LocalRayResult& r, bool in_world) {
+    return in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+  }
+};
+
+}  // namespace physics_detail
+
+// ---------------------------------------------------------------------------------------------
+// One collider in the world
+
+struct PhysicsEntry {
+  // What every query compares first, together: the object and its placement the Bullet object
+  // was last put at.
+  SceneObject* object_of = nullptr;
+  physics_detail::Pose at;
+  int layer = 0;
+
+  PhysicsWorld::Impl* world = nullptr;
+  Collider* collider = nullptr;
+  RigidBody* body = nullptr;  // when it moves under physics (or kinematically)
+  uint32_t seq = 0;           // creation order: the fixed order of contacts
+
+  // Declared in the order they depend on each other, so they go in the reverse one.
+  std::vector<int> mesh_indices;
+  std::vector<btScalar> mesh_vertices;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body` is set
+  bool in_bullet = false;
+  bool bad_pose_logged = false;
+  Vec3 shape_scale{0, 0, 0};  // the scale the shape was built for
+
+  // The Bullet rigid body, once the object was built as one (a body may be bound but not built yet).
+  btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }
+  bool dynamic() const { return body && !body->kinematic(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The world's private state
+
+struct PhysicsWorld::Impl {
+  explicit Impl(PhysicsWorld& s) : self(s) {
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    world.setGravity(physics_detail::bt(s.gravity_));
+    world.setForceUpdateAllAabbs(false);  // static colliders update theirs when they move
+  }
+
+  PhysicsWorld& self;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  physics_detail::PairFilter filter;
+
+  std::vector<std::unique_ptr<PhysicsEntry>> entries;  // in seq order
+  uint32_t next_seq = 1;
+  std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
+
+  struct Event {
+    uint32_t a, b;  // a < b
+    bool trigger;
+    Vec3 point;
+    Vec3 normal_to_a;
+  };
+  std::vector<Event> events;
+  bool busy = false;  // stepping or handing out contacts
+
+  PhysicsEntry* find(uint32_t seq) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), seq,
+                               [](const std::unique_ptr<PhysicsEntry>& e, uint32_t s) { return e->seq < s; });
+    return it != entries.end() && (*it)->seq == seq ? it->get() : nullptr;
+  }
+
+  static PhysicsEntry* entry_of(const btCollisionObject* o) {
+    return static_cast<PhysicsEntry*>(o->getUserPointer());
+  }
+
+  // The rigid body that should move `c`: its object's body while that is in play, unless the body
+  // already moves another collider.
+  static RigidBody* body_for(Collider& c) {
+    for (RigidBody* b : c.object().get_all<RigidBody>()) {
+      if (!b->active_and_enabled() || !usable(*b)) continue;
+      if (b->entry_ && b->entry_->collider != &c) return nullptr;
+      return b;
+    }
+    return nullptr;
+  }
+
+  // A body made with a mass that is no mass stays out (logged); its collider stays static.
+  static bool usable(RigidBody& b) {
+    if (b.mass_ > 0 && std::isfinite(b.mass_)) return true;
+    log_error("rigid body on " + b.object().name() + ": mass " + physics_detail::text(b.mass_) + " kg must be above 0: refused");
+    return false;
+  }
+
+  std::unique_ptr<btCollisionShape> make_shape(PhysicsEntry& e, Vec3 scale, std::string& why);
+  Status attach(Collider& c);
+  void detach(Collider& c);
+  void bind(RigidBody& b);
+  void unbind(RigidBody& b);
+  bool build(PhysicsEntry& e, Vec3 scale);
+  void add_to_bullet(PhysicsEntry& e);
+  void remove_from_bullet(PhysicsEntry& e);
+  void place(PhysicsEntry& e, bool teleport);
+  btTransform transform_of(const PhysicsEntry& e) const;
+  void apply_pushes();
+  void collect_begins();
+  void write_back();
+  void deliver();
+  void deliver_one(Collider& self_collider, Collider& other, const Event& ev, bool to_a);
+  bool clip_ray(Vec3 origin, Vec3 dir, float& length);
+  void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only);
+  RayHit make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length, btScalar fraction,
+                  btVector3 normal) const;
+};
+
+}  // namespace ud
