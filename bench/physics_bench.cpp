@@ -9,7 +9,7 @@ namespace {
 
 struct Crowd {
   ud::Engine engine;
-  ud::PhysicsWorld physics{engine};
+  ud::PhysicsWorld& physics = engine.physics();
   Crowd() {
     ud::SceneObject& ground = engine.create("ground");
     ground.set_position({0, -0.5f, 0});

@@ -39,6 +39,7 @@ Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
 }
 
 Engine::Engine(EngineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
+  impl_->physics = std::make_unique<PhysicsWorld>(*this);
   g_current = this;
 }
 
@@ -108,8 +109,9 @@ void Engine::step() {
   }
   // 2. A scene being loaded builds one more step.
   m.run_scene_load();
-  // 3. Physics in fixed steps, its contacts buffered and handed out in a fixed order: empty, no
-  //    physics yet. It will sync its colliders from the moved list, which starts afresh here.
+  // 3. Physics in fixed steps of game time, its contacts buffered and handed out in a fixed
+  //    order; the moved list starts afresh after it.
+  m.physics->step(m.delta_time);
   m.moved.clear();
   ++m.moved_round;
   // 4. Frame ticks in creation order.
@@ -168,6 +170,8 @@ Random& Engine::random() { return impl_->random; }
 Input& Engine::input() { return impl_->input; }
 UI& Engine::ui() { return impl_->ui; }
 Mixer& Engine::mixer() { return impl_->mixer; }
+PhysicsWorld& Engine::physics() { return *impl_->physics; }
+PhysicsWorld* Engine::physics_if_any() const { return impl_ ? impl_->physics.get() : nullptr; }
 void Engine::set_backend(Backend* b) { impl_->backend = b; }
 void Engine::request_quit() { impl_->quit = true; }
 bool Engine::quit_requested() const { return impl_->quit; }

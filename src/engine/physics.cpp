@@ -33,11 +33,6 @@ struct Hooks : Component {
 // The contact being handed out now (nested deliveries restore the outer one).
 const PhysicsContact* g_delivering = nullptr;
 
-// Which world belongs to which engine.
-std::vector<std::pair<const Engine*, PhysicsWorld*>>& registry() {
-  static std::vector<std::pair<const Engine*, PhysicsWorld*>> worlds;
-  return worlds;
-}
 
 // The nearest hit among those handed to it.
 struct NearestRay : RayFilter {
@@ -593,16 +588,7 @@ RayHit PhysicsWorld::Impl::make_hit(const btCollisionObject* o, Vec3 origin, Vec
 // ---------------------------------------------------------------------------------------------
 // PhysicsWorld
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(*this)) {
-  auto& worlds = registry();
-  for (auto& [e, w] : worlds) {
-    if (e != &engine) continue;
-    log_error("a second physics world for one engine: refused, the first one stays");
-    return;
-  }
-  worlds.emplace_back(&engine, this);
-  registered_ = true;
-}
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(*this)) {}
 
 PhysicsWorld::~PhysicsWorld() {
   for (auto& e : impl_->entries) {
@@ -614,14 +600,9 @@ PhysicsWorld::~PhysicsWorld() {
     impl_->remove_from_bullet(*e);
   }
   impl_->entries.clear();
-  if (registered_) std::erase_if(registry(), [this](auto& p) { return p.second == this; });
 }
 
-PhysicsWorld* PhysicsWorld::of(const Engine& engine) {
-  for (auto& [e, w] : registry())
-    if (e == &engine) return w;
-  return nullptr;
-}
+PhysicsWorld* PhysicsWorld::of(const Engine& engine) { return engine.physics_if_any(); }
 
 Status PhysicsWorld::set_max_steps_per_frame(int steps) {
   if (steps < 1 || steps > 240) return refuse("physics: " + std::to_string(steps) + " steps a frame is outside 1..240");

@@ -21,6 +21,7 @@ namespace ud {
 class Input;
 class UI;
 class Mixer;
+class PhysicsWorld;
 class Device;
 
 /// One world: the frame, its time, the objects and their ids, resources, scenes and the
@@ -143,6 +144,10 @@ class Engine {
   UI& ui();
   /// The audio mixer.
   Mixer& mixer();
+  /// The physics world (colliders, rigid bodies, ray casts), stepped in step 3 of the frame.
+  PhysicsWorld& physics();
+  /// The physics world, or nullptr while the engine is being made or taken down.
+  PhysicsWorld* physics_if_any() const;
   /// The device services (preference stores, language, network, device id, URL opener).
   Device& device();
 

@@ -294,15 +294,14 @@ class PhysicsWorld {
   /// Seconds of one physics step.
   static constexpr float kFixedStep = 1.0f / 60;
 
-  /// The world of `engine`; only one per engine (a second is refused with a logged reason and
-  /// stays empty).
+  /// The world of `engine`; the engine makes its own (Engine::physics()).
   explicit PhysicsWorld(Engine& engine);
   /// Takes every collider out; they rejoin no world.
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  /// The world made for `engine`, or nullptr while there is none.
+  /// The world of `engine`, or nullptr while the engine is being made or taken down.
   static PhysicsWorld* of(const Engine& engine);
 
   /// Runs the frame's physics: adds `frame_seconds` of game time (negative or not a number counts
@@ -352,7 +351,6 @@ class PhysicsWorld {
   friend class Collider;
   friend class RigidBody;
   Engine& engine_;
-  bool registered_ = false;
   int max_steps_ = 20;
   uint64_t steps_run_ = 0;
   float left_over_ = 0;

@@ -21,15 +21,12 @@ namespace {
 constexpr float kDt = 1.0f / 60;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// An engine with its physics world, stepped together as the engine's frame will do.
+// An engine and its physics world, which the engine's frame steps.
 struct Scene {
   Engine engine;
-  PhysicsWorld physics{engine};
+  PhysicsWorld& physics = engine.physics();
   void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      physics.step(kDt);
-      engine.step(kDt);
-    }
+    for (int i = 0; i < n; ++i) engine.step(kDt);
   }
   SceneObject& at(std::string name, Vec3 position, int layer = 0) {
     SceneObject& o = engine.create(std::move(name));
