@@ -1,6 +1,7 @@
 // Models: reading and writing .glb files with tinygltf (a compiled library: no
 // TINYGLTF_IMPLEMENTATION here), the coordinate conversion, and models as object templates.
 #include "platform/model.h"
+#include "platform/physics.h"
 
 #include <tiny_gltf.h>
 
@@ -747,6 +748,18 @@ std::unordered_map<const Engine*, Cache>& caches() {
   return c;
 }
 
+// Static geometry collides as drawn: every part's triangles in one collider on its node.
+void add_mesh_collider(SceneObject& o, const Mesh& mesh) {
+  std::vector<Vec3> vertices;
+  std::vector<uint32_t> indices;
+  for (const MeshPart& p : mesh.parts) {
+    const auto base = static_cast<uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), p.positions.begin(), p.positions.end());
+    for (uint32_t i : p.indices) indices.push_back(base + i);
+  }
+  if (!indices.empty()) o.add<MeshCollider>(std::move(vertices), std::move(indices));
+}
+
 void build_node(Engine& engine, const Model& model, int index, SceneObject* parent) {
   const ModelNode& n = model.nodes[static_cast<size_t>(index)];
   SceneObject& o = engine.create(n.name, parent);
@@ -758,6 +771,7 @@ void build_node(Engine& engine, const Model& model, int index, SceneObject* pare
     auto& r = o.add<MeshRenderer>();
     r.mesh = model.meshes[static_cast<size_t>(n.mesh)];
     r.static_collider = n.static_collider;
+    if (n.static_collider) add_mesh_collider(o, *r.mesh);
   }
   for (int c : n.children) build_node(engine, model, c, &o);
 }

@@ -157,7 +157,7 @@ Status write_model(const Model& model, const std::string& file_path);
 Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path);
 /// Builds the model's objects: a top object named after the model (under `parent` if given) with
 /// the root nodes below it, each node an object with its name, placement and tag, a MeshRenderer
-/// on each node with a mesh. Returns the top object. The model must be consistent, as
+/// on each node with a mesh, and a MeshCollider of the same triangles on each static-collider node. Returns the top object. The model must be consistent, as
 /// decode_model gives it (encode_model checks a model made in code).
 SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent = nullptr);
 
