@@ -1,8 +1,12 @@
-// Queries against a level-sized scene: a static ground, a few boxes and 100 capsule colliders
-// standing on it like a crowd. Goal: one nearest-hit ray cast under 2 µs.
+// Queries against the game's level (its static geometry as mesh colliders) with 100 capsule
+// colliders standing in the street like a crowd. Goal: one nearest-hit ray cast under 2 µs.
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/engine.h"
+#include "platform/model.h"
 #include "platform/physics.h"
 
 namespace {
@@ -11,25 +15,20 @@ struct Crowd {
   ud::Engine engine;
   ud::PhysicsWorld& physics = engine.physics();
   Crowd() {
-    ud::SceneObject& ground = engine.create("ground");
-    ground.set_position({0, -0.5f, 0});
-    ground.add<ud::BoxCollider>(ud::Vec3{60, 1, 60});
-    for (int i = 0; i < 4; ++i) {
-      ud::SceneObject& box = engine.create("box" + std::to_string(i));
-      box.set_position({-12.0f + 8.0f * i, 1, 25});
-      box.add<ud::BoxCollider>(ud::Vec3{2, 2, 2});
-    }
-    // A 10 × 10 crowd, 2 m apart, from z = 0 to z = 18.
+    auto level = ud::load_model(engine, "models/level");
+    if (!level) throw std::runtime_error(level.reason());
+    ud::instantiate_model(engine, **level);
+    // A 10 × 10 crowd on the road, 1 m across and 2 m apart, from z = 10 to z = 28.
     for (int i = 0; i < 100; ++i) {
       ud::SceneObject& z = engine.create("zombie" + std::to_string(i));
-      z.set_position({-9.0f + 2.0f * (i % 10), 0.9f, 2.0f * (i / 10)});
+      z.set_position({-4.5f + 1.0f * (i % 10), 0.9f, 10.0f + 2.0f * (i / 10)});
       z.add<ud::CapsuleCollider>(0.3f, 1.8f);
     }
   }
 };
 
 // The targeting ray: from the player's eye, forward along a column of the crowd, slightly down.
-constexpr ud::Vec3 kEye{1, 1.6f, -10};
+constexpr ud::Vec3 kEye{0.5f, 1.6f, 0};
 constexpr ud::Vec3 kLook{0, -0.05f, 1};
 
 void BM_RayCastNearest(benchmark::State& state) {

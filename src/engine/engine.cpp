@@ -575,6 +575,7 @@ void SceneObject::keep_alive() {
 void Engine::Impl::mark_moved(SceneObject& o) {
   // Stale and listed means everything below is too (a clean cache below needs a clean one here).
   if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
+  ++placement_version;
   o.pose_dirty_ = true;
   o.turn_dirty_ = true;
   if (o.moved_mark_ != moved_round) {
@@ -586,6 +587,14 @@ void Engine::Impl::mark_moved(SceneObject& o) {
 }
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
+
+void SceneObject::set_layer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  ++engine_->impl_->placement_version;
+}
+
+uint64_t Engine::placement_version() const { return impl_->placement_version; }
 
 namespace {
 // Four lanes at once: one column of the pose per operation.

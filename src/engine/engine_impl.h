@@ -140,6 +140,8 @@ struct Engine::Impl {
   // Objects whose world placement changed in this round; swept ones leave a null.
   std::vector<SceneObject*> moved;
   uint64_t moved_round = 1;
+  // Grows with every change of a placement or a layer that someone may already have read.
+  uint64_t placement_version = 1;
 
   // Operations used by several files.
   void refresh_live(SceneObject& o);

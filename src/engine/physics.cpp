@@ -365,6 +365,7 @@ Status PhysicsWorld::Impl::attach(Collider& c) {
   c.entry_ = e.get();
   if (body) body->entry_ = e.get();
   entries.push_back(std::move(e));
+  synced_version = 0;
   return Status::Ok();
 }
 
@@ -632,6 +633,10 @@ int PhysicsWorld::collider_count() const {
 // one last synced; once the engine keeps a list of the objects moved this frame, this walks that.
 void PhysicsWorld::sync_moved() {
   Impl& m = *impl_;
+  // Nothing moved since the last sync: every query of a still frame skips the walk.
+  const uint64_t version = engine_.placement_version();
+  if (version == m.synced_version) return;
+  m.synced_version = version;
   for (size_t i = 0; i < m.entries.size(); ++i) {
     PhysicsEntry& e = *m.entries[i];
     SceneObject& o = *e.object_of;

@@ -153,6 +153,8 @@ struct PhysicsWorld::Impl {
   physics_detail::PairFilter filter;
 
   std::vector<std::unique_ptr<PhysicsEntry>> entries;  // in seq order
+  // The engine's placement version at the last full sync; 0 forces the next one.
+  uint64_t synced_version = 0;
   uint32_t next_seq = 1;
   std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
 

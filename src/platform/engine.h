@@ -88,6 +88,9 @@ class Engine {
   /// re-parented, and so everything below them), each once, in the order they first moved;
   /// destroyed ones left out. The physics step syncs its colliders from it, then starts it afresh.
   std::vector<SceneObject*> moved_objects() const;
+  /// A number that grows whenever an object's world placement or layer changes: when it is the
+  /// same as at an earlier read, nothing moved in between. O(1).
+  uint64_t placement_version() const;
 
   // --- Resources -----------------------------------------------------------------------------
   /// Registers an object template under its resource path, e.g. "100_Common_Prefab/SoundManager".

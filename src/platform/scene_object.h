@@ -185,7 +185,7 @@ class SceneObject {
   void set_tag(std::string tag) { tag_ = std::move(tag); }
   /// The layer number the object is in (ray masks will select by it).
   int layer() const { return layer_; }
-  void set_layer(int layer) { layer_ = layer; }
+  void set_layer(int layer);
 
   /// The object's own active flag (show = true, hide = false).
   bool active_self() const { return active_; }
