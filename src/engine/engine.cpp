@@ -574,8 +574,8 @@ void SceneObject::keep_alive() {
 
 void Engine::Impl::mark_moved(SceneObject& o) {
   // Stale and listed means everything below is too (a clean cache below needs a clean one here).
-  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
   ++placement_version;
+  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
   o.pose_dirty_ = true;
   o.turn_dirty_ = true;
   if (o.moved_mark_ != moved_round) {

@@ -140,7 +140,7 @@ struct Engine::Impl {
   // Objects whose world placement changed in this round; swept ones leave a null.
   std::vector<SceneObject*> moved;
   uint64_t moved_round = 1;
-  // Grows with every change of a placement or a layer that someone may already have read.
+  // Grows with every change of a placement or a layer.
   uint64_t placement_version = 1;
 
   // Operations used by several files.
