@@ -64,6 +64,8 @@ inline constexpr int kAmmo = 313;
 /// The play screen's day and health, "{0}" standing for the number.
 inline constexpr int kDayNumber = 314;
 inline constexpr int kHealth = 315;
+/// The note shown once after a damaged store was kept aside; "{0}" is where the old file is.
+inline constexpr int kProgressKeptAside = 316;
 
 // Game-over and day-result panels.
 inline constexpr int kGameOver = 400;

@@ -2,6 +2,8 @@
 // every change that matters.
 #include <cctype>
 
+#include "actors/language_script.h"
+#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "ui/sound_manager.h"
@@ -26,7 +28,7 @@ constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_Free
 // The screens are built after the context starts, so the note waits for the first frame.
 Sequence kept_aside_note(Link_Script& link, std::string kept) {
   co_await NextFrame{};
-  link.Common_OK_Popup_View("Your saved progress could not be read, so the game starts afresh.\nThe old file is kept as " + kept);
+  link.Common_OK_Popup_View(Language_Text_With(content::text::kProgressKeptAside, kept));
 }
 }  // namespace
 
