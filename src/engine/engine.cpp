@@ -479,6 +479,11 @@ void SceneObject::set_active(bool active) {
 void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   Engine::Impl& m = *engine_->impl_;
   if (parent == parent_ || destroyed_) return;
+  if (parent && parent->destroyed_) {
+    // It would be freed at the end of the frame with this object still hanging under it.
+    log_error("set_parent: " + name_ + " cannot go under " + parent->name_ + ", which is destroyed");
+    return;
+  }
   for (SceneObject* p = parent; p; p = p->parent_) {
     if (p == this) {
       log_error("set_parent: " + name_ + " cannot go under its own descendant " + parent->name_);

@@ -124,6 +124,15 @@ TEST(Hierarchy, ParentingKeepsWorldPlacementAndLivenessFollowsParents) {
   child.set_parent(nullptr);  // detached: live again, same place
   EXPECT_TRUE(child.live());
   EXPECT_NEAR(child.position().z, 5, 1e-4);
+
+  // Under a parent destroyed this frame it would hang from freed memory after the sweep.
+  test::LogCapture log;
+  parent.destroy();
+  child.set_parent(&parent);
+  EXPECT_EQ(log.count(LogLevel::Error, "which is destroyed"), 1);
+  engine.step(1.0f / 60);
+  EXPECT_EQ(child.parent(), nullptr);
+  EXPECT_TRUE(child.live());
 }
 
 TEST(Hierarchy, SiblingOrderFindAndRename) {
