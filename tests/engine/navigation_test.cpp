@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -225,14 +226,16 @@ TEST_F(NavigationTest, DisablingLeavesTheCrowdAndEnablingJoinsWhereTheObjectStan
   NavMeshAgent& a = agent("Walker", {-6, 0, 6});
   ASSERT_TRUE(a.set_destination({6, 0, 6}).ok());
   EXPECT_EQ(nav.agent_count(), 1);
+  run(0.5f, [] { return false; });
+  a.stop();
 
   a.set_enabled(false);
   EXPECT_EQ(nav.agent_count(), 0);
   EXPECT_FALSE(a.on_navmesh());
   EXPECT_FALSE(a.has_destination());
   EXPECT_TRUE(std::isinf(a.remaining_distance()));
-  a.stop();
-  EXPECT_FALSE(a.is_stopped());
+  a.resume();  // ignored while disabled
+  EXPECT_TRUE(a.is_stopped());
   {
     test::LogCapture log;
     EXPECT_FALSE(a.set_destination({6, 0, 6}).ok());
@@ -242,14 +245,18 @@ TEST_F(NavigationTest, DisablingLeavesTheCrowdAndEnablingJoinsWhereTheObjectStan
   run(1, [] { return false; });
   EXPECT_EQ(a.object().position(), at);
 
-  // Back on at a new place a little above the ground: snapped onto it.
+  // Back on at a new place a little above the ground: snapped onto it, still stopped.
   a.object().set_position({-6, 0.5f, -6});
   a.set_enabled(true);
   EXPECT_TRUE(a.on_navmesh());
   EXPECT_NEAR((a.next_position() - Vec3{-6, 0, -6}).length(), 0, 0.01f);
-  a.stop();
   EXPECT_TRUE(a.is_stopped());
   a.resume();
+  EXPECT_FALSE(a.is_stopped());
+  a.set_enabled(false);
+  a.stop();  // ignored while disabled
+  EXPECT_FALSE(a.is_stopped());
+  a.set_enabled(true);
   ASSERT_TRUE(a.set_destination({6, 0, -6}).ok());
   ASSERT_TRUE(run(20, [&] { return a.arrived(); }));
 
@@ -345,15 +352,16 @@ TEST(NavigationBuild, NoGeometryIsAnErrorAndAnAgentWaitsForTheMesh) {
   EXPECT_TRUE(a.arrived());
 }
 
-TEST(NavigationBuild, ANewEngineGetsItsOwnNavigation) {
-  auto first = std::make_unique<Engine>();
+TEST(NavigationBuild, ANewEngineAtTheSameAddressGetsItsOwnNavigation) {
+  alignas(Engine) unsigned char storage[sizeof(Engine)];
+  Engine* first = new (storage) Engine;
   solid(*first, "Ground", {0, -0.1f, 0}, {20, 0.2f, 20});
   ASSERT_TRUE(navigation(*first).build().ok());
-  first.reset();
-  // Likely at the same address as the one just gone.
-  Engine second;
-  EXPECT_FALSE(navigation(second).built());
-  EXPECT_EQ(navigation(second).agent_count(), 0);
+  first->~Engine();
+  Engine* second = new (storage) Engine;
+  EXPECT_FALSE(navigation(*second).built());
+  EXPECT_EQ(navigation(*second).agent_count(), 0);
+  second->~Engine();
 }
 
 // The shipped level: from every respawn point a zombie-sized agent reaches the goal, round the
