@@ -364,9 +364,9 @@ TEST(NavigationBuild, ANewEngineAtTheSameAddressGetsItsOwnNavigation) {
   second->~Engine();
 }
 
-// The shipped level: from every respawn point a zombie-sized agent reaches the goal, round the
-// cars, crates, fences and barrels in its way.
-TEST(NavigationLevel, FromEveryRespawnPointToTheGoal) {
+// The shipped level: from every respawn point a zombie-sized agent reaches the goal, and its
+// centre never enters the footprint of a car, crate, barrel or fence on the way.
+TEST(NavigationLevel, FromEveryRespawnPointToTheGoalRoundTheObstacles) {
   Engine engine;
   auto model = load_model(engine, "models/level");
   ASSERT_TRUE(model.ok()) << model.reason();
@@ -374,6 +374,28 @@ TEST(NavigationLevel, FromEveryRespawnPointToTheGoal) {
   Navigation& nav = navigation(engine);
   ASSERT_TRUE(nav.build().ok());
   EXPECT_GT(nav.stats().polygons, 10);
+
+  struct Footprint {
+    std::string name;
+    float min_x, min_z, max_x, max_z;
+  };
+  std::vector<Footprint> obstacles;
+  for (SceneObject* root : engine.roots())
+    for (MeshRenderer* r : root->get_in_children<MeshRenderer>()) {
+      const std::string& name = r->object().name();
+      if (name.rfind("Car_", 0) && name.rfind("Crate_", 0) && name.rfind("Barrel_", 0) && name.rfind("Fence_", 0))
+        continue;
+      Footprint f{name, 1e9f, 1e9f, -1e9f, -1e9f};
+      for (const MeshPart& part : r->mesh->parts)
+        for (Vec3 p : part.positions) {
+          const Vec3 w = r->object().transform_point(p);
+          f.min_x = std::min(f.min_x, w.x), f.max_x = std::max(f.max_x, w.x);
+          f.min_z = std::min(f.min_z, w.z), f.max_z = std::max(f.max_z, w.z);
+        }
+      obstacles.push_back(f);
+    }
+  ASSERT_GE(obstacles.size(), 10u);
+
   SceneObject* goal = engine.find("Death_Point_OJ");
   ASSERT_NE(goal, nullptr);
   for (int i = 1; i <= 6; ++i) {
@@ -387,9 +409,15 @@ TEST(NavigationLevel, FromEveryRespawnPointToTheGoal) {
     a.stopping_distance = 1;
     ASSERT_TRUE(a.on_navmesh());
     ASSERT_TRUE(a.set_destination(goal->position()).ok());
-    for (int f = 0; f < 60 * 60 && !a.arrived(); ++f) nav.update(kStep);
+    for (int f = 0; f < 60 * 60 && !a.arrived(); ++f) {
+      nav.update(kStep);
+      const Vec3 p = zombie.position();
+      for (const Footprint& o : obstacles)
+        ASSERT_FALSE(p.x > o.min_x && p.x < o.max_x && p.z > o.min_z && p.z < o.max_z)
+            << "inside " << o.name << " at (" << p.x << ", " << p.z << ")";
+    }
     EXPECT_TRUE(a.arrived()) << "stuck at (" << zombie.position().x << ", " << zombie.position().z << ")";
-    EXPECT_LE((zombie.position() - goal->position()).length(), 1.2f);
+    EXPECT_LE((zombie.position() - goal->position()).length(), 1.1f);
     a.set_enabled(false);
   }
 }
