@@ -61,14 +61,16 @@ struct NavMeshStats {
   int grid_width = 0, grid_depth = 0;
   /// Corners of the box around the geometry, world units.
   Vec3 bounds_min, bounds_max;
-  /// Wall time the build took, milliseconds (about 20 to 80 for a street of 100 x 30 units).
+  /// Wall time the build took, milliseconds (50 to 90 for the shipped street of 80 x 30 units).
   double build_milliseconds = 0;
 };
 
 /// The navigation of one engine: the mesh, the crowd and the queries on them.
 class Navigation {
  public:
+  /// No mesh yet; build() reads `engine`'s objects. One per engine: see navigation(Engine&).
   explicit Navigation(Engine& engine);
+  /// Lets go of every agent (they stay off the mesh).
   ~Navigation();
   Navigation(const Navigation&) = delete;
   Navigation& operator=(const Navigation&) = delete;
@@ -116,7 +118,9 @@ enum class NavAvoidance { None, Low, Medium, Good, High };
 /// object's position, snapped to the mesh; disabling it takes it out and forgets its path.
 class NavMeshAgent : public Component {
  public:
+  /// Joins the crowd when enabled on a live object.
   NavMeshAgent() = default;
+  /// Leaves the crowd.
   ~NavMeshAgent() override;
 
   /// Top walking speed, units per second; 0..20 (a walker 1..4).
@@ -178,8 +182,11 @@ class NavMeshAgent : public Component {
   bool on_navmesh() const { return crowd_index_ >= 0; }
 
  protected:
+  /// Joins the crowd at the object's position, snapped to the mesh (waits when none is built).
   void on_enable() override;
+  /// Leaves the crowd and forgets the destination.
   void on_disable() override;
+  /// Leaves the crowd.
   void on_destroy() override;
 
  private:
