@@ -1,0 +1,426 @@
+// Tests of the navigation: the mesh built from static-collider meshes, agents walking round an
+// obstacle and round each other, stop and resume, the remaining distance, position updates
+// switched off, enabling and disabling, the errors, and a walk across the real level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/model.h"
+#include "platform/navigation.h"
+#include "support/engine_fixture.h"
+
+namespace ud {
+namespace {
+
+constexpr float kStep = 1.0f / 60;
+
+// A box around the origin whose triangles wind so that (v1 - v0) x (v2 - v0) points outward.
+std::shared_ptr<const Mesh> box_mesh(Vec3 size) {
+  auto mesh = std::make_shared<Mesh>();
+  MeshPart& p = mesh->parts.emplace_back();
+  const Vec3 h = size * 0.5f;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float s : {-1.0f, 1.0f}) {
+      Vec3 n;
+      (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = s;
+      const Vec3 u = axis == 0 ? Vec3{0, 1, 0} : axis == 1 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+      const Vec3 v = Vec3::cross(n, u);
+      const Vec3 c = Vec3::scale(n, h);
+      const Vec3 hu = Vec3::scale(u, h), hv = Vec3::scale(v, h);
+      Vec3 corners[4] = {c - hu - hv, c + hu - hv, c + hu + hv, c - hu + hv};
+      if (Vec3::dot(Vec3::cross(corners[1] - corners[0], corners[2] - corners[0]), n) < 0)
+        std::swap(corners[1], corners[3]);
+      const auto first = static_cast<uint32_t>(p.positions.size());
+      for (Vec3 corner : corners) {
+        p.positions.push_back(corner);
+        p.normals.push_back(n);
+      }
+      for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) p.indices.push_back(first + i);
+    }
+  return mesh;
+}
+
+// A square of `size` across in the xz plane, facing up (or down).
+std::shared_ptr<const Mesh> square_mesh(float size, bool facing_down) {
+  auto mesh = std::make_shared<Mesh>();
+  MeshPart& p = mesh->parts.emplace_back();
+  const float h = size / 2;
+  p.positions = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};  // (v1 - v0) x (v2 - v0) is +y
+  p.normals.assign(4, {0, facing_down ? -1.0f : 1.0f, 0});
+  p.indices = facing_down ? std::vector<uint32_t>{0, 2, 1, 0, 3, 2} : std::vector<uint32_t>{0, 1, 2, 0, 2, 3};
+  return mesh;
+}
+
+SceneObject& solid(Engine& engine, const std::string& name, Vec3 center, std::shared_ptr<const Mesh> mesh) {
+  SceneObject& o = engine.create(name);
+  o.set_position(center);
+  auto& r = o.add<MeshRenderer>();
+  r.mesh = std::move(mesh);
+  r.static_collider = true;
+  return o;
+}
+SceneObject& solid(Engine& engine, const std::string& name, Vec3 center, Vec3 size) {
+  return solid(engine, name, center, box_mesh(size));
+}
+
+float yaw_difference(float a, float b) {
+  float d = std::fmod(std::abs(a - b), 360.0f);
+  return std::min(d, 360 - d);
+}
+
+// A 30 x 30 ground with its top at y = 0 and a 2 x 2 x 4 box (x by y by z) in the middle.
+class NavigationTest : public ::testing::Test {
+ protected:
+  static constexpr Vec3 kBoxHalf{1, 1, 2};
+
+  void SetUp() override {
+    solid(engine, "Ground", {0, -0.1f, 0}, {30, 0.2f, 30});
+    solid(engine, "Box", {0, 1, 0}, kBoxHalf * 2);
+    ASSERT_TRUE(nav.build().ok());
+  }
+
+  NavMeshAgent& agent(const std::string& name, Vec3 at, float stopping = 0.5f) {
+    SceneObject& o = engine.create(name);
+    o.set_position(at);
+    auto& a = o.add<NavMeshAgent>();
+    a.stopping_distance = stopping;
+    return a;
+  }
+
+  // Distance from a point to the box's footprint (0 inside it).
+  static float distance_to_box(Vec3 p) {
+    const float dx = std::max(std::abs(p.x) - kBoxHalf.x, 0.0f), dz = std::max(std::abs(p.z) - kBoxHalf.z, 0.0f);
+    return std::sqrt(dx * dx + dz * dz);
+  }
+
+  // Updates until `done` or `seconds` pass; false when time ran out.
+  template <class Done>
+  bool run(float seconds, Done done) {
+    for (int i = 0; i < static_cast<int>(seconds / kStep); ++i) {
+      nav.update(kStep);
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  Engine engine;
+  Navigation& nav = navigation(engine);
+};
+
+TEST_F(NavigationTest, AgentGoesRoundTheBoxAndHaltsAtItsStoppingDistance) {
+  EXPECT_GT(nav.stats().polygons, 0);
+  EXPECT_GT(nav.stats().source_triangles, 20);
+  const Vec3 goal{6, 0, 0};
+  NavMeshAgent& a = agent("Walker", {-6, 0, 0}, 0.5f);
+  ASSERT_TRUE(a.on_navmesh());
+  ASSERT_TRUE(a.set_destination(goal).ok());
+  float closest = 1e9f;
+  bool done = run(20, [&] {
+    closest = std::min(closest, distance_to_box(a.object().position()));
+    return a.arrived();
+  });
+  ASSERT_TRUE(done) << "still " << a.remaining_distance() << " to go";
+  // The mesh keeps agent_radius (0.4) clear of the box, to within a voxel.
+  EXPECT_GT(closest, nav.settings().agent_radius - 2 * nav.settings().cell_size);
+  const float left = (a.object().position() - goal).length();
+  EXPECT_LE(left, 0.5f + 0.01f);
+  EXPECT_GT(left, 0.3f);  // halted there, not walked on to the goal
+  EXPECT_LE(a.remaining_distance(), 0.5f);
+  // It stays halted.
+  const Vec3 at = a.object().position();
+  run(1, [] { return false; });
+  EXPECT_EQ(a.object().position(), at);
+  EXPECT_EQ(a.velocity(), Vec3{});
+}
+
+TEST_F(NavigationTest, RemainingDistanceIsThePathRoundTheBoxAndShrinks) {
+  NavMeshAgent& a = agent("Walker", {-6, 0, 0}, 0.2f);
+  ASSERT_TRUE(a.set_destination({6, 0, 0}).ok());
+  // Asynchronous: nothing is known before the crowd plans the path.
+  EXPECT_TRUE(std::isinf(a.remaining_distance()));
+  EXPECT_TRUE(a.path_pending());
+  ASSERT_TRUE(run(1, [&] { return !std::isinf(a.remaining_distance()); }));
+  const float first = a.remaining_distance();
+  // Round the corners at (±1.4, ±2.4): 2 × |(4.6, 2.4)| + 2.8 = 13.18; straight it is 12.
+  EXPECT_NEAR(first, 13.18f, 0.4f);
+  auto planned = nav.path_length(a.next_position(), {6, 0, 0});
+  ASSERT_TRUE(planned.ok());
+  EXPECT_NEAR(first, *planned, 0.05f);
+  // The same goal again keeps the path.
+  ASSERT_TRUE(a.set_destination({6, 0, 0}).ok());
+  EXPECT_FLOAT_EQ(a.remaining_distance(), first);
+
+  float last = first;
+  int shrank = 0, frames = 0;
+  ASSERT_TRUE(run(20, [&] {
+    const float r = a.remaining_distance();
+    EXPECT_LE(r, last + 0.02f) << "frame " << frames;
+    shrank += r < last ? 1 : 0;
+    last = r;
+    ++frames;
+    return a.arrived();
+  }));
+  EXPECT_GT(shrank, frames * 9 / 10);
+  EXPECT_LE(last, 0.2f);
+}
+
+TEST_F(NavigationTest, TwoAgentsHeadingThroughEachOtherKeepApart) {
+  NavMeshAgent& a = agent("A", {-6, 0, 6}, 0.3f);
+  NavMeshAgent& b = agent("B", {6, 0, 6}, 0.3f);
+  ASSERT_TRUE(a.set_destination({6, 0, 6}).ok());
+  ASSERT_TRUE(b.set_destination({-6, 0, 6}).ok());
+  float closest = 1e9f;
+  ASSERT_TRUE(run(20, [&] {
+    closest = std::min(closest, (a.object().position() - b.object().position()).length());
+    return a.arrived() && b.arrived();
+  }));
+  EXPECT_GT(closest, (a.radius + b.radius) * 0.9f);
+  EXPECT_LE((a.object().position() - a.destination()).length(), 0.31f);
+  EXPECT_LE((b.object().position() - b.destination()).length(), 0.31f);
+}
+
+TEST_F(NavigationTest, StopHaltsAtOnceAndResumeWalksOn) {
+  NavMeshAgent& a = agent("Walker", {-6, 0, 6});
+  ASSERT_TRUE(a.set_destination({6, 0, 6}).ok());
+  run(1, [] { return false; });
+  const float before = a.remaining_distance();
+  ASSERT_GT(before, 5);
+  a.stop();
+  EXPECT_TRUE(a.is_stopped());
+  const Vec3 at = a.object().position();
+  run(1, [] { return false; });
+  EXPECT_EQ(a.object().position(), at);
+  EXPECT_EQ(a.velocity(), Vec3{});
+  EXPECT_FLOAT_EQ(a.remaining_distance(), before);
+
+  a.resume();
+  EXPECT_FALSE(a.is_stopped());
+  ASSERT_TRUE(run(20, [&] { return a.arrived(); }));
+  EXPECT_GT((a.object().position() - at).length(), 4);
+}
+
+TEST_F(NavigationTest, WithPositionUpdatesOffTheObjectStaysAndTurnsToItsVelocity) {
+  NavMeshAgent& a = agent("Walker", {-6, 0, 6});
+  a.update_position = false;
+  ASSERT_TRUE(a.set_destination({6, 0, 6}).ok());
+  run(1, [] { return false; });
+  EXPECT_EQ(a.object().position(), (Vec3{-6, 0, 6}));
+  EXPECT_GT((a.next_position() - Vec3{-6, 0, 6}).length(), 1);
+  // Heading along +x: a yaw of 90 degrees (positive yaw turns right).
+  EXPECT_LT(yaw_difference(a.object().euler().y, 90), 5);
+
+  // The owner copies next_position itself, as the zombie does; the crowd carries on from there.
+  ASSERT_TRUE(run(20, [&] {
+    a.object().set_position(a.next_position());
+    return a.arrived();
+  }));
+  EXPECT_LE((a.object().position() - Vec3{6, 0, 6}).length(), 0.51f);
+}
+
+TEST_F(NavigationTest, DisablingLeavesTheCrowdAndEnablingJoinsWhereTheObjectStands) {
+  NavMeshAgent& a = agent("Walker", {-6, 0, 6});
+  ASSERT_TRUE(a.set_destination({6, 0, 6}).ok());
+  EXPECT_EQ(nav.agent_count(), 1);
+  run(0.5f, [] { return false; });
+  a.stop();
+
+  a.set_enabled(false);
+  EXPECT_EQ(nav.agent_count(), 0);
+  EXPECT_FALSE(a.on_navmesh());
+  EXPECT_FALSE(a.has_destination());
+  EXPECT_TRUE(std::isinf(a.remaining_distance()));
+  a.resume();  // ignored while disabled
+  EXPECT_TRUE(a.is_stopped());
+  {
+    test::LogCapture log;
+    EXPECT_FALSE(a.set_destination({6, 0, 6}).ok());
+    EXPECT_TRUE(log.contains("disabled"));
+  }
+  const Vec3 at = a.object().position();
+  run(1, [] { return false; });
+  EXPECT_EQ(a.object().position(), at);
+
+  // Back on at a new place a little above the ground: snapped onto it, still stopped.
+  a.object().set_position({-6, 0.5f, -6});
+  a.set_enabled(true);
+  EXPECT_TRUE(a.on_navmesh());
+  EXPECT_NEAR((a.next_position() - Vec3{-6, 0, -6}).length(), 0, 0.01f);
+  EXPECT_TRUE(a.is_stopped());
+  a.resume();
+  EXPECT_FALSE(a.is_stopped());
+  a.set_enabled(false);
+  a.stop();  // ignored while disabled
+  EXPECT_FALSE(a.is_stopped());
+  a.set_enabled(true);
+  ASSERT_TRUE(a.set_destination({6, 0, -6}).ok());
+  ASSERT_TRUE(run(20, [&] { return a.arrived(); }));
+
+  // Hiding the object takes it out of the crowd too.
+  a.object().set_active(false);
+  EXPECT_EQ(nav.agent_count(), 0);
+}
+
+TEST_F(NavigationTest, BadDestinationsAreRefusedWithTheirReasons) {
+  NavMeshAgent& a = agent("Walker", {-6, 0, 6});
+  struct Case {
+    Vec3 destination;
+    const char* reason;
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : {Case{{nan, 0, 0}, "not a number"}, Case{{0, 0, INFINITY}, "not a number"},
+                        Case{{100, 0, 100}, "off the navigation mesh"}, Case{{0, 20, 0}, "off the navigation mesh"}}) {
+    test::LogCapture log;
+    Status s = a.set_destination(c.destination);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.reason().find(c.reason), std::string::npos) << s.reason();
+    EXPECT_EQ(log.count(LogLevel::Error, c.reason), 1);
+    EXPECT_FALSE(a.has_destination());
+  }
+  run(0.5f, [] { return false; });
+  EXPECT_NEAR((a.object().position() - Vec3{-6, 0, 6}).length(), 0, 0.01f);
+}
+
+// A square of ground in several placements: each must come out walkable, and one facing down
+// must not.
+TEST(NavigationBuild, WalkableGroundInAnyPlacementAndErrorsOtherwise) {
+  struct Case {
+    const char* name;
+    Vec3 scale;
+    Vec3 euler;
+    bool facing_down;
+    const char* error;  // nullptr: builds
+  };
+  for (const Case& c : {Case{"plain", {1, 1, 1}, {}, false, nullptr},
+                        Case{"turned", {1, 1, 1}, {0, 37, 0}, false, nullptr},
+                        Case{"mirrored", {-1, 1, 1}, {}, false, nullptr},
+                        Case{"scaled", {2, 1, 0.5f}, {}, false, nullptr},
+                        Case{"facing down", {1, 1, 1}, {}, true, "no walkable ground"}}) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    SceneObject& ground = solid(engine, "Ground", {0, 0.3f, 0}, square_mesh(20, c.facing_down));
+    ground.set_local_scale(c.scale);
+    ground.set_euler(c.euler);
+    test::LogCapture log;
+    Navigation& nav = navigation(engine);
+    Status s = nav.build();
+    if (!c.error) {
+      ASSERT_TRUE(s.ok()) << s.reason();
+      auto p = nav.nearest_point({1, 0.5f, 1});
+      ASSERT_TRUE(p.ok());
+      EXPECT_NEAR(p->y, 0.3f, 0.06f);
+    } else {
+      EXPECT_FALSE(s.ok());
+      EXPECT_NE(s.reason().find(c.error), std::string::npos) << s.reason();
+      EXPECT_EQ(log.count(LogLevel::Error, c.error), 1);
+      EXPECT_FALSE(nav.built());
+    }
+  }
+}
+
+TEST(NavigationBuild, NoGeometryIsAnErrorAndAnAgentWaitsForTheMesh) {
+  Engine engine;
+  Navigation& nav = navigation(engine);
+  SceneObject& o = engine.create("Walker");
+  o.set_position({2, 0, 2});
+  auto& a = o.add<NavMeshAgent>();
+  {
+    test::LogCapture log;
+    EXPECT_FALSE(a.set_destination({0, 0, 0}).ok());
+    EXPECT_TRUE(log.contains("no navigation mesh"));
+    // A hidden or non-collider mesh gives no geometry either.
+    solid(engine, "Hidden", {0, -0.1f, 0}, {20, 0.2f, 20}).set_active(false);
+    engine.create("Picture").add<MeshRenderer>().mesh = box_mesh({20, 0.2f, 20});
+    Status s = nav.build();
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.reason().find("no geometry"), std::string::npos);
+    EXPECT_EQ(log.count(LogLevel::Error, "no geometry"), 1);
+    nav.update(kStep);  // nothing to move, nothing breaks
+  }
+  EXPECT_FALSE(a.on_navmesh());
+  EXPECT_EQ(nav.agent_count(), 1);
+
+  solid(engine, "Ground", {0, -0.1f, 0}, {20, 0.2f, 20});
+  ASSERT_TRUE(nav.build().ok());
+  EXPECT_TRUE(a.on_navmesh());
+  ASSERT_TRUE(a.set_destination({-2, 0, -2}).ok());
+  for (int i = 0; i < 600 && !a.arrived(); ++i) nav.update(kStep);
+  EXPECT_TRUE(a.arrived());
+}
+
+TEST(NavigationBuild, ANewEngineAtTheSameAddressGetsItsOwnNavigation) {
+  alignas(Engine) unsigned char storage[sizeof(Engine)];
+  Engine* first = new (storage) Engine;
+  solid(*first, "Ground", {0, -0.1f, 0}, {20, 0.2f, 20});
+  ASSERT_TRUE(navigation(*first).build().ok());
+  first->~Engine();
+  Engine* second = new (storage) Engine;
+  EXPECT_FALSE(navigation(*second).built());
+  EXPECT_EQ(navigation(*second).agent_count(), 0);
+  second->~Engine();
+}
+
+// The shipped level: from every respawn point a zombie-sized agent reaches the goal, and its
+// centre never enters the footprint of a car, crate, barrel or fence on the way.
+TEST(NavigationLevel, FromEveryRespawnPointToTheGoalRoundTheObstacles) {
+  Engine engine;
+  auto model = load_model(engine, "models/level");
+  ASSERT_TRUE(model.ok()) << model.reason();
+  instantiate_model(engine, **model);
+  Navigation& nav = navigation(engine);
+  ASSERT_TRUE(nav.build().ok());
+  EXPECT_GT(nav.stats().polygons, 10);
+
+  struct Footprint {
+    std::string name;
+    float min_x, min_z, max_x, max_z;
+  };
+  std::vector<Footprint> obstacles;
+  for (SceneObject* root : engine.roots())
+    for (MeshRenderer* r : root->get_in_children<MeshRenderer>()) {
+      const std::string& name = r->object().name();
+      if (name.rfind("Car_", 0) && name.rfind("Crate_", 0) && name.rfind("Barrel_", 0) && name.rfind("Fence_", 0))
+        continue;
+      Footprint f{name, 1e9f, 1e9f, -1e9f, -1e9f};
+      for (const MeshPart& part : r->mesh->parts)
+        for (Vec3 p : part.positions) {
+          const Vec3 w = r->object().transform_point(p);
+          f.min_x = std::min(f.min_x, w.x), f.max_x = std::max(f.max_x, w.x);
+          f.min_z = std::min(f.min_z, w.z), f.max_z = std::max(f.max_z, w.z);
+        }
+      obstacles.push_back(f);
+    }
+  ASSERT_GE(obstacles.size(), 10u);
+
+  SceneObject* goal = engine.find("Death_Point_OJ");
+  ASSERT_NE(goal, nullptr);
+  for (int i = 1; i <= 6; ++i) {
+    SceneObject* start = engine.find("Respawn_Point_" + std::to_string(i));
+    ASSERT_NE(start, nullptr);
+    SCOPED_TRACE(start->name());
+    SceneObject& zombie = engine.create("Zombie");
+    zombie.set_position(start->position());
+    auto& a = zombie.add<NavMeshAgent>();
+    a.speed = 2;
+    a.stopping_distance = 1;
+    ASSERT_TRUE(a.on_navmesh());
+    ASSERT_TRUE(a.set_destination(goal->position()).ok());
+    for (int f = 0; f < 60 * 60 && !a.arrived(); ++f) {
+      nav.update(kStep);
+      const Vec3 p = zombie.position();
+      for (const Footprint& o : obstacles)
+        ASSERT_FALSE(p.x > o.min_x && p.x < o.max_x && p.z > o.min_z && p.z < o.max_z)
+            << "inside " << o.name << " at (" << p.x << ", " << p.z << ")";
+    }
+    EXPECT_TRUE(a.arrived()) << "stuck at (" << zombie.position().x << ", " << zombie.position().z << ")";
+    EXPECT_LE((zombie.position() - goal->position()).length(), 1.1f);
+    a.set_enabled(false);
+  }
+}
+
+}  // namespace
+}  // namespace ud
