@@ -40,6 +40,7 @@ Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
 
 Engine::Engine(EngineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
   impl_->physics = std::make_unique<PhysicsWorld>(*this);
+  impl_->navigation = std::make_unique<Navigation>(*this);
   g_current = this;
 }
 
@@ -118,7 +119,8 @@ void Engine::step() {
   m.run_ticks(false);
   // 5. Timed sequences resume.
   m.run_sequences();
-  // 6. The navigation crowd advances: empty, no crowd yet.
+  // 6. The navigation crowd advances by game time.
+  m.navigation->update(m.delta_time);
   // 7. The animation step (state hooks, clip events): empty, no animators yet.
   // 8. Late ticks.
   m.run_ticks(true);
@@ -171,6 +173,7 @@ Input& Engine::input() { return impl_->input; }
 UI& Engine::ui() { return impl_->ui; }
 Mixer& Engine::mixer() { return impl_->mixer; }
 PhysicsWorld& Engine::physics() { return *impl_->physics; }
+Navigation& Engine::navigation() { return *impl_->navigation; }
 PhysicsWorld* Engine::physics_if_any() const { return impl_ ? impl_->physics.get() : nullptr; }
 void Engine::set_backend(Backend* b) { impl_->backend = b; }
 void Engine::request_quit() { impl_->quit = true; }

@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -83,8 +84,9 @@ struct Engine::Impl {
   Input input;
   UI ui;
   Mixer mixer;
-  // Made by the engine's constructor, once the engine it refers back to exists.
+  // Made by the engine's constructor, once the engine they refer back to exists.
   std::unique_ptr<PhysicsWorld> physics;
+  std::unique_ptr<Navigation> navigation;
   std::shared_ptr<Device> device;  // made at first use; shared_ptr so Device may stay incomplete here
   Backend* backend = nullptr;
   bool quit = false;

@@ -19,10 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/model.h"
@@ -581,32 +579,7 @@ Result<float> Navigation::path_length(Vec3 from, Vec3 to) const {
   return m.straight_length(&a.x, &b.x, m.polys.data(), count);
 }
 
-// Until the engine owns its navigation, each engine's lives in a template it registers: the
-// engine's templates go when the engine goes, and so does its navigation. A new engine at the
-// same address finds the old entry expired and gets a fresh one.
-namespace {
-constexpr const char* kHolderTemplate = "engine/navigation";
-std::mutex registry_mutex;
-std::unordered_map<const Engine*, std::weak_ptr<Navigation>>& registry() {
-  static std::unordered_map<const Engine*, std::weak_ptr<Navigation>> r;
-  return r;
-}
-}  // namespace
-
-Navigation& navigation(Engine& engine) {
-  std::lock_guard lock(registry_mutex);
-  auto& all = registry();
-  std::erase_if(all, [](const auto& entry) { return entry.second.expired(); });
-  std::weak_ptr<Navigation>& slot = all[&engine];
-  if (auto existing = slot.lock()) return *existing;
-  auto fresh = std::make_shared<Navigation>(engine);
-  slot = fresh;
-  engine.register_template(kHolderTemplate, [fresh](Engine& e) -> SceneObject& {
-    log_warning("navigation: \"engine/navigation\" holds the engine's navigation; it makes an empty object");
-    return e.create("navigation");
-  });
-  return *fresh;
-}
+Navigation& navigation(Engine& engine) { return engine.navigation(); }
 
 // ---------------------------------------------------------------------------------------------
 // NavMeshAgent

@@ -22,6 +22,7 @@ class Input;
 class UI;
 class Mixer;
 class PhysicsWorld;
+class Navigation;
 class Device;
 
 /// One world: the frame, its time, the objects and their ids, resources, scenes and the
@@ -149,6 +150,8 @@ class Engine {
   Mixer& mixer();
   /// The physics world (colliders, rigid bodies, ray casts), stepped in step 3 of the frame.
   PhysicsWorld& physics();
+  /// The navigation mesh and the crowd of agents on it, advanced in step 6 of the frame.
+  Navigation& navigation();
   /// The physics world, or nullptr while the engine is being made or taken down.
   PhysicsWorld* physics_if_any() const;
   /// The device services (preference stores, language, network, device id, URL opener).
