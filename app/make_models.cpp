@@ -867,7 +867,8 @@ std::vector<HitBox> hit_boxes(const Body& b) {
 // ---- Poses and clips
 
 // Bone turns as Euler angles in degrees (x pitch: + bends forward and down, y yaw: + turns right,
-// z roll), each in its parent's space, and where the hips stand in the root's space.
+// z roll), each in its parent's space, and where the hips stand in the root's space (their height
+// is found by grounding each key, below).
 struct Pose {
   std::array<Vec3, kBones> turn{};
   Vec3 hips;
@@ -917,7 +918,6 @@ Pose stance(const Body& b) {
       both(p, kUpperLegL, {-6, 0, -2});
       both(p, kLowerLegL, {12, 0, 0});
       both(p, kFootL, {-6, 0, 2});
-      p.hips.y -= 0.02f;
       break;
     case Build::Runner:
       add(p, kSpine, {10, 0, 0});
@@ -929,7 +929,6 @@ Pose stance(const Body& b) {
       both(p, kUpperLegL, {-12, 0, -1});
       both(p, kLowerLegL, {24, 0, 0});
       both(p, kFootL, {-12, 0, 1});
-      p.hips.y -= 0.04f;
       break;
     case Build::Brute:
       add(p, kSpine, {6, 0, 0});
@@ -942,7 +941,6 @@ Pose stance(const Body& b) {
       both(p, kUpperLegL, {-8, 0, -7});
       both(p, kLowerLegL, {16, 0, 0});
       both(p, kFootL, {-8, 0, 7});
-      p.hips.y -= 0.03f;
       break;
     case Build::Hazmat:
       add(p, kSpine, {4, 0, 0});
@@ -957,12 +955,11 @@ Pose stance(const Body& b) {
       both(p, kUpperLegL, {-5, 0, -3});
       both(p, kLowerLegL, {10, 0, 0});
       both(p, kFootL, {-5, 0, 3});
-      p.hips.y -= 0.02f;
       break;
     case Build::Crawler:
       // On its belly, head up, propped on its hands; the legs drag behind.
       // The forearms lie flat in front, the upper arms slope down to them from the shoulders.
-      p.hips = {0, 0.1f, -0.45f};
+      p.hips = {0, 0, -0.45f};
       add(p, kHips, {82, 0, 0});
       add(p, kSpine, {-3, 0, 0});
       add(p, kChest, {-3, 0, 0});
@@ -1002,8 +999,6 @@ Clip walk(const Body& b, const Pose& rest, int style) {
     add(p, kLowerLegR, {knee_r, 0, 0});
     add(p, kFootL, {-(left + knee_l) * 0.6f, 0, 0});
     add(p, kFootR, {-(right + knee_r) * 0.6f, 0, 0});
-    const float bob = (b.thigh + b.shin) * (1 - std::cos(b.stride * kPi / 180)) * 0.8f;
-    p.hips.y -= bob * s * s;
     const float sway = brute ? 6.0f : 3.0f;
     add(p, kHips, {0, b.stride * 0.25f * s, sway * co});
     add(p, kChest, {0, -b.stride * 0.3f * s, -sway * 0.5f * co});
@@ -1012,7 +1007,6 @@ Clip walk(const Body& b, const Pose& rest, int style) {
       // Dropping onto the stiff right leg.
       add(p, kHips, {0, 0, -5 * std::max(0.0f, -s)});
       add(p, kSpine, {0, 0, 6 * std::max(0.0f, -s)});
-      p.hips.y -= 0.03f * std::max(0.0f, -s);
     }
     if (runner) {
       // Arms flailing against the legs.
@@ -1073,7 +1067,6 @@ Clip crawl(const Body& b, const Pose& rest, int style) {
     add(p, kChest, {style == 1 ? -6 * s : 0, style == 1 ? 0 : 8 * s, style == 1 ? 0 : 5 * s});
     add(p, kHips, {0, style == 1 ? 0 : -5 * s, 0});
     p.hips.z += (style == 1 ? 0.07f : 0.03f) * co;
-    p.hips.y += 0.015f * std::abs(s);
     add(p, kUpperLegL, {0, 0, -4 * s});
     add(p, kUpperLegR, {0, 0, -4 * s});
     add(p, kLowerLegL, {8 + 8 * s, 0, 0});
@@ -1147,7 +1140,7 @@ std::vector<Clip> attacks(const Body& b, const Pose& rest) {
   side(grab, kUpperLegL, false, {-28, 0, 0});
   side(grab, kLowerLegL, false, {30, 0, 0});
   side(grab, kUpperLegL, true, {14, 0, 0});
-  grab.hips += Vec3{0, -0.06f, reach};
+  grab.hips.z += reach;
   Clip a1{"attack1", {}};
   a1.at(0, rest).at(0.35f, wind).at(0.7f, grab).at(0.85f, grab).at(1.1f, rest);
   out.push_back(a1);
@@ -1165,7 +1158,7 @@ std::vector<Clip> attacks(const Body& b, const Pose& rest) {
   side(swipe, kUpperArmL, false, {45, 0, 0});
   side(swipe, kUpperLegL, true, {-20, 0, 0});
   side(swipe, kLowerLegL, true, {20, 0, 0});
-  swipe.hips += Vec3{0, -0.04f, reach * 0.6f};
+  swipe.hips.z += reach * 0.6f;
   Clip a2{"attack2", {}};
   a2.at(0, rest).at(0.4f, raise).at(0.7f, swipe).at(1.0f, rest);
   out.push_back(a2);
@@ -1177,7 +1170,7 @@ std::vector<Clip> attacks(const Body& b, const Pose& rest) {
   high.turn[kUpperArmL] = {-165, 0, 10};
   high.turn[kUpperArmR] = {-165, 0, -10};
   both(high, kLowerArmL, {-30, 0, 0});
-  high.hips += Vec3{0, 0.02f, -0.06f};
+  high.hips.z -= 0.06f;
   add(smash, kSpine, {14, 0, 0});
   add(smash, kChest, {30, 0, 0});
   add(smash, kHead, {8, 0, 0});
@@ -1187,7 +1180,7 @@ std::vector<Clip> attacks(const Body& b, const Pose& rest) {
   both(smash, kUpperLegL, {-18, 0, 0});
   both(smash, kLowerLegL, {30, 0, 0});
   both(smash, kFootL, {-12, 0, 0});
-  smash.hips += Vec3{0, -0.12f, reach};
+  smash.hips.z += reach;
   Clip a3{"attack3", {}};
   a3.at(0, rest).at(0.55f, high).at(0.85f, high).at(1.0f, smash).at(1.15f, smash).at(1.45f, rest);
   out.push_back(a3);
@@ -1237,10 +1230,10 @@ std::vector<Clip> blinded(const Body& b, const Pose& rest) {
   };
   Clip f1{"Flashbang_damage1", {}};
   f1.at(0, rest)
-      .at(0.25f, stagger(cover, {0, -0.03f, -0.12f}, 15))
-      .at(0.6f, stagger(cover, {0.08f, -0.05f, -0.16f}, -20))
-      .at(0.95f, stagger(cover, {-0.06f, -0.03f, -0.22f}, 20))
-      .at(1.3f, stagger(cover, {0.02f, -0.05f, -0.18f}, -12))
+      .at(0.25f, stagger(cover, {0, 0, -0.12f}, 15))
+      .at(0.6f, stagger(cover, {0.08f, 0, -0.16f}, -20))
+      .at(0.95f, stagger(cover, {-0.06f, 0, -0.22f}, 20))
+      .at(1.3f, stagger(cover, {0.02f, 0, -0.18f}, -12))
       .at(1.8f, rest);
   Pose one = cover;
   one.turn[kUpperArmR] = rest.turn[kUpperArmR] + Vec3{crawler ? 10.0f : -20.0f, 0, 40};
@@ -1251,10 +1244,10 @@ std::vector<Clip> blinded(const Body& b, const Pose& rest) {
   add(reel, kUpperArmR, {-40, 0, 20});
   Clip f2{"Flashbang_damage2", {}};
   f2.at(0, rest)
-      .at(0.2f, stagger(reel, {0, -0.02f, -0.15f}, 10))
-      .at(0.55f, stagger(one, {-0.06f, -0.06f, -0.28f}, -18))
-      .at(0.9f, stagger(reel, {0.05f, -0.03f, -0.32f}, 14))
-      .at(1.2f, stagger(one, {0, -0.05f, -0.3f}, -8))
+      .at(0.2f, stagger(reel, {0, 0, -0.15f}, 10))
+      .at(0.55f, stagger(one, {-0.06f, 0, -0.28f}, -18))
+      .at(0.9f, stagger(reel, {0.05f, 0, -0.32f}, 14))
+      .at(1.2f, stagger(one, {0, 0, -0.3f}, -8))
       .at(1.6f, rest);
   return {f1, f2};
 }
@@ -1262,13 +1255,11 @@ std::vector<Clip> blinded(const Body& b, const Pose& rest) {
 // Falls of about 1.5 s ending on the ground: die1 backwards, die2 forwards onto the face, die3
 // buckling and rolling onto the left side. The last key is the pose the body stays in.
 std::vector<Clip> deaths(const Body& b, const Pose& rest) {
-  const float back_lie = b.torso_d / 2, front_lie = std::max(b.torso_d, b.belly_d) / 2;
   if (b.build == Build::Crawler) {
     Pose jolt = rest, flat = rest, slump = rest;
     add(jolt, kChest, {-16, 0, 0});
     add(jolt, kHead, {-16, 0, 0});
     both(jolt, kUpperArmL, {-20, 0, -10});
-    flat.hips.y = front_lie;
     flat.turn[kHips] = {90, 0, 0};
     flat.turn[kSpine] = flat.turn[kChest] = {};
     flat.turn[kNeck] = {};
@@ -1281,7 +1272,6 @@ std::vector<Clip> deaths(const Body& b, const Pose& rest) {
     side_flat.turn[kLowerArmL] = {-20, 0, 0};
     slump = flat;
     add(slump, kHips, {0, 0, 25});
-    slump.hips.y = (b.hip_w + front_lie) / 2;
     slump.turn[kHead] = {0, 0, 30};
     Clip d1{"die1", {}}, d2{"die2", {}}, d3{"die3", {}};
     d1.at(0, rest).at(0.3f, jolt).at(0.9f, flat).at(1.5f, flat);
@@ -1299,9 +1289,9 @@ std::vector<Clip> deaths(const Body& b, const Pose& rest) {
   add(buckle, kHips, {-25, 0, 0});
   both(buckle, kUpperLegL, {-30, 0, 0});
   both(buckle, kLowerLegL, {50, 0, 0});
-  buckle.hips += Vec3{0, -0.22f, -0.12f};
+  buckle.hips.z -= 0.12f;
   // Flat on its back, arms thrown wide, knees a little up.
-  back.hips = {0, back_lie, -(b.thigh + b.shin) * 0.55f};
+  back.hips = {0, 0, -(b.thigh + b.shin) * 0.55f};
   back.turn = {};
   back.turn[kHips] = {-90, 0, 0};
   back.turn[kHead] = {0, -25, 0};
@@ -1313,7 +1303,6 @@ std::vector<Clip> deaths(const Body& b, const Pose& rest) {
   back.turn[kUpperLegR] = {0, 0, 10};
   back.turn[kFootL] = back.turn[kFootR] = {20, 0, 0};
   Pose settle = back;
-  settle.hips.y += 0.04f;
   add(settle, kHead, {-10, 0, 0});
   Clip d1{"die1", {}};
   d1.at(0, rest).at(0.25f, hit).at(0.65f, buckle).at(1.05f, settle).at(1.2f, back).at(1.5f, back);
@@ -1331,8 +1320,8 @@ std::vector<Clip> deaths(const Body& b, const Pose& rest) {
   kneel.turn[kUpperLegL] = kneel.turn[kUpperLegR] = {-10, 0, 0};
   kneel.turn[kLowerLegL] = kneel.turn[kLowerLegR] = {95, 0, 0};
   kneel.turn[kFootL] = kneel.turn[kFootR] = {-10, 0, 0};
-  kneel.hips = {0, b.thigh + b.leg_t * 0.5f + 0.02f, 0.1f};
-  face.hips = {0, front_lie, (b.thigh + b.shin) * 0.6f};
+  kneel.hips = {0, 0, 0.1f};
+  face.hips = {0, 0, (b.thigh + b.shin) * 0.6f};
   face.turn = {};
   face.turn[kHips] = {90, 0, 0};
   face.turn[kHead] = {0, 80, 0};
@@ -1347,13 +1336,13 @@ std::vector<Clip> deaths(const Body& b, const Pose& rest) {
   Pose reel = rest, sink = rest, side_lie = rest;
   add(reel, kChest, {-8, 0, 18});
   add(reel, kHead, {0, 0, 25});
-  reel.hips += Vec3{0.1f, -0.02f, 0};
+  reel.hips.x += 0.1f;
   sink = reel;
   both(sink, kUpperLegL, {-40, 0, 0});
   both(sink, kLowerLegL, {70, 0, 0});
   add(sink, kHips, {10, 0, -15});
-  sink.hips += Vec3{-0.05f, -0.22f, 0};
-  side_lie.hips = {-(b.hip_w * 0.5f + 0.25f), b.hip_w * 0.5f, 0};
+  sink.hips.x -= 0.05f;
+  side_lie.hips = {-(b.hip_w * 0.5f + 0.25f), 0, 0};
   side_lie.turn = {};
   side_lie.turn[kHips] = {0, 0, 90};
   add(side_lie, kChest, {15, 0, 0});
@@ -1385,7 +1374,7 @@ Figure figure(const Body& b) {
 
 // The pose with its hips raised or lowered until the lowest corner of the body is on the ground:
 // the feet of a step, the knees of a kneel, the back of a body lying dead. So no key floats or
-// sinks in, and the hips' heights written in the poses above are only a first guess.
+// sinks in; the poses above place the hips along the ground only.
 Pose grounded(const Figure& f, Pose p) {
   std::array<Vec3, kBones> position{};
   std::array<Quat, kBones> turn{};
