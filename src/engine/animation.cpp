@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/matrix.h"
-
 namespace ud {
 
 namespace {
@@ -30,6 +28,26 @@ KeySpan span(const std::vector<float>& times, size_t n, Interpolation how, float
   return {k, (t - times[k]) / (times[k + 1] - times[k])};
 }
 
+// Slerp between unit keys the shorter way, normalizing once at the end: the general slerp
+// normalizes its inputs too, which was a third of the animation step.
+Quat unit_slerp(Quat a, Quat b, float t) {
+  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (d < 0) {
+    b = {-b.x, -b.y, -b.z, -b.w};
+    d = -d;
+  }
+  float wa = 1 - t, wb = t;
+  if (d < 0.9995f) {  // nearer than that the sines vanish and a straight blend is as good
+    const float theta = std::acos(d);
+    const float inv_sin = 1 / std::sin(theta);
+    wa = std::sin(wa * theta) * inv_sin;
+    wb = std::sin(wb * theta) * inv_sin;
+  }
+  Quat q{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+  const float inv = 1 / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
+}
+
 std::string where(const SceneObject& o) { return "state animator on \"" + o.name() + "\": "; }
 
 }  // namespace
@@ -48,7 +66,7 @@ Quat sample_rotation(const AnimationChannel& channel, float seconds) {
   if (n == 0) return {};
   const KeySpan s = span(channel.times, n, channel.interpolation, seconds);
   if (s.blend == 0) return channel.rotations[s.key];
-  return slerp(channel.rotations[s.key], channel.rotations[s.key + 1], s.blend);
+  return unit_slerp(channel.rotations[s.key], channel.rotations[s.key + 1], s.blend);
 }
 
 namespace {
@@ -214,6 +232,7 @@ int StateAnimator::add_state(std::string name, StateSettings settings) {
   const std::string& clip = s->settings.clip.empty() ? s->name : s->settings.clip;
   if (const Model* m = model()) {
     s->clip = m->find_clip(clip);
+    if (s->clip) s->length = s->clip->length();
     if (!s->clip) log_error(where(object()) + "model \"" + m->name + "\" has no clip \"" + clip + "\" for state \"" + s->name + "\"");
   } else {
     log_error(where(object()) + "no model for state \"" + s->name + "\"");
@@ -261,7 +280,7 @@ void StateAnimator::play(int id) {
 }
 
 float StateAnimator::clip_time(const State& s, double clip_seconds) const {
-  const float length = s.clip ? s.clip->length() : 0;
+  const float length = s.length;
   if (length <= 0) return 0;
   if (s.settings.loop) return static_cast<float>(std::fmod(clip_seconds, static_cast<double>(length)));
   return static_cast<float>(std::min(clip_seconds, static_cast<double>(length)));
@@ -271,7 +290,7 @@ StateInfo StateAnimator::info(const State& s, float delta) const {
   StateInfo i;
   i.id = s.id;
   i.time = static_cast<float>(time_);
-  const float length = s.clip ? s.clip->length() : 0;
+  const float length = s.length;
   i.normalized_time = length > 0 ? static_cast<float>(clip_seconds_ / length) : 1;
   i.speed = s.settings.speed;
   i.length = i.speed > 0 ? length / i.speed : 0;

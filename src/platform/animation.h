@@ -85,9 +85,11 @@ struct StateInfo {
 /// what is needed; both are called from the animation step.
 class StateHook {
  public:
+  /// A hook is made by StateAnimator::add_hook, which keeps it.
   StateHook() = default;
   StateHook(const StateHook&) = delete;
   StateHook& operator=(const StateHook&) = delete;
+  /// Goes with its animator.
   virtual ~StateHook() = default;
   /// Once each time its state is played (a restart included), in the next animation step,
   /// before that step's update; info.time is 0.
@@ -114,6 +116,7 @@ class StateAnimator : public Component {
  public:
   /// Uses `model`'s clips; nullptr takes the model of a ModelInstance on the same object.
   explicit StateAnimator(std::shared_ptr<const Model> model = nullptr) : model_(std::move(model)) {}
+  /// Leaves the animation step's list if it is still on it.
   ~StateAnimator() override;
 
   /// The id of a state name: stable across animators, runs and builds (32-bit FNV-1a).
@@ -179,8 +182,11 @@ class StateAnimator : public Component {
   void advance(float dt);
 
  protected:
+  /// Joins the animation step's list when live and enabled, and leaves it otherwise.
   void on_enable() override;
+  /// See on_enable.
   void on_disable() override;
+  /// See on_enable.
   void on_destroy() override;
 
  private:
@@ -189,10 +195,11 @@ class StateAnimator : public Component {
     int id = 0;
     StateSettings settings;
     const AnimationClip* clip = nullptr;
+    // The clip's length, which AnimationClip works out over all its channels each time.
+    float length = 0;
     ClipPose pose;
     std::vector<StateHook*> hooks;
   };
-  friend void animate(Engine& engine, float dt);
   friend struct AnimatorRegistry;
 
   const State* find(int id) const;
