@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/animation.h"
-#include "platform/matrix.h"
 #include "support/engine_fixture.h"
 
 namespace ud {
@@ -42,7 +41,10 @@ void expect_near(Vec3 a, Vec3 b) {
   EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 // q and -q are the same turn.
-void expect_same_turn(Quat a, Quat b) { EXPECT_NEAR(std::fabs(dot(a, b)), 1.0f, 1e-5f) << angle_between(a, b); }
+void expect_same_turn(Quat a, Quat b) {
+  EXPECT_NEAR(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1.0f, 1e-5f)
+      << a.x << " " << a.y << " " << a.z << " " << a.w << " vs " << b.x << " " << b.y << " " << b.z << " " << b.w;
+}
 
 // A body "toy": Hips (root) with Arm below it at (0, 1, 0).
 //   walk1   (2 s)  Hips moves LINEAR (0,0,0) -> (1,0,0) -> (1,2,0) at 0, 1, 2 s; Arm turns 0 -> 90
