@@ -852,7 +852,7 @@ Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view
   std::shared_ptr<const Model> model = std::make_shared<Model>(std::move(*decoded));
   cache.models[key] = model;
   // The template owns the model (and the engine's token), so both live as long as the engine.
-  engine.register_template(key, [model, token](Engine& e) -> SceneObject& { return instantiate_model(e, *model); });
+  engine.register_template(key, [model, token](Engine& e) -> SceneObject& { return instantiate_model(e, model); });
   return model;
 }
 
@@ -860,6 +860,13 @@ SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* 
   Engine::Build build(engine);
   SceneObject& top = engine.create(model.name, parent);
   for (int r : model.roots) build_node(engine, model, r, &top);
+  return top;
+}
+
+SceneObject& instantiate_model(Engine& engine, std::shared_ptr<const Model> model, SceneObject* parent) {
+  Engine::Build build(engine);
+  SceneObject& top = instantiate_model(engine, *model, parent);
+  top.add<ModelInstance>().model = std::move(model);
   return top;
 }
 

@@ -140,6 +140,13 @@ class MeshRenderer : public Component {
   bool static_collider = false;
 };
 
+/// On the top object of a model instantiated from a shared model: that model, so that the
+/// animators find its clips and nodes.
+class ModelInstance : public Component {
+ public:
+  std::shared_ptr<const Model> model;
+};
+
 /// Decodes a .glb file's bytes into a model called `name`, converting to engine coordinates.
 /// Every index and byte range is checked: a bad file is an error saying what is wrong, never a
 /// crash. Triangle lists only; LINEAR and STEP clips only; textures, skins and cameras ignored.
@@ -160,5 +167,8 @@ Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view
 /// on each node with a mesh, and a MeshCollider of the same triangles on each static-collider node. Returns the top object. The model must be consistent, as
 /// decode_model gives it (encode_model checks a model made in code).
 SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent = nullptr);
+/// As above, and puts a ModelInstance holding `model` (not nullptr) on the top object; model
+/// templates from load_model are built this way.
+SceneObject& instantiate_model(Engine& engine, std::shared_ptr<const Model> model, SceneObject* parent = nullptr);
 
 }  // namespace ud

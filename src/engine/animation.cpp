@@ -1,0 +1,351 @@
+// Clip sampling onto node objects, the state animator, and the per-engine list of live animators
+// that the animation step walks.
+#include "platform/animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace ud {
+
+namespace {
+
+// The key at or before `t` and the blend towards the next one (0 when held). Keys past `n` are
+// not looked at. NaN falls on the first key.
+struct KeySpan {
+  size_t key = 0;
+  float blend = 0;
+};
+
+KeySpan span(const std::vector<float>& times, size_t n, Interpolation how, float t) {
+  if (!(t > times[0])) return {0, 0};
+  if (!(t < times[n - 1])) return {n - 1, 0};
+  const auto end = times.begin() + static_cast<std::ptrdiff_t>(n);
+  const size_t k = static_cast<size_t>(std::upper_bound(times.begin(), end, t) - times.begin()) - 1;
+  if (how == Interpolation::Step) return {k, 0};
+  // times[k] <= t < times[k + 1], so the gap is never zero.
+  return {k, (t - times[k]) / (times[k + 1] - times[k])};
+}
+
+// Slerp between unit keys the shorter way, normalizing once at the end: the general slerp
+// normalizes its inputs too, which was a third of the animation step.
+Quat unit_slerp(Quat a, Quat b, float t) {
+  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (d < 0) {
+    b = {-b.x, -b.y, -b.z, -b.w};
+    d = -d;
+  }
+  float wa = 1 - t, wb = t;
+  if (d < 0.9995f) {  // nearer than that the sines vanish and a straight blend is as good
+    const float theta = std::acos(d);
+    const float inv_sin = 1 / std::sin(theta);
+    wa = std::sin(wa * theta) * inv_sin;
+    wb = std::sin(wb * theta) * inv_sin;
+  }
+  Quat q{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+  const float inv = 1 / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
+}
+
+std::string where(const SceneObject& o) { return "state animator on \"" + o.name() + "\": "; }
+
+}  // namespace
+
+Vec3 sample_vector(const AnimationChannel& channel, float seconds) {
+  const size_t n = std::min(channel.times.size(), channel.vectors.size());
+  if (n == 0) return {};
+  const KeySpan s = span(channel.times, n, channel.interpolation, seconds);
+  const Vec3 a = channel.vectors[s.key];
+  if (s.blend == 0) return a;
+  return a + (channel.vectors[s.key + 1] - a) * s.blend;
+}
+
+Quat sample_rotation(const AnimationChannel& channel, float seconds) {
+  const size_t n = std::min(channel.times.size(), channel.rotations.size());
+  if (n == 0) return {};
+  const KeySpan s = span(channel.times, n, channel.interpolation, seconds);
+  if (s.blend == 0) return channel.rotations[s.key];
+  return unit_slerp(channel.rotations[s.key], channel.rotations[s.key + 1], s.blend);
+}
+
+namespace {
+
+void find_below(const Model& model, int index, const SceneObject* parent, std::vector<SceneObject*>& out) {
+  const ModelNode& n = model.nodes[static_cast<size_t>(index)];
+  SceneObject* o = parent ? parent->find_child(n.name) : nullptr;
+  out[static_cast<size_t>(index)] = o;
+  for (int c : n.children) find_below(model, c, o, out);
+}
+
+}  // namespace
+
+std::vector<SceneObject*> find_model_nodes(const Model& model, const SceneObject& root) {
+  std::vector<SceneObject*> out(model.nodes.size(), nullptr);
+  for (int r : model.roots) find_below(model, r, &root, out);
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!out[i]) out[i] = root.find_descendant(model.nodes[i].name);
+  return out;
+}
+
+int ClipPose::bind(const AnimationClip& clip, const std::vector<SceneObject*>& nodes) {
+  clip_ = &clip;
+  channels_.clear();
+  int left_out = 0;
+  for (const AnimationChannel& ch : clip.channels) {
+    const size_t values = ch.path == ChannelPath::Rotation ? ch.rotations.size() : ch.vectors.size();
+    if (ch.times.empty() && values == 0) continue;  // moves nothing
+    const bool has_node = ch.node >= 0 && static_cast<size_t>(ch.node) < nodes.size() && nodes[static_cast<size_t>(ch.node)];
+    if (!has_node || values != ch.times.size()) {
+      ++left_out;
+      continue;
+    }
+    channels_.push_back({&ch, Ref<SceneObject>(nodes[static_cast<size_t>(ch.node)])});
+  }
+  std::stable_sort(channels_.begin(), channels_.end(),
+                   [](const Bound& a, const Bound& b) { return a.channel->node < b.channel->node; });
+  return left_out;
+}
+
+void ClipPose::apply(float seconds) const {
+  int node = -1;
+  SceneObject* o = nullptr;
+  for (const Bound& b : channels_) {
+    if (b.channel->node != node) {
+      node = b.channel->node;
+      o = b.node.get();
+    }
+    if (!o) continue;
+    switch (b.channel->path) {
+      case ChannelPath::Translation: o->set_local_position(sample_vector(*b.channel, seconds)); break;
+      case ChannelPath::Rotation: o->set_local_rotation(sample_rotation(*b.channel, seconds)); break;
+      case ChannelPath::Scale: o->set_local_scale(sample_vector(*b.channel, seconds)); break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The live animators of each engine
+
+struct AnimatorRegistry {
+  struct List {
+    std::vector<StateAnimator*> items;
+    size_t holes = 0;
+    int stepping = 0;
+  };
+  // Never freed: animators may unregister while statics are being torn down.
+  static std::unordered_map<const Engine*, List>& lists() {
+    static auto* all = new std::unordered_map<const Engine*, List>();
+    return *all;
+  }
+
+  static void add(StateAnimator& a) {
+    Engine* e = &a.engine();
+    List& l = lists()[e];
+    a.registered_ = e;
+    a.registry_slot_ = l.items.size();
+    l.items.push_back(&a);
+  }
+
+  // Leaves a hole, so that an animator removed by a hook during the step shifts no other.
+  static void remove(StateAnimator& a) {
+    auto it = lists().find(a.registered_);
+    a.registered_ = nullptr;
+    if (it == lists().end()) return;
+    List& l = it->second;
+    l.items[a.registry_slot_] = nullptr;
+    ++l.holes;
+    if (l.holes == l.items.size() && l.stepping == 0) lists().erase(it);
+  }
+
+  static void compact(List& l) {
+    size_t to = 0;
+    for (StateAnimator* a : l.items)
+      if (a) {
+        a->registry_slot_ = to;
+        l.items[to++] = a;
+      }
+    l.items.resize(to);
+    l.holes = 0;
+  }
+};
+
+void animate(Engine& engine, float dt) {
+  auto& lists = AnimatorRegistry::lists();
+  auto it = lists.find(&engine);
+  if (it == lists.end()) return;
+  AnimatorRegistry::List& l = it->second;  // map nodes stay put when others are added
+  if (l.stepping == 0 && l.holes > 0) AnimatorRegistry::compact(l);
+  ++l.stepping;
+  // By index: hooks may add animators (appended, advanced this step too) or remove them.
+  for (size_t i = 0; i < l.items.size(); ++i)
+    if (StateAnimator* a = l.items[i]) a->advance(dt);
+  --l.stepping;
+  if (l.stepping == 0 && l.holes == l.items.size()) lists.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The state animator
+
+StateAnimator::~StateAnimator() { unregister_self(); }
+
+void StateAnimator::on_enable() { register_self(); }
+void StateAnimator::on_disable() { unregister_self(); }
+void StateAnimator::on_destroy() { unregister_self(); }
+
+void StateAnimator::register_self() {
+  if (!registered_) AnimatorRegistry::add(*this);
+}
+
+void StateAnimator::unregister_self() {
+  if (registered_) AnimatorRegistry::remove(*this);
+}
+
+const Model* StateAnimator::model() {
+  if (!model_)
+    if (auto* instance = object().get<ModelInstance>()) model_ = instance->model;
+  return model_.get();
+}
+
+const StateAnimator::State* StateAnimator::find(int id) const {
+  for (auto& s : states_)
+    if (s->id == id) return s.get();
+  return nullptr;
+}
+
+StateAnimator::State* StateAnimator::find(int id) {
+  return const_cast<State*>(std::as_const(*this).find(id));
+}
+
+int StateAnimator::add_state(std::string name, StateSettings settings) {
+  const int id = string_to_hash(name);
+  if (const State* other = find(id)) {
+    log_error(where(object()) + (other->name == name ? "state \"" + name + "\" added twice"
+                                                     : "state \"" + name + "\" has the id of \"" + other->name + "\""));
+    return id;
+  }
+  auto s = std::make_unique<State>();
+  s->name = std::move(name);
+  s->id = id;
+  s->settings = std::move(settings);
+  s->settings.speed = std::max(0.0f, s->settings.speed);
+  const std::string& clip = s->settings.clip.empty() ? s->name : s->settings.clip;
+  if (const Model* m = model()) {
+    s->clip = m->find_clip(clip);
+    if (s->clip) s->length = s->clip->length();
+    if (!s->clip) log_error(where(object()) + "model \"" + m->name + "\" has no clip \"" + clip + "\" for state \"" + s->name + "\"");
+  } else {
+    log_error(where(object()) + "no model for state \"" + s->name + "\"");
+  }
+  states_.push_back(std::move(s));
+  nodes_bound_ = false;
+  return id;
+}
+
+void StateAnimator::attach_hook(std::string_view state, std::unique_ptr<StateHook> hook) {
+  if (State* s = find(string_to_hash(state)))
+    s->hooks.push_back(hook.get());
+  else
+    log_error(where(object()) + "hook on a state that was not added: \"" + std::string(state) + "\"");
+  hooks_.push_back(std::move(hook));
+}
+
+void StateAnimator::bind_nodes() {
+  nodes_bound_ = true;
+  const Model* m = model();
+  if (!m) return;
+  const std::vector<SceneObject*> nodes = find_model_nodes(*m, object());
+  int left_out = 0;
+  for (auto& s : states_)
+    if (s->clip) left_out += s->pose.bind(*s->clip, nodes);
+  if (left_out > 0)
+    log_warning(where(object()) + std::to_string(left_out) + " channels of model \"" + m->name +
+                "\" move no node object below it, or have keys and values that disagree");
+}
+
+void StateAnimator::play(int id) {
+  State* s = find(id);
+  if (!s) {
+    if (std::find(unknown_logged_.begin(), unknown_logged_.end(), id) == unknown_logged_.end()) {
+      unknown_logged_.push_back(id);
+      log_warning(where(object()) + "no state with id " + std::to_string(id) + "; nothing played");
+    }
+    return;
+  }
+  current_ = s;
+  time_ = 0;
+  clip_seconds_ = 0;
+  entered_ = false;
+  ++plays_;
+}
+
+float StateAnimator::clip_time(const State& s, double clip_seconds) const {
+  const float length = s.length;
+  if (length <= 0) return 0;
+  if (s.settings.loop) return static_cast<float>(std::fmod(clip_seconds, static_cast<double>(length)));
+  return static_cast<float>(std::min(clip_seconds, static_cast<double>(length)));
+}
+
+StateInfo StateAnimator::info(const State& s, float delta) const {
+  StateInfo i;
+  i.id = s.id;
+  i.time = static_cast<float>(time_);
+  const float length = s.length;
+  i.normalized_time = length > 0 ? static_cast<float>(clip_seconds_ / length) : 1;
+  i.speed = s.settings.speed;
+  i.length = i.speed > 0 ? length / i.speed : 0;
+  i.delta_time = delta;
+  i.loop = s.settings.loop;
+  return i;
+}
+
+StateInfo StateAnimator::current_info() const { return current_ ? info(*current_, 0) : StateInfo{}; }
+
+float StateAnimator::state_length(int id) const {
+  const State* s = find(id);
+  return s ? info(*s, 0).length : 0;
+}
+
+bool StateAnimator::state_loops(int id) const {
+  const State* s = find(id);
+  return s && s->settings.loop;
+}
+
+float StateAnimator::state_speed(int id) const {
+  const State* s = find(id);
+  return s ? s->settings.speed : 0;
+}
+
+void StateAnimator::set_state_speed(int id, float speed) {
+  if (State* s = find(id)) s->settings.speed = std::max(0.0f, speed);
+}
+
+void StateAnimator::advance(float dt) {
+  if (!current_) return;
+  if (!nodes_bound_) bind_nodes();
+  State& s = *current_;
+  const uint64_t play = plays_;
+  const bool entering = !entered_;
+  if (entering) {
+    entered_ = true;
+    const StateInfo in = info(s, 0);
+    // By index: a hook may add hooks; a hook that plays a state leaves the rest to the new one.
+    for (size_t i = 0; i < s.hooks.size(); ++i) {
+      s.hooks[i]->on_state_enter(*this, in);
+      if (plays_ != play) return;
+    }
+  }
+  const float before = clip_time(s, clip_seconds_);
+  time_ += dt;
+  clip_seconds_ += static_cast<double>(dt) * s.settings.speed;
+  const float now = clip_time(s, clip_seconds_);
+  // Frozen time and a held end pose cost nothing.
+  if (entering || now != before) s.pose.apply(now);
+  const StateInfo up = info(s, dt);
+  for (size_t i = 0; i < s.hooks.size(); ++i) {
+    s.hooks[i]->on_state_update(*this, up);
+    if (plays_ != play) return;
+  }
+}
+
+}  // namespace ud
