@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/engine_impl.h"
+#include "platform/animation.h"
 
 namespace ud {
 
@@ -121,7 +122,8 @@ void Engine::step() {
   m.run_sequences();
   // 6. The navigation crowd advances by game time.
   m.navigation->update(m.delta_time);
-  // 7. The animation step (state hooks, clip events): empty, no animators yet.
+  // 7. The animation step: state animators pose their nodes and run their hooks.
+  animate(*this, m.delta_time);
   // 8. Late ticks.
   m.run_ticks(true);
   // 9. Audio voices advance by real time.

@@ -71,7 +71,7 @@ Quat sample(const std::vector<float>& times, const std::vector<Quat>& q, float t
   for (size_t i = 1; i < times.size(); ++i)
     if (t <= times[i]) {
       const float u = times[i] > times[i - 1] ? (t - times[i - 1]) / (times[i] - times[i - 1]) : 1;
-      return slerp(q[i - 1], q[i], u);
+      return Quat::slerp(q[i - 1], q[i], u);
     }
   return q.back();
 }
