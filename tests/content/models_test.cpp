@@ -2,8 +2,6 @@
 // barrels and collision geometry, and the files in assets/models/ agreeing with make-models.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/model.h"
+#include "support/program.h"
 
 extern char** environ;
 
@@ -121,29 +120,12 @@ TEST_F(LevelTest, StreetFurnitureIsCollisionGeometryAndSomeWindowsGlow) {
   EXPECT_TRUE(lit_window);
 }
 
-// Runs a program without a shell; returns its exit status.
-int run(const std::vector<std::string>& args, const fs::path& log) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(ShippedModels, AreWhatMakeModelsWrites) {
   const fs::path out = fs::temp_directory_path() / ("ud_make_models_" + std::to_string(getpid()));
   fs::remove_all(out);
-  const fs::path log = out.string() + ".log";
-  ASSERT_EQ(run({std::string(UD_BINARY_DIR) + "/make-models", out.string()}, log), 0) << read_file(log);
+  std::string log;
+  ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", out.string()}, log), 0) << log;
   const fs::path shipped = fs::path(UD_SOURCE_DIR) / "assets" / "models";
   std::set<std::string> made, kept;
   for (const auto& e : fs::directory_iterator(out)) made.insert(e.path().filename().string());
@@ -153,7 +135,6 @@ TEST(ShippedModels, AreWhatMakeModelsWrites) {
   for (const std::string& name : made)
     EXPECT_TRUE(read_file(out / name) == read_file(shipped / name)) << name << " differs from what make-models writes now";
   fs::remove_all(out);
-  fs::remove(log);
 }
 
 }  // namespace

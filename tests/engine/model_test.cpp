@@ -2,8 +2,6 @@
 // frame converted, a model round-tripped, models as cached templates, and the validator hook.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "platform/model.h"
+#include "support/program.h"
 
 extern char** environ;
 
@@ -395,35 +394,15 @@ TEST_F(ModelTemplateTest, AMissingOrBadResourceSaysWhich) {
 // ---------------------------------------------------------------------------------------------
 // The validator hook that ./test runs over the shipped files
 
-// Runs a command without a shell; returns its exit status and puts its output in `output`.
-int run(const std::vector<std::string>& args, std::string& output) {
-  const std::string log = (fs::temp_directory_path() / ("ud_validate_" + std::to_string(getpid()) + ".log")).string();
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  output = read_file(log);
-  fs::remove(log);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST_F(ModelTemplateTest, ValidatorPassesTheWritersFilesAndFailsABrokenOne) {
   const std::string script = std::string(UD_SOURCE_DIR) + "/tools/gltf-validator/validate.js";
   std::ofstream(dir / "broken.glb", std::ios::binary) << base_glb(json::array(
       {{{"op", "replace"}, {"path", "/meshes/0/primitives/0/attributes/POSITION"}, {"value", 9}}}));
   std::string out;
-  ASSERT_EQ(run({"node", script, (dir / "models" / "toy.glb").string()}, out), 0) << out;
+  ASSERT_EQ(test::run_command({"node", script, (dir / "models" / "toy.glb").string()}, out), 0) << out;
   EXPECT_NE(out.find("0 errors, 0 warnings"), std::string::npos) << out;
-  ASSERT_EQ(run({"node", script, (dir / "broken.glb").string()}, out), 1) << out;
+  ASSERT_EQ(test::run_command({"node", script, (dir / "broken.glb").string()}, out), 1) << out;
   EXPECT_NE(out.find("error"), std::string::npos) << out;
 }
 

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stb_image.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,30 @@
 extern char** environ;
 
 namespace ud::test {
+
+int run_command(const std::vector<std::string>& args, std::string& output) {
+  char path[] = "/tmp/ud-command-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, fd, 1);
+  posix_spawn_file_actions_adddup2(&files, fd, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(fd);
+  int status = 0;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  std::ifstream in(path, std::ios::binary);
+  output.assign(std::istreambuf_iterator<char>(in), {});
+  unlink(path);
+  if (spawned != 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 namespace {
 std::string read_file(const std::string& path) {

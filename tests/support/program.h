@@ -14,6 +14,11 @@ namespace ud::test {
 /// The undead-days program of the build these tests belong to (UD_BINARY_DIR).
 std::string program_path();
 
+/// Runs a command (found on PATH when it has no '/') without a shell and waits for it; its
+/// standard output and error go to `output`. Returns the exit status, -1 when it did not start
+/// or was killed.
+int run_command(const std::vector<std::string>& args, std::string& output);
+
 /// The program, started without a shell, its output in files under `dir`. `env` entries
 /// ("NAME=value") replace the same names of this process's environment; a bare "NAME=" removes it.
 class Program {
