@@ -573,21 +573,25 @@ class Writer {
       }
   }
 
-  // Appends floats to the one buffer as a new view and accessor; returns the accessor.
-  int add_floats(const std::vector<float>& values, int type, int target, bool bounds) {
-    const int components = component_count(type);
+  // Appends bytes to the one buffer as a new view; returns the view.
+  int add_view(const void* bytes, size_t length, int target) {
     std::vector<unsigned char>& data = out_.buffers[0].data;
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = data.size();
-    view.byteLength = values.size() * sizeof(float);
+    view.byteLength = length;
     view.target = target;
-    data.resize(data.size() + view.byteLength);
-    std::memcpy(data.data() + view.byteOffset, values.data(), view.byteLength);
+    data.resize(data.size() + length);
+    std::memcpy(data.data() + view.byteOffset, bytes, length);
     out_.bufferViews.push_back(view);
+    return static_cast<int>(out_.bufferViews.size() - 1);
+  }
 
+  // Appends floats to the one buffer as a new view and accessor; returns the accessor.
+  int add_floats(const std::vector<float>& values, int type, int target, bool bounds) {
+    const int components = component_count(type);
     tinygltf::Accessor a;
-    a.bufferView = static_cast<int>(out_.bufferViews.size() - 1);
+    a.bufferView = add_view(values.data(), values.size() * sizeof(float), target);
     a.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     a.type = type;
     a.count = values.size() / static_cast<size_t>(components);
@@ -605,17 +609,8 @@ class Writer {
   }
 
   int add_indices(const std::vector<uint32_t>& indices) {
-    std::vector<unsigned char>& data = out_.buffers[0].data;
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = data.size();
-    view.byteLength = indices.size() * sizeof(uint32_t);
-    view.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
-    data.resize(data.size() + view.byteLength);
-    std::memcpy(data.data() + view.byteOffset, indices.data(), view.byteLength);
-    out_.bufferViews.push_back(view);
     tinygltf::Accessor a;
-    a.bufferView = static_cast<int>(out_.bufferViews.size() - 1);
+    a.bufferView = add_view(indices.data(), indices.size() * sizeof(uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     a.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     a.type = TINYGLTF_TYPE_SCALAR;
     a.count = indices.size();
