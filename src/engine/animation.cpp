@@ -1,5 +1,5 @@
-// Clip sampling onto node objects, the state animator, and the per-engine list of live animators
-// that the animation step walks.
+// Clip sampling onto node objects, the state and clip animators, and the per-engine list of live
+// animators that the animation step walks.
 #include "platform/animation.h"
 
 #include <algorithm>
@@ -129,7 +129,7 @@ void ClipPose::apply(float seconds) const {
 
 struct AnimatorRegistry {
   struct List {
-    std::vector<StateAnimator*> items;
+    std::vector<Animator*> items;
     size_t holes = 0;
     int stepping = 0;
   };
@@ -139,7 +139,7 @@ struct AnimatorRegistry {
     return *all;
   }
 
-  static void add(StateAnimator& a) {
+  static void add(Animator& a) {
     Engine* e = &a.engine();
     List& l = lists()[e];
     a.registered_ = e;
@@ -148,7 +148,7 @@ struct AnimatorRegistry {
   }
 
   // Leaves a hole, so that an animator removed by a hook during the step shifts no other.
-  static void remove(StateAnimator& a) {
+  static void remove(Animator& a) {
     auto it = lists().find(a.registered_);
     a.registered_ = nullptr;
     if (it == lists().end()) return;
@@ -160,7 +160,7 @@ struct AnimatorRegistry {
 
   static void compact(List& l) {
     size_t to = 0;
-    for (StateAnimator* a : l.items)
+    for (Animator* a : l.items)
       if (a) {
         a->registry_slot_ = to;
         l.items[to++] = a;
@@ -179,27 +179,27 @@ void animate(Engine& engine, float dt) {
   ++l.stepping;
   // By index: hooks may add animators (appended, advanced this step too) or remove them.
   for (size_t i = 0; i < l.items.size(); ++i)
-    if (StateAnimator* a = l.items[i]) a->advance(dt);
+    if (Animator* a = l.items[i]) a->advance(dt);
   --l.stepping;
   if (l.stepping == 0 && l.holes == l.items.size()) lists.erase(it);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The state animator
+Animator::~Animator() { unregister_self(); }
 
-StateAnimator::~StateAnimator() { unregister_self(); }
+void Animator::on_enable() { register_self(); }
+void Animator::on_disable() { unregister_self(); }
+void Animator::on_destroy() { unregister_self(); }
 
-void StateAnimator::on_enable() { register_self(); }
-void StateAnimator::on_disable() { unregister_self(); }
-void StateAnimator::on_destroy() { unregister_self(); }
-
-void StateAnimator::register_self() {
+void Animator::register_self() {
   if (!registered_) AnimatorRegistry::add(*this);
 }
 
-void StateAnimator::unregister_self() {
+void Animator::unregister_self() {
   if (registered_) AnimatorRegistry::remove(*this);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The state animator
 
 const Model* StateAnimator::model() {
   if (!model_)
@@ -345,6 +345,197 @@ void StateAnimator::advance(float dt) {
   for (size_t i = 0; i < s.hooks.size(); ++i) {
     s.hooks[i]->on_state_update(*this, up);
     if (plays_ != play) return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clip animator
+
+namespace {
+std::string clip_where(const SceneObject& o) { return "clip animator on \"" + o.name() + "\": "; }
+}  // namespace
+
+void ClipAnimator::load() const {
+  if (loaded_) return;
+  if (!model_)
+    if (auto* instance = object().get<ModelInstance>()) model_ = instance->model;
+  if (!model_) return;  // tried again at the next use
+  loaded_ = true;
+  clips_.reserve(model_->clips.size());
+  for (const AnimationClip& c : model_->clips) {
+    // The first of two clips with one name wins, as in Model::find_clip.
+    const bool taken = std::any_of(clips_.begin(), clips_.end(), [&](const Clip& k) { return k.clip->name == c.name; });
+    if (taken) continue;
+    Clip& k = clips_.emplace_back();
+    k.clip = &c;
+    k.length = c.length();
+  }
+}
+
+const ClipAnimator::Clip* ClipAnimator::find(std::string_view name) const {
+  load();
+  for (const Clip& c : clips_)
+    if (c.clip->name == name) return &c;
+  return nullptr;
+}
+
+ClipAnimator::Clip* ClipAnimator::find(std::string_view name) {
+  return const_cast<Clip*>(std::as_const(*this).find(name));
+}
+
+ClipAnimator::Clip* ClipAnimator::find_or_log(std::string_view name) {
+  Clip* c = find(name);
+  if (!c && std::find(unknown_logged_.begin(), unknown_logged_.end(), name) == unknown_logged_.end()) {
+    unknown_logged_.emplace_back(name);
+    log_error(clip_where(object()) + (model_ ? "model \"" + model_->name + "\" has" : std::string("no model, so")) +
+              " no clip \"" + std::string(name) + "\"; its uses change nothing");
+  }
+  return c;
+}
+
+float ClipAnimator::length(std::string_view clip) const {
+  const Clip* c = find(clip);
+  return c ? c->length : 0;
+}
+
+float ClipAnimator::speed(std::string_view clip) const {
+  const Clip* c = find(clip);
+  return c ? c->speed : 0;
+}
+
+void ClipAnimator::set_speed(std::string_view clip, float speed) {
+  if (Clip* c = find_or_log(clip)) c->speed = std::max(0.0f, speed);
+}
+
+ClipWrap ClipAnimator::wrap(std::string_view clip) const {
+  const Clip* c = find(clip);
+  return c ? c->wrap : ClipWrap::Once;
+}
+
+void ClipAnimator::set_wrap(std::string_view clip, ClipWrap wrap) {
+  if (Clip* c = find_or_log(clip)) c->wrap = wrap;
+}
+
+void ClipAnimator::add_event(std::string_view clip, float seconds, std::string message, std::string argument) {
+  Clip* c = find_or_log(clip);
+  if (!c) return;
+  const float at = std::clamp(seconds, 0.0f, c->length);
+  if (at != seconds)
+    log_warning(clip_where(object()) + "event \"" + message + "\" at " + std::to_string(seconds) + " s lies outside clip \"" +
+                c->clip->name + "\" (0 to " + std::to_string(c->length) + " s); moved to " + std::to_string(at) + " s");
+  const auto after = std::upper_bound(c->events.begin(), c->events.end(), at,
+                                      [](float t, const Event& e) { return t < e.seconds; });
+  c->events.insert(after, {at, std::move(message), std::move(argument)});
+}
+
+bool ClipAnimator::play(std::string_view clip) {
+  Clip* c = find_or_log(clip);
+  if (!c) return false;
+  current_ = c;
+  played_ = 0;
+  started_ = false;
+  ++changes_;
+  return true;
+}
+
+void ClipAnimator::stop() {
+  current_ = nullptr;
+  played_ = 0;
+  started_ = false;
+  ++changes_;
+}
+
+void ClipAnimator::stop(std::string_view clip) {
+  if (is_playing(clip)) stop();
+}
+
+bool ClipAnimator::is_playing(std::string_view clip) const { return current_ && current_->clip->name == clip; }
+
+std::string_view ClipAnimator::current_clip() const { return current_ ? std::string_view(current_->clip->name) : std::string_view(); }
+
+float ClipAnimator::time(std::string_view clip) const {
+  if (!is_playing(clip) || current_->length <= 0) return 0;
+  const double length = current_->length;
+  return static_cast<float>(current_->wrap == ClipWrap::Loop ? std::fmod(played_, length) : std::min(played_, length));
+}
+
+float ClipAnimator::normalized_time(std::string_view clip) const {
+  if (!is_playing(clip)) return 0;
+  return current_->length > 0 ? static_cast<float>(played_ / current_->length) : 1;
+}
+
+void ClipAnimator::bind_nodes() {
+  nodes_bound_ = true;
+  load();
+  if (!model_) return;
+  const std::vector<SceneObject*> nodes = find_model_nodes(*model_, object());
+  int left_out = 0;
+  for (Clip& c : clips_) left_out += c.pose.bind(*c.clip, nodes);
+  if (left_out > 0)
+    log_warning(clip_where(object()) + std::to_string(left_out) + " channels of model \"" + model_->name +
+                "\" move no node object below it, or have keys and values that disagree");
+}
+
+bool ClipAnimator::send_events(const Clip& c, double from, double to, bool from_start) {
+  const uint64_t change = changes_;
+  const double length = c.length;
+  // Pass k of a looping clip covers played seconds k × length to (k + 1) × length; a clip that
+  // plays once has only pass 0. One pass more on either side costs nothing and keeps rounding
+  // in the division from losing an event at a pass boundary.
+  double first = 0, last = 0;
+  if (c.wrap == ClipWrap::Loop && length > 0) {
+    first = std::max(0.0, std::floor(from / length) - 1);
+    last = std::floor(to / length) + 1;
+  }
+  for (double k = first; k <= last; ++k) {
+    const double base = k * length;
+    if (base > to) break;
+    // By index: a handler may add events.
+    for (size_t i = 0; i < c.events.size(); ++i) {
+      const Event& e = c.events[i];
+      const double at = base + e.seconds;
+      if (at > to) break;
+      if (from_start ? at < from : at <= from) continue;
+      engine().send_message(object(), e.message, e.argument);
+      if (changes_ != change || !active_and_enabled()) return false;
+    }
+  }
+  return true;
+}
+
+void ClipAnimator::advance(float dt) {
+  if (!current_) return;
+  if (!nodes_bound_) bind_nodes();
+  Clip& c = *current_;
+  const uint64_t change = changes_;
+  const bool from_start = !started_;
+  started_ = true;
+  const double before = played_;
+  const double length = c.length;
+  played_ += static_cast<double>(dt) * c.speed;
+  bool ended = false;
+  double pose_at = 0;
+  if (length <= 0) {
+    played_ = 0;
+    ended = c.wrap == ClipWrap::Once;
+  } else if (c.wrap == ClipWrap::Once) {
+    if (played_ >= length) {
+      played_ = length;
+      ended = true;
+    }
+    pose_at = played_;
+  } else {
+    pose_at = std::fmod(played_, length);
+  }
+  // Frozen time and a held pose cost nothing.
+  if (from_start || played_ != before) c.pose.apply(static_cast<float>(pose_at));
+  // The events see the clip still playing, at its end when it ends in this step.
+  if (!c.events.empty()) send_events(c, before, played_, from_start);
+  if (changes_ != change) return;  // a handler played or stopped a clip
+  if (ended) {
+    current_ = nullptr;
+    played_ = 0;
+    started_ = false;
   }
 }
 

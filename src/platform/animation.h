@@ -1,6 +1,6 @@
-// Node animation: sampling a model's clips onto its node objects, and the state animator (named
-// states played by id, each a clip of the model, with hooks on enter and update) that the
-// animation step advances every frame.
+// Node animation: sampling a model's clips onto its node objects, the state animator (named
+// states played by id, with hooks on enter and update) and the clip animator (a model's clips
+// played by name, with timed events), both advanced by the animation step every frame.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,35 @@ class ClipPose {
 };
 
 // ---------------------------------------------------------------------------------------------
+// What the animation step advances
+
+/// Base of the state and clip animators: while live and enabled it is on its engine's list,
+/// which animate() walks in the order they became live.
+class Animator : public Component {
+ public:
+  /// Leaves the animation step's list if it is still on it.
+  ~Animator() override;
+  /// One animation step of `dt` game seconds (>= 0; 0 while time is frozen).
+  virtual void advance(float dt) = 0;
+
+ protected:
+  /// Joins the animation step's list when live and enabled, and leaves it otherwise.
+  void on_enable() override;
+  /// See on_enable.
+  void on_disable() override;
+  /// See on_enable.
+  void on_destroy() override;
+
+ private:
+  friend struct AnimatorRegistry;
+  void register_self();
+  void unregister_self();
+
+  Engine* registered_ = nullptr;
+  size_t registry_slot_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The state animator
 
 class StateAnimator;
@@ -112,12 +141,10 @@ struct StateSettings {
 /// Plays one state at a time from a model's clips on the node objects below its own object.
 /// States are added by name and played by id (string_to_hash of the name, the same for every
 /// animator). Nothing plays until the first play.
-class StateAnimator : public Component {
+class StateAnimator : public Animator {
  public:
   /// Uses `model`'s clips; nullptr takes the model of a ModelInstance on the same object.
   explicit StateAnimator(std::shared_ptr<const Model> model = nullptr) : model_(std::move(model)) {}
-  /// Leaves the animation step's list if it is still on it.
-  ~StateAnimator() override;
 
   /// The id of a state name: stable across animators, runs and builds (32-bit FNV-1a).
   static constexpr int string_to_hash(std::string_view name) {
@@ -179,15 +206,7 @@ class StateAnimator : public Component {
   /// One animation step of `dt` game seconds (>= 0): runs pending enter hooks, moves the state's
   /// time on, poses the nodes when the clip time changed, runs the update hooks. animate()
   /// calls it for every live, enabled animator.
-  void advance(float dt);
-
- protected:
-  /// Joins the animation step's list when live and enabled, and leaves it otherwise.
-  void on_enable() override;
-  /// See on_enable.
-  void on_disable() override;
-  /// See on_enable.
-  void on_destroy() override;
+  void advance(float dt) override;
 
  private:
   struct State {
@@ -200,8 +219,6 @@ class StateAnimator : public Component {
     ClipPose pose;
     std::vector<StateHook*> hooks;
   };
-  friend struct AnimatorRegistry;
-
   const State* find(int id) const;
   State* find(int id);
   const Model* model();
@@ -209,8 +226,6 @@ class StateAnimator : public Component {
   void bind_nodes();
   float clip_time(const State& s, double time) const;
   StateInfo info(const State& s, float delta) const;
-  void register_self();
-  void unregister_self();
 
   std::shared_ptr<const Model> model_;
   // Each state is a separate allocation so that hooks and the current state keep their address.
@@ -225,11 +240,113 @@ class StateAnimator : public Component {
   bool nodes_bound_ = false;
   // Counts plays, so a hook that plays another state ends the step for the old one.
   uint64_t plays_ = 0;
-  Engine* registered_ = nullptr;
-  size_t registry_slot_ = 0;
 };
 
-/// The animation step of the frame: advances every live, enabled state animator of `engine` by
+// ---------------------------------------------------------------------------------------------
+// The clip animator
+
+/// What a clip does at its end.
+enum class ClipWrap {
+  Once,  ///< stops playing, holding its last pose
+  Loop   ///< starts over
+};
+
+/// Plays the clips of a model by name, one at a time, on the node objects below its own object.
+/// Every clip of the model is there from the start, at speed 1, playing once, without events.
+/// Clip events send a named message with one string argument to this animator's object (to
+/// Sound_Event, Particle_Event and the like) when the clip's time passes theirs.
+class ClipAnimator : public Animator {
+ public:
+  /// Uses `model`'s clips; nullptr takes the model of a ModelInstance on the same object at
+  /// first use.
+  explicit ClipAnimator(std::shared_ptr<const Model> model = nullptr) : model_(std::move(model)) {}
+
+  /// True when the model has a clip of this name.
+  bool has_clip(std::string_view clip) const { return find(clip) != nullptr; }
+  /// Clip seconds one pass of the clip lasts at speed 1 (its last key time); 0 for an unknown
+  /// clip.
+  float length(std::string_view clip) const;
+  /// The clip's speed: clip seconds per game second; 0 for an unknown clip.
+  float speed(std::string_view clip) const;
+  /// Sets the clip's speed (>= 0, negative is taken as 0), also while it plays, without a jump;
+  /// 0 holds it where it is, still playing. An unknown clip is logged and changes nothing.
+  void set_speed(std::string_view clip, float speed);
+  /// The clip's wrap mode; Once for an unknown clip.
+  ClipWrap wrap(std::string_view clip) const;
+  /// Sets the clip's wrap mode; an unknown clip is logged and changes nothing.
+  void set_wrap(std::string_view clip, ClipWrap wrap);
+  /// Adds an event at `seconds` of the clip's time (0 to its length; outside that it is logged
+  /// and moved to the nearer end) that sends `message` with `argument` to this object once per
+  /// pass. Events of one clip go in time order, those at the same time in the order added.
+  /// An unknown clip is logged and gets nothing.
+  void add_event(std::string_view clip, float seconds, std::string message, std::string argument = {});
+
+  /// Plays the clip from its start, stopping the clip playing (or restarting this one); the
+  /// pose and its events start in the next animation step. An unknown clip is logged, changes
+  /// nothing and gives false.
+  bool play(std::string_view clip);
+  /// Stops whichever clip plays; the nodes keep their pose.
+  void stop();
+  /// Stops the clip if it is the one playing.
+  void stop(std::string_view clip);
+  /// True while a clip plays: a Once clip until the step in which it reaches its end, a Loop
+  /// clip until stopped or another is played.
+  bool is_playing() const { return current_ != nullptr; }
+  /// True while this clip plays.
+  bool is_playing(std::string_view clip) const;
+  /// The name of the clip playing; empty when none plays.
+  std::string_view current_clip() const;
+  /// Clip seconds into the current pass of the clip (0 to its length); 0 unless it plays.
+  float time(std::string_view clip) const;
+  /// Clip seconds played over the clip's length: it keeps growing, so for a Loop clip the whole
+  /// part counts the passes done; 0 unless it plays (1 for a playing clip of length 0).
+  float normalized_time(std::string_view clip) const;
+
+  /// One animation step of `dt` game seconds (>= 0): moves the clip playing on, poses the nodes
+  /// and sends the events passed, in time order, every pass of a long step included. An event
+  /// handler that plays or stops a clip, or disables this animator, ends the step's events.
+  void advance(float dt) override;
+
+ private:
+  struct Event {
+    float seconds;
+    std::string message;
+    std::string argument;
+  };
+  struct Clip {
+    const AnimationClip* clip = nullptr;
+    float length = 0;
+    float speed = 1;
+    ClipWrap wrap = ClipWrap::Once;
+    std::vector<Event> events;
+    ClipPose pose;
+  };
+
+  void load() const;
+  const Clip* find(std::string_view name) const;
+  Clip* find(std::string_view name);
+  Clip* find_or_log(std::string_view name);
+  void bind_nodes();
+  // Sends the events of `c` whose time on the played-seconds line lies in (from, to], or
+  // [from, to] when `from_start`; false when a handler ended the step.
+  bool send_events(const Clip& c, double from, double to, bool from_start);
+
+  // The clips come from the model at first use, so the model may be put on the object after
+  // the animator.
+  mutable std::shared_ptr<const Model> model_;
+  mutable std::vector<Clip> clips_;
+  mutable bool loaded_ = false;
+  std::vector<std::string> unknown_logged_;
+  bool nodes_bound_ = false;
+  Clip* current_ = nullptr;
+  // Clip seconds played since the play: time × speed summed step by step.
+  double played_ = 0;
+  bool started_ = false;
+  // Counts plays and stops, so a handler that plays or stops ends the step's events.
+  uint64_t changes_ = 0;
+};
+
+/// The animation step of the frame: advances every live, enabled animator of `engine` by
 /// `dt` game seconds (the frame's delta_time; 0 while time is frozen), in the order they became
 /// live. No allocation and no search by name per frame.
 void animate(Engine& engine, float dt);

@@ -1,7 +1,11 @@
 // Effect components: particle effects that run on game time, played with the effects below
-// them by index, and objects that remove themselves a set time after their first frame.
+// them by index (also from clip events), and objects that remove themselves a set time after
+// their first frame.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "platform/animation.h"
 #include "platform/camera.h"
 #include "support/engine_fixture.h"
 #include "ui/auto_destroy_script.h"
@@ -85,6 +89,36 @@ TEST(ParticleEvent, PlaysTheChosenEffectWithTheEffectsBelowItOnly) {
   EXPECT_EQ(gone.count(LogLevel::Error, "no effect at index 1 of 2 (it was destroyed)"), 1) << gone.all();
   events.Particle_Play(0);
   EXPECT_TRUE(death_fx.is_playing());
+}
+
+TEST(ParticleEvent, PlaysFromAClipEventOfTheObjectsClipAnimator) {
+  Engine engine;
+  auto model = std::make_shared<Model>();
+  model->name = "gun";
+  model->nodes.resize(1);
+  model->nodes[0].name = "Body";
+  model->roots = {0};
+  AnimationChannel kick;
+  kick.node = 0;
+  kick.path = ChannelPath::Translation;
+  kick.times = {0, 0.5f};
+  kick.vectors = {{0, 0, 0}, {0, 0, -1}};
+  model->clips.push_back({"Fire", {kick}});
+  SceneObject& gun = instantiate_model(engine, std::shared_ptr<const Model>(model));
+  auto& flash = engine.create("Muzzle_Flash", &gun).add<ParticleEffect>();
+  flash.duration = 0.05f;
+  gun.add<Particle_Event>().Parent_Particle_OJ = {&flash};
+  auto& clips = gun.add<ClipAnimator>();
+  clips.add_event("Fire", 0, "Particle_Play", "0");
+
+  for (int shot = 0; shot < 2; ++shot) {
+    clips.play("Fire");
+    engine.step(1.0f / 60);
+    EXPECT_TRUE(flash.is_playing());
+    engine.run_seconds(0.6f);
+    EXPECT_FALSE(flash.is_playing());
+    EXPECT_FALSE(clips.is_playing());
+  }
 }
 
 TEST(AutoDestroy, ObjectGoesItsTimeAfterItsFirstFrame) {
