@@ -5,11 +5,13 @@
 
 namespace ud {
 
+namespace {
+bool is_up(const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
+}  // namespace
+
 void Input::begin_frame() {
   // Fingers that went up last frame are gone; the others stand still until they move.
-  std::erase_if(touches_, [](const Touch& t) {
-    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-  });
+  std::erase_if(touches_, is_up);
   for (Touch& t : touches_) {
     t.phase = TouchPhase::Stationary;
     t.delta = {};
@@ -38,18 +40,21 @@ void Input::begin_frame() {
     }
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [&](const Touch& t) { return t.finger_id == e.finger_id; });
+    const bool up = e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled;
+    // A finger shows one phase a frame, so a press or release that would hide the one it had
+    // in this frame waits, with everything after it, for the next frame: a tap inside one frame
+    // is seen down, then up, and a second tap in the same frame comes after the first's release.
+    if (it != touches_.end() && ((e.phase == TouchPhase::Began && is_up(*it)) || (up && it->phase == TouchPhase::Began))) {
+      for (size_t k = i; k < events.size(); ++k) pending_.push_back(events[k]);
+      break;
+    }
     if (e.phase == TouchPhase::Began) {
-      if (it != touches_.end()) touches_.erase(it);
+      if (it != touches_.end()) touches_.erase(it);  // its release was never seen
       touches_.push_back({e.finger_id, TouchPhase::Began, e.position, {}});
       frame_events_.push_back(e);
       continue;
     }
-    if (it == touches_.end()) continue;  // a move or release of a finger we never saw go down
-    if (it->phase == TouchPhase::Began && (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled)) {
-      // A tap inside one frame: the game sees the finger down now and up in the next frame.
-      for (size_t k = i; k < events.size(); ++k) pending_.push_back(events[k]);
-      break;
-    }
+    if (it == touches_.end() || is_up(*it)) continue;  // a finger that is not down
     it->delta = it->delta + (e.position - it->position);
     it->position = e.position;
     if (e.phase == TouchPhase::Moved || e.phase == TouchPhase::Stationary) {

@@ -43,7 +43,10 @@ struct InputEvent {
   static InputEvent frame_time(float seconds) { return {Kind::FrameTime, 0, TouchPhase::Began, {}, seconds}; }
 };
 
-/// The frame's input. Events pushed now are applied at the start of the next frame.
+/// The frame's input. Events pushed now are applied at the start of the next frame. A finger
+/// shows one phase a frame: a press or release that would hide the one it had in the frame waits,
+/// with every event after it, for the next frame, so a tap inside one frame is down in one frame
+/// and up in the next. Every finger is here, whether or not the UI took it.
 class Input {
  public:
   /// Queues an event for the next frame (from the window, a replay or a test).

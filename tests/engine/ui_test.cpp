@@ -1,6 +1,11 @@
 // UI layout, hit testing and the pointer dispatch: the topmost rectangle takes the finger, a
-// hidden one never does, and a move past the drag threshold turns a press into a drag.
+// hidden one never does, and a move past the drag threshold turns a press into a drag. The
+// input queue: one phase per finger a frame, every finger seen by the game, on the UI or not.
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -148,6 +153,71 @@ TEST(InputQueue, TouchesAndBackKeyArriveAsOneQueuePerFrame) {
   EXPECT_EQ(in.touch(1).phase, TouchPhase::Ended);
   engine.step(1.0f / 60);
   EXPECT_EQ(in.touch_count(), 1);
+}
+
+// This frame's fingers as "finger phase" words, "K" for the back key.
+std::string seen(const Input& in) {
+  std::string out;
+  for (const Touch& t : in.touches()) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(t.finger_id) + "BMSEC"[static_cast<int>(t.phase)];
+  }
+  if (in.back_key_down()) out += out.empty() ? "K" : " K";
+  return out;
+}
+
+TEST(InputQueue, EveryPressAndReleaseInsideOneFrameIsSeenInOrderOnePhaseAFrame) {
+  using enum TouchPhase;
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> events;  // all queued for one frame
+    std::vector<std::string> frames;
+  };
+  auto down = [](int f) { return InputEvent::touch(f, Began, {10, 10}); };
+  auto move = [](int f) { return InputEvent::touch(f, Moved, {15, 10}); };
+  auto up = [](int f) { return InputEvent::touch(f, Ended, {15, 10}); };
+  const Case cases[] = {
+      {"a tap", {down(0), up(0)}, {"0B", "0E", ""}},
+      {"a double tap", {down(0), up(0), down(0), up(0)}, {"0B", "0E", "0B", "0E", ""}},
+      {"a drag, then another finger", {down(0), move(0), up(0), down(1)}, {"0B", "0E 1B", "1S"}},
+      {"a move after the release", {down(0), up(0), move(0)}, {"0B", "0E", ""}},
+      {"the back key after a tap", {down(0), up(0), InputEvent::back_key()}, {"0B", "0E K", ""}},
+      {"a cancelled tap", {down(2), InputEvent::touch(2, Canceled, {10, 10})}, {"2B", "2C", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine engine;
+    for (const InputEvent& e : c.events) engine.input().push(e);
+    std::vector<std::string> frames;
+    for (size_t f = 0; f < c.frames.size(); ++f) {
+      engine.step(1.0f / 60);
+      frames.push_back(seen(engine.input()));
+    }
+    EXPECT_EQ(frames, c.frames);
+  }
+}
+
+// Writes down the fingers the game sees in each frame tick.
+struct FingerWatch : Component {
+  std::vector<std::string> frames;
+  void tick() override { frames.push_back(seen(engine().input())); }
+};
+
+TEST_F(UiFixture, FingersReachTheGameWhetherOrNotTheyStartOnTheUI) {
+  SceneObject& button = rect("button", {0, 0}, {200, 100});
+  auto& b = button.add<Pointer>();
+  auto& watch = engine.create("game").add<FingerWatch>();
+  const Vec2 on = test::screen_center(button);
+  engine.input().push(InputEvent::touch(0, TouchPhase::Began, on));
+  engine.input().push(InputEvent::touch(1, TouchPhase::Began, {5, 5}));  // on no rectangle
+  engine.step(1.0f / 60);
+  engine.input().push(InputEvent::touch(0, TouchPhase::Moved, on + Vec2{300, 0}));
+  engine.step(1.0f / 60);
+  engine.input().push(InputEvent::touch(0, TouchPhase::Ended, on + Vec2{300, 0}));
+  engine.input().push(InputEvent::touch(1, TouchPhase::Ended, {5, 5}));
+  engine.step(1.0f / 60);
+  EXPECT_EQ(watch.frames, (std::vector<std::string>{"0B 1B", "0M 1S", "0E 1E"}));
+  EXPECT_EQ(b.got, (std::vector<std::string>{"down", "up-dragged"}));
 }
 
 }  // namespace
