@@ -277,8 +277,9 @@ class ClipAnimator : public Animator {
   void set_wrap(std::string_view clip, ClipWrap wrap);
   /// Adds an event at `seconds` of the clip's time (0 to its length; outside that it is logged
   /// and moved to the nearer end) that sends `message` with `argument` to this object once per
-  /// pass. Events of one clip go in time order, those at the same time in the order added.
-  /// An unknown clip is logged and gets nothing.
+  /// pass: one at 0 in the first step after a play (and at each new pass), one at the length in
+  /// the step that reaches it. Events of one clip go in time order, those at the same time in
+  /// the order added. An unknown clip is logged and gets nothing.
   void add_event(std::string_view clip, float seconds, std::string message, std::string argument = {});
 
   /// Plays the clip from its start, stopping the clip playing (or restarting this one); the
