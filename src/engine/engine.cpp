@@ -122,7 +122,8 @@ void Engine::step() {
   m.run_sequences();
   // 6. The navigation crowd advances by game time.
   m.navigation->update(m.delta_time);
-  // 7. The animation step: state animators pose their nodes and run their hooks.
+  // 7. The animation step: state and clip animators pose their nodes, run their hooks and
+  //    send their clip events.
   animate(*this, m.delta_time);
   // 8. Late ticks.
   m.run_ticks(true);
