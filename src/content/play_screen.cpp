@@ -80,14 +80,15 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   hp.bold = true;
   g.Player_HP_UI_Text = &hp;
 
-  label(e, "Score_Caption", screen, {{0.5f, 1}, {0, -8}, {240, 26}}, text::kScore, 20, theme::kMuted);
-  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {0, -34}, {300, 50}}, -1, 40);
+  // The score and the count stand under the banner's strip at the top centre (kBannerRoom).
+  label(e, "Score_Caption", screen, {{0.5f, 1}, {0, -8 - kBannerRoom}, {240, 26}}, text::kScore, 20, theme::kMuted);
+  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {0, -34 - kBannerRoom}, {300, 50}}, -1, 40);
   score.bold = true;
   g.Player_Score_UI_Text = &score;
 
-  label(e, "Zombies_Caption", screen, {{0.5f, 1}, {270, -8}, {200, 26}}, text::kZombiesLeft, 20,
+  label(e, "Zombies_Caption", screen, {{0.5f, 1}, {270, -8 - kBannerRoom}, {200, 26}}, text::kZombiesLeft, 20,
         theme::kMuted);
-  Text& left = label(e, "Zombie_Die_Count_UI_Text", screen, {{0.5f, 1}, {270, -34}, {200, 50}}, -1, 40);
+  Text& left = label(e, "Zombie_Die_Count_UI_Text", screen, {{0.5f, 1}, {270, -34 - kBannerRoom}, {200, 50}}, -1, 40);
   left.bold = true;
   g.Zombie_Die_Count_UI_Text = &left;
 
