@@ -80,15 +80,18 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   hp.bold = true;
   g.Player_HP_UI_Text = &hp;
 
-  // The score and the count stand under the banner's strip at the top centre (kBannerRoom).
-  label(e, "Score_Caption", screen, {{0.5f, 1}, {0, -8 - kBannerRoom}, {240, 26}}, text::kScore, 20, theme::kMuted);
-  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {0, -34 - kBannerRoom}, {300, 50}}, -1, 40);
+  // The score stands in one row under the banner's strip at the top centre (kBannerRoom), so
+  // it still ends above the captions.
+  label(e, "Score_Caption", screen, {{0.5f, 1}, {-90, -kBannerRoom - 6}, {140, 36}}, text::kScore, 20, theme::kMuted,
+        TextAlign::Right);
+  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {80, -kBannerRoom}, {180, 46}}, -1, 36,
+                      theme::kLabel, TextAlign::Left);
   score.bold = true;
   g.Player_Score_UI_Text = &score;
 
-  label(e, "Zombies_Caption", screen, {{0.5f, 1}, {270, -8 - kBannerRoom}, {200, 26}}, text::kZombiesLeft, 20,
+  label(e, "Zombies_Caption", screen, {{0.5f, 1}, {270, -8}, {200, 26}}, text::kZombiesLeft, 20,
         theme::kMuted);
-  Text& left = label(e, "Zombie_Die_Count_UI_Text", screen, {{0.5f, 1}, {270, -34 - kBannerRoom}, {200, 50}}, -1, 40);
+  Text& left = label(e, "Zombie_Die_Count_UI_Text", screen, {{0.5f, 1}, {270, -34}, {200, 50}}, -1, 40);
   left.bold = true;
   g.Zombie_Die_Count_UI_Text = &left;
 

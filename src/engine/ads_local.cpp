@@ -128,7 +128,9 @@ struct LocalAdsClient::Core : std::enable_shared_from_this<LocalAdsClient::Core>
                  "A full-screen ad between days, served by the local ads client.", 28, {0.8f, 0.84f, 0.9f, 1});
     overlay_text(engine, "Ad_Interstitial_Close_Hint", *root, {0.5f, 0}, {0, 60}, {900, 50},
                  "Tap anywhere to close", 30, kInk);
-    root->add<TapTarget>().on_tap = [core = weak_from_this(), weak = std::weak_ptr<LocalAd>(ad)] {
+    auto& tap = root->add<TapTarget>();
+    tap.even_after_drag = true;  // any touch leaves it
+    tap.on_tap = [core = weak_from_this(), weak = std::weak_ptr<LocalAd>(ad)] {
       auto c = core.lock();
       if (auto a = weak.lock(); c && a) c->close(a);
     };

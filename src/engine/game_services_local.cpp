@@ -362,8 +362,8 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     const bool top = popup_position == PopupPosition::Top;
     // Under a banner's height at the top, so both can be read.
     Image& box = overlay_box(engine, "GS_Popup_Box", *root, {0.5f, top ? 1.0f : 0.0f}, {0, top ? -64.0f : 24.0f},
-                             {560, 64}, {0.1f, 0.3f, 0.5f, 0.95f}, 32);
-    overlay_text(engine, "GS_Popup_Text", box.object(), {0.5f, 0.5f}, {0, 0}, {520, 56}, text, 26, kInk).bold = true;
+                             {480, 64}, {0.1f, 0.3f, 0.5f, 0.95f}, 32);
+    overlay_text(engine, "GS_Popup_Text", box.object(), {0.5f, 0.5f}, {0, 0}, {450, 56}, text, 24, kInk).bold = true;
     popup.reset(root);
     popup_left = kPopupSeconds;
     pump.ensure();
@@ -372,9 +372,11 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   // --- Views ------------------------------------------------------------------------------
   SceneObject* open_view(const std::string& name, const std::string& title) {
     if (SceneObject* old = view.get()) old->destroy();
-    SceneObject* root = make_overlay(engine, name, OverlayLayer::Screen, true, {0.05f, 0.06f, 0.08f, 0.97f});
+    SceneObject* root = make_overlay(engine, name, OverlayLayer::Screen, true, {0.05f, 0.06f, 0.08f, 1});
     if (!root) return nullptr;
-    overlay_text(engine, name + "_Title", *root, {0.5f, 1}, {0, -24}, {800, 64}, title, 48, kInk).bold = true;
+    // Titles on the left, so a pop-up at the top centre covers none of them.
+    overlay_text(engine, name + "_Title", *root, {0, 1}, {140, -24}, {340, 64}, title, 44, kInk, TextAlign::Left)
+        .bold = true;
     auto weak = weak_from_this();
     overlay_button(engine, name + "_Close_Button", *root, {1, 1}, {-40, -20}, {180, 72}, kCancel, "Close", 30,
                    [weak] {
@@ -401,8 +403,8 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     if (!root) return;
     const std::string me = player();
     std::string board = boards->empty() ? std::string() : boards->front();
-    overlay_text(engine, "GS_Leaderboard_Board", *root, {0.5f, 1}, {0, -92}, {800, 40},
-                 board.empty() ? "No scores yet" : title_of(board), 30, kMutedInk);
+    overlay_text(engine, "GS_Leaderboard_Board", *root, {0, 1}, {140, -92}, {340, 40},
+                 board.empty() ? "No scores yet" : title_of(board), 28, kMutedInk, TextAlign::Left);
     if (board.empty()) return;
     auto top = store.top(board, kRows);
     if (!top) return;
@@ -437,8 +439,8 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     SceneObject* root = open_view("GS_Achievements", "Achievements");
     if (!root) return;
     if (list->empty())
-      overlay_text(engine, "GS_Achievements_Empty", *root, {0.5f, 1}, {0, -92}, {800, 40}, "No achievements yet",
-                   30, kMutedInk);
+      overlay_text(engine, "GS_Achievements_Empty", *root, {0, 1}, {140, -92}, {340, 40}, "No achievements yet",
+                   28, kMutedInk, TextAlign::Left);
     for (size_t i = 0; i < list->size() && i < static_cast<size_t>(kRows); ++i) {
       const auto& a = (*list)[i];
       const std::string n = "GS_Achievements_Row_" + std::to_string(i + 1);

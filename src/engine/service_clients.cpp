@@ -91,7 +91,7 @@ void order_client_overlays(Engine& engine) {
 }
 
 void TapTarget::on_pointer_up(const PointerEvent& e) {
-  if (e.dragging || !on_tap) return;
+  if ((e.dragging && !even_after_drag) || !on_tap) return;
   const UIRect* r = object().get<UIRect>();
   if (r && !r->screen_rect().contains(e.position)) return;
   // The handler may destroy this object; keep it alive for the call.

@@ -79,6 +79,8 @@ void order_client_overlays(Engine& engine);
 class TapTarget : public Component, public PointerHandler {
  public:
   std::function<void()> on_tap;
+  /// Also when the finger dragged (a panel that any touch closes).
+  bool even_after_drag = false;
   void on_pointer_up(const PointerEvent& e) override;
 };
 
