@@ -64,6 +64,11 @@ Image& coin(Engine& e, std::string name, SceneObject& parent, const At& at);
 /// centred box of `box_size` ("<name>_Box"), returned through `box`.
 SceneObject& popup(Engine& e, std::string name, SceneObject& parent, Vec2 box_size, SceneObject*& box);
 
+/// The banner's strip at the top centre of every screen (the standard banner, 320 x 50), and
+/// the room the play screen's status leaves under the top edge for it.
+inline constexpr Vec2 kBannerSize{320, 50};
+inline constexpr float kBannerRoom = 54;
+
 /// The room the popups leave for their buttons along the bottom of their box.
 inline constexpr float kPopupButtonBottom = 26;
 inline constexpr Vec2 kPopupButton{260, 88};

@@ -80,8 +80,12 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   hp.bold = true;
   g.Player_HP_UI_Text = &hp;
 
-  label(e, "Score_Caption", screen, {{0.5f, 1}, {0, -8}, {240, 26}}, text::kScore, 20, theme::kMuted);
-  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {0, -34}, {300, 50}}, -1, 40);
+  // The score stands in one row under the banner's strip at the top centre (kBannerRoom), so
+  // it still ends above the captions.
+  label(e, "Score_Caption", screen, {{0.5f, 1}, {-90, -kBannerRoom - 6}, {140, 36}}, text::kScore, 20, theme::kMuted,
+        TextAlign::Right);
+  Text& score = label(e, "Player_Score_UI_Text", screen, {{0.5f, 1}, {80, -kBannerRoom}, {180, 46}}, -1, 36,
+                      theme::kLabel, TextAlign::Left);
   score.bold = true;
   g.Player_Score_UI_Text = &score;
 

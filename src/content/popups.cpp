@@ -88,9 +88,9 @@ void build_loading(ScreenBuild& s) {
 }  // namespace
 
 void build_popups(ScreenBuild& s) {
-  // The banner's area is never shown by the game; it marks where a banner would sit.
-  Image& banner = plate(s.engine, "Banner_Area", s.canvas, {{0.5f, 0}, {0, 0}, {728, 90}},
-                        {0, 0, 0, 0.5f}, 0);
+  // The banner's area is never shown by the game; it marks where the ads client draws the
+  // banner, at the top centre.
+  Image& banner = plate(s.engine, "Banner_Area", s.canvas, {{0.5f, 1}, {0, 0}, kBannerSize}, {0, 0, 0, 0.5f}, 0);
   banner.object().set_active(false);
   s.gameplay.Banner_Area_OJ = &banner.object();
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,13 @@ class Link_Script : public Component {
   void Option_Data_Load();
   void Option_Data_Save();
 
-  /// Reports the best score and opens the leaderboard; waits for the game-services work.
-  void GPGS_Leaderboard_Record() {}
+  // The ranking path (src/services/link_script_ranking.cpp).
+  /// The ranking button: signs in when needed, reports the best score, opens the leaderboard.
+  void GPGS_Leaderboard_Record();
+  /// Signs in; runs `Callback` (if given) once signed in.
+  void GPGS_Login(std::function<void()> Callback);
+  /// Reports User_Score to the score leaderboard and opens the leaderboards view.
+  void Leaderboard_Send_Record();
 
   /// The loading progress shown during a scene change, 0..1.
   float loading_value() const { return Loading_Value; }

@@ -2,7 +2,6 @@
 // settings. Key material never reaches a log line or a status reason.
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include "engine/settings.h"
 #include "platform/codec.h"
 
 namespace ud {
@@ -100,13 +100,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_space(s[b])) ++b;
-  while (e > b && is_space(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // One cipher's settings: names of its variables and config lines, and its built-in values.
 struct CipherSetting {
   const char* key_env;
@@ -121,28 +114,6 @@ const CipherSetting kDataSetting{"UNDEAD_DAYS_DATA_KEY", "UNDEAD_DAYS_DATA_IV", 
                                  "data_iv", kDefaultDataKey, kDefaultDataIv};
 const CipherSetting kStoreSetting{"UNDEAD_DAYS_STORE_KEY", "UNDEAD_DAYS_STORE_IV", "store_key",
                                   "store_iv", kDefaultStoreKey, kDefaultStoreIv};
-
-// The value of `name=` in the config file named by UNDEAD_DAYS_CONFIG, if there is one.
-std::optional<std::string> config_value(std::string_view name) {
-  const char* path = std::getenv("UNDEAD_DAYS_CONFIG");
-  if (!path || !*path) return std::nullopt;
-  std::ifstream in(path);
-  if (!in) {
-    // The path is not secret; naming it tells the developer which file to fix.
-    log_warning(std::string("cipher settings: cannot read UNDEAD_DAYS_CONFIG file ") + path);
-    return std::nullopt;
-  }
-  std::optional<std::string> found;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string t = trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    size_t eq = t.find('=');
-    if (eq == std::string::npos || trim(std::string_view(t).substr(0, eq)) != name) continue;
-    found = trim(std::string_view(t).substr(eq + 1));  // the last line wins, as in most configs
-  }
-  return found;
-}
 
 // One key or IV: the environment, then the config file, then the default. A malformed value is
 // named (never shown) in one log line and the default kept.

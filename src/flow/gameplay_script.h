@@ -20,6 +20,7 @@ class ZOMBIE_Script;
 class GUN_SELECT_LIST_Script;
 class FREE_COIN_UI_Script;
 class ParticleEffect;
+enum class AD_CALL_BACK_STATE : int;
 
 enum class GAME_STATE {
   IDLE = 0,
@@ -206,6 +207,8 @@ class GAMEPLAY_Script : public Component {
   // --- Operations: spawning and advertising -------------------------------------------------
   void Make_Enemy_Operation();
   void Ad_Show_Init();
+  /// The receiver of the ads' outcomes: pays for a watched video, says when none came.
+  void AD_Receive_Delegate(AD_CALL_BACK_STATE state);
 
  protected:
   void tick() override { GamePlay_Operation(); }

@@ -1,8 +1,10 @@
-// Device services as the game sees them: the preference store with its protected table, and the
+// Device services as the game sees them: the preference store with its protected table, the
 // seams that differ per device or that tests control (system language, network reachability,
-// device id, URL opener). The implementations live with the engine.
+// device id, URL opener), and the ads and game-services clients. The implementations live with
+// the engine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,9 @@
 #include "platform/engine.h"
 
 namespace ud {
+
+class AdsClient;
+class GameServicesClient;
 
 // ---------------------------------------------------------------------------------------------
 // Preference store
@@ -170,6 +175,17 @@ class UrlOpener {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Local date and time
+
+/// A moment in the device's local time.
+struct LocalDateTime {
+  /// 100-nanosecond ticks since 0001-01-01 00:00 of local time.
+  int64_t ticks = 0;
+  /// The same moment as text, "2024-05-01 14:03:09".
+  std::string text;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The device
 
 /// The device services together: the preference stores, and the four seams (the device's own
@@ -205,6 +221,19 @@ class Device {
   /// Replaces a seam, taking ownership; nullptr restores the device's own.
   void set_url_opener(std::unique_ptr<UrlOpener> opener);
 
+  /// The local date and time now, from the system clock and time zone.
+  LocalDateTime local_now();
+
+  /// The advertising client: the engine's local one unless replaced. A device made without an
+  /// engine has none until one is set; asking for it then ends the program with a log line.
+  AdsClient& ads();
+  /// The game-services client, installed as the advertising client is.
+  GameServicesClient& game_services();
+  /// Replaces the advertising client, taking ownership (not null).
+  void set_ads_client(std::unique_ptr<AdsClient> client);
+  /// Replaces the game-services client, taking ownership (not null).
+  void set_game_services_client(std::unique_ptr<GameServicesClient> client);
+
  private:
   std::unique_ptr<PreferenceStore> preferences_;
   std::unique_ptr<ProtectedStore> protected_;
@@ -212,6 +241,9 @@ class Device {
   std::unique_ptr<NetworkReachability> network_;
   std::unique_ptr<DeviceIdSource> device_id_;
   std::unique_ptr<UrlOpener> url_opener_;
+  // After the stores: the game-services client keeps its tables in their file.
+  std::unique_ptr<AdsClient> ads_;
+  std::unique_ptr<GameServicesClient> game_services_;
 };
 
 }  // namespace ud

@@ -169,12 +169,13 @@ class ClickThrough : public test::GameFixture {
       std::filesystem::remove_all(dir);
   }
 
-  // Starts the game in a window on `display`, in the language of `locale`.
+  // Starts the game in a window on `display`, in the language of `locale`. Its ads never fill,
+  // as the twin's doubles never do, so both show the same screens.
   std::unique_ptr<test::Program> launch(const std::string& display, const std::string& locale) {
     auto p = std::make_unique<test::Program>(
         std::vector<std::string>{"--data-dir", dir + "/game-data", "--screenshot", dir + "/shot.png", "--seconds", "300"},
         dir, std::vector<std::string>{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                      "LC_ALL=" + locale, "LC_MESSAGES=", "LANG=" + locale, "WAYLAND_DISPLAY="});
+                                      "UNDEAD_DAYS_ADS=fail", "LC_ALL=" + locale, "LC_MESSAGES=", "LANG=" + locale, "WAYLAND_DISPLAY="});
     return p;
   }
   // Asks the running game for a screenshot and keeps it as `name`.

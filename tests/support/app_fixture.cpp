@@ -6,6 +6,8 @@
 
 #include "actors/alldata.h"
 #include "content/templates.h"
+#include "engine/ads_local.h"
+#include "engine/game_services_local.h"
 #include "platform/ui.h"
 
 namespace ud::test {
@@ -46,8 +48,26 @@ Engine& AppFixture::make_engine(const std::string& assets_dir) {
   auto opener = std::make_unique<FakeUrlOpener>();
   urls = opener.get();
   d.set_url_opener(std::move(opener));
+  auto fake_ads = std::make_unique<FakeAdsClient>();
+  ads = fake_ads.get();
+  d.set_ads_client(std::move(fake_ads));
+  auto fake_services = std::make_unique<FakeGameServicesClient>();
+  services = fake_services.get();
+  d.set_game_services_client(std::move(fake_services));
   content::register_common_templates(*engine);
   return *engine;
+}
+
+void AppFixture::use_local_ads(AdsMode mode) {
+  if (!engine) make_engine();
+  engine->device().set_ads_client(std::make_unique<LocalAdsClient>(*engine, mode));
+  ads = nullptr;
+}
+
+void AppFixture::use_local_game_services() {
+  if (!engine) make_engine();
+  engine->device().set_game_services_client(std::make_unique<LocalGameServicesClient>(*engine, engine->device()));
+  services = nullptr;
 }
 
 Link_Script& AppFixture::start_context(std::function<void(Engine&)> before) {

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "core/link_script.h"
+#include "engine/service_clients.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "support/device_doubles.h"
+#include "support/service_doubles.h"
 
 namespace ud::test {
 
@@ -25,6 +27,11 @@ class AppFixture : public ::testing::Test {
 
   /// Makes the engine (replacing one that exists, like a restart of the app) on data_dir.
   Engine& make_engine(const std::string& assets_dir = {});
+  /// Puts the engine's local ads client in, answering loads as `mode` says, in place of the
+  /// double; call before the context starts.
+  void use_local_ads(AdsMode mode = AdsMode::Fill);
+  /// Puts the engine's local game-services client in, in place of the double.
+  void use_local_game_services();
   /// Registers and loads a scene with the context; `before` runs in the same build first.
   Link_Script& start_context(std::function<void(Engine&)> before = {});
   /// A new process on the same saved data: the engine is made again and the context started.
@@ -37,6 +44,9 @@ class AppFixture : public ::testing::Test {
   FakeDeviceId* device_id = nullptr;
   FakeNetworkReachability* network = nullptr;
   FakeUrlOpener* urls = nullptr;
+  // The clients: doubles, unless a test put the engine's local ones in (then null).
+  FakeAdsClient* ads = nullptr;
+  FakeGameServicesClient* services = nullptr;
   // What the next engine gets.
   SystemLanguage next_language = SystemLanguage::Other;
   float next_dpi = 160;

@@ -1,0 +1,128 @@
+// Game services as the player meets them: the ranking button's sign-in, report and leaderboard,
+// a cancelled sign-in reporting nothing; the wrapper's refusals while signed out or without an
+// id; and saves, each answered with its own write's outcome.
+#include <gtest/gtest.h>
+
+#include "core/link_script.h"
+#include "services/gpgs.h"
+#include "support/game_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+class Ranking : public test::GameFixture {};
+
+TEST_F(Ranking, TheButtonSignsInReportsTheBestScoreAndShowsTheLeaderboard) {
+  use_local_game_services();
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  Link_Script::i().User_Score = 340;
+
+  tap_button("Ranking_Button");
+  frames();
+  ASSERT_TRUE(live("GS_SignIn"));
+  tap_button("GS_SignIn_Cancel_Button");
+  frames(3);
+  EXPECT_FALSE(live("GS_SignIn"));
+  EXPECT_FALSE(live("GS_Leaderboard")) << "a cancelled sign-in shows nothing more";
+  EXPECT_FALSE(GPGS::Authenticated());
+
+  tap_button("Ranking_Button");
+  frames();
+  tap_button("GS_SignIn_Accept_Button");
+  frames(3);
+  EXPECT_TRUE(GPGS::Authenticated());
+  ASSERT_TRUE(live("GS_Leaderboard"));
+  EXPECT_EQ(engine->find("GS_Leaderboard_Row_1_Score")->get<Text>()->text, "340");
+  EXPECT_NE(engine->find("GS_Leaderboard_Row_1_Name")->get<Text>()->text.find("(you)"), std::string::npos);
+  EXPECT_TRUE(live("GS_Popup")) << "the greeting";
+  tap_button("GS_Leaderboard_Close_Button");
+  frames();
+  EXPECT_FALSE(live("GS_Leaderboard"));
+
+  // Signed in, a lower best score changes nothing on the board; the view opens again at once.
+  Link_Script::i().User_Score = 120;
+  tap_button("Ranking_Button");
+  frames(2);
+  EXPECT_FALSE(live("GS_SignIn"));
+  ASSERT_TRUE(live("GS_Leaderboard"));
+  EXPECT_EQ(engine->find("GS_Leaderboard_Row_1_Score")->get<Text>()->text, "340");
+}
+
+TEST_F(Ranking, TheViewOpensEvenWhenTheReportFailsAndZeroIsReported) {
+  start_context();
+  services->report_answer = false;
+  Link_Script& link = Link_Script::i();
+  link.User_Score = 0;
+  link.GPGS_Leaderboard_Record();
+  EXPECT_EQ(services->sign_in_requests, 1);
+  EXPECT_EQ(services->initializations, 1);
+  EXPECT_EQ(services->activations, 1);
+  EXPECT_FALSE(services->debug_log);
+  services->deliver();
+  EXPECT_EQ(services->popup_position, PopupPosition::Top);
+  ASSERT_EQ(services->scores.size(), 1u);
+  EXPECT_EQ(services->scores[0].id, GPGSIds::leaderboard_score);
+  EXPECT_EQ(services->scores[0].value, 0);
+  EXPECT_EQ(services->leaderboard_views, 1);
+  // Signed in: no sign-in again, and no client set-up.
+  link.GPGS_Leaderboard_Record();
+  EXPECT_EQ(services->sign_in_requests, 1);
+  EXPECT_EQ(services->initializations, 1);
+  EXPECT_EQ(services->leaderboard_views, 2);
+}
+
+TEST_F(Ranking, SignedOutOrWithoutAnIdTheWrapperAnswersFalseAtOnce) {
+  start_context();
+  std::vector<bool> answers;
+  auto note = [&](bool ok) { answers.push_back(ok); };
+  GPGS::ReportLeaderboard(GPGSIds::leaderboard_score, 5, note);
+  GPGS::UnlockAchievement("first_day", note);
+  GPGS::SaveGame("slot", "data", note);
+  std::optional<std::string> loaded = "untouched";
+  GPGS::LoadGame("slot", [&](std::optional<std::string> text) { loaded = text; });
+  GPGS::ShowLeaderboardUI();
+  EXPECT_EQ(answers, std::vector<bool>(3, false));
+  EXPECT_EQ(loaded, std::nullopt);
+  EXPECT_EQ(services->leaderboard_views, 0);
+
+  services->signed_in = true;
+  answers.clear();
+  GPGS::ReportLeaderboard("", 5, note);
+  GPGS::UnlockAchievement("", note);
+  EXPECT_EQ(answers, std::vector<bool>(2, false)) << "at once, before any delivery";
+  EXPECT_TRUE(services->scores.empty());
+  EXPECT_TRUE(services->progress.empty());
+}
+
+TEST_F(Ranking, EachSaveHearsItsOwnWriteAndCarriesALongerPlayedTime) {
+  start_context();
+  services->signed_in = true;
+  services->commit_answers = {SavedGameStatus::Failure, SavedGameStatus::Success};
+  std::vector<bool> first, second;
+  GPGS::SaveGame("slot", "one", [&](bool ok) { first.push_back(ok); });
+  GPGS::SaveGame("slot", "two", [&](bool ok) { second.push_back(ok); });
+  services->deliver();
+  EXPECT_EQ(first, std::vector<bool>{false}) << "the first write failed";
+  EXPECT_EQ(second, std::vector<bool>{true}) << "the second write succeeded, and only that is said";
+  ASSERT_EQ(services->commits.size(), 2u);
+  EXPECT_EQ(services->commits[0].description.rfind("Saved game at ", 0), 0u);
+  EXPECT_LT(services->commits[0].played_time, services->commits[1].played_time);
+  EXPECT_GT(services->commits[0].played_time.count(), 621'355'968'000'000'000) << "ticks since year 1";
+  EXPECT_EQ(std::string(services->committed_data[1].begin(), services->committed_data[1].end()), "two");
+
+  services->saved_bytes = {'h', 'i'};
+  std::optional<std::string> text;
+  GPGS::LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
+  services->deliver();
+  EXPECT_EQ(text, "hi");
+  services->open_answer = SavedGameStatus::Failure;
+  GPGS::LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
+  GPGS::DeleteGameData("slot");
+  services->deliver();
+  EXPECT_EQ(text, std::nullopt);
+  EXPECT_TRUE(services->deleted.empty()) << "deleted only once opened";
+}
+
+}  // namespace
