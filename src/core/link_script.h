@@ -81,6 +81,9 @@ class Link_Script : public Component {
   void Option_Data_Load();
   void Option_Data_Save();
 
+  /// Whether the app with that package identifier is installed; false when that cannot be told.
+  bool App_Install_Check(const std::string& Bundle_ID);
+
   /// Reports the best score and opens the leaderboard; waits for the game-services work.
   void GPGS_Leaderboard_Record() {}
 
