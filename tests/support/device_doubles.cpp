@@ -1,6 +1,9 @@
 // The settable device seams.
 #include "support/device_doubles.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "engine/device_linux.h"
 
 namespace ud::test {
@@ -48,6 +51,20 @@ Result<bool> FakePackageQuery::installed(std::string_view id) {
   ++calls_;
   if (!error_.empty()) return Result<bool>::Error(error_);
   return installed_.count(std::string(id)) > 0;
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& tz) {
+  if (const char* old = std::getenv("TZ")) previous_ = old;
+  setenv("TZ", tz.c_str(), 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (previous_)
+    setenv("TZ", previous_->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace ud::test

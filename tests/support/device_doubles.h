@@ -144,4 +144,17 @@ class FakePackageQuery final : public PackageQuery {
   int calls_ = 0;
 };
 
+/// Sets the process's time zone (TZ: a zone name, or a POSIX rule such as
+/// "EST5EDT,M3.2.0,M11.1.0", which needs no zone files) while it lives.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 }  // namespace ud::test
