@@ -8,6 +8,7 @@
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
+#include "core/link_script.h"
 #include "core/string_format.h"
 #include "flow/gameplay_script.h"
 #include "platform/codec.h"
@@ -17,7 +18,7 @@ namespace ud::content {
 namespace {
 
 constexpr const char* kWhere = "free gold settings: ";
-constexpr float kRowStep = 96;
+constexpr float kRowStep = 88;
 
 void rejected(std::string_view key, std::string_view wanted) {
   log_error(std::string(kWhere) + "\"" + std::string(key) + "\" must be " + std::string(wanted) +
@@ -73,20 +74,31 @@ std::optional<std::string> text_of(const Json& v) {
   return v.as_string();
 }
 
+// The hourly button greys while the wait runs, so that it reads as not to be pressed.
+class Time_Free_Coin_Look : public Component {
+ public:
+  Image* face = nullptr;
+
+ protected:
+  void tick() override {
+    if (face) face->color = Link_Script::i().Time_FreeGold_State == 0 ? theme::kGood : theme::kQuiet;
+  }
+};
+
 // One row: the app's name, the reward with a coin while it can still be had, and the button,
 // whose face is the look the panel shows.
 void build_row(Engine& e, SceneObject& box, SceneObject& panel, size_t i, const std::string& name,
                FREE_COIN_UI_Script& script) {
   const std::string n = std::to_string(i);
-  Image& plate_row = plate(e, "Free_Coin_Game_" + n, box, {{0.5f, 1}, {0, -236 - kRowStep * static_cast<float>(i)},
-                                                         {900, 86}}, theme::kPlate, 14);
+  Image& plate_row = plate(e, "Free_Coin_Game_" + n, box, {{0.5f, 1}, {0, -216 - kRowStep * static_cast<float>(i)},
+                                                         {900, 80}}, theme::kPlate, 14);
   SceneObject& row = plate_row.object();
   Text& title = label(e, "Free_Coin_Game_Name_" + n, row, {{0, 0.5f}, {28, 0}, {330, 60}}, -1, 34, theme::kLabel,
                       TextAlign::Left);
   title.bold = true;
   title.text = name;
   auto& game = row.add<FREE_COIN_GAME_Script>();
-  SceneObject& b = button(e, "Karbix_Game_" + std::to_string(i + 1), row, {{1, 0.5f}, {-14, 0}, {340, 70}}, panel,
+  SceneObject& b = button(e, "Karbix_Game_" + std::to_string(i + 1), row, {{1, 0.5f}, {-12, 0}, {340, 64}}, panel,
                           theme::kQuiet)
                        .object();
 
@@ -94,7 +106,7 @@ void build_row(Engine& e, SceneObject& box, SceneObject& panel, size_t i, const 
   // coin to the button's left; none takes the finger, so a press lands on the button.
   auto look = [&](const std::string& look_name, Color color, int text_index, const std::string& reward_name,
                   Text** reward) {
-    Image& face = plate(e, look_name + "_" + n, b, centre({0, 0}, {340, 70}), color, 12);
+    Image& face = plate(e, look_name + "_" + n, b, centre({0, 0}, {340, 64}), color, 12);
     SceneObject& o = face.object();
     label(e, look_name + "_Label_" + n, o, centre({0, 0}, {320, 56}), text_index, 30,
           reward ? theme::kLabel : theme::kMuted)
@@ -157,7 +169,9 @@ bool apply_free_coin_settings(std::string_view json_text, FREE_COIN_UI_Script& p
 void build_free_coin_panel(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject* box = nullptr;
-  SceneObject& panel = popup(e, "Free_Coin_Panel", s.canvas, {1000, 640}, box);
+  SceneObject& panel = popup(e, "Free_Coin_Panel", s.canvas, {1000, 600}, box);
+  // Under the menus' gold counter, which then shows the gold coming in through the backdrop.
+  box->set_local_position({0, -50, 0});
   auto& script = panel.add<FREE_COIN_UI_Script>();
   s.gameplay.Free_Coin_Script = &script;
   std::array<std::string, 3> names = script.Bundle_ID;
@@ -167,10 +181,10 @@ void build_free_coin_panel(ScreenBuild& s) {
     log_error(std::string(kWhere) + "cannot read " + kFreeCoinSettingsPath + " (" + text.reason() +
               "); every setting keeps its built-in value");
 
-  label(e, "Free_Coin_Title", *box, {{0.5f, 1}, {0, -20}, {900, 54}}, text::kGoldGift, 40, theme::kGold).bold = true;
+  label(e, "Free_Coin_Title", *box, {{0.5f, 1}, {0, -14}, {900, 48}}, text::kGoldGift, 38, theme::kGold).bold = true;
 
   // The hourly gold.
-  Image& hourly = plate(e, "Time_Free_Coin", *box, {{0.5f, 1}, {0, -84}, {900, 104}}, theme::kPlate, 14);
+  Image& hourly = plate(e, "Time_Free_Coin", *box, {{0.5f, 1}, {0, -70}, {900, 96}}, theme::kPlate, 14);
   SceneObject& h = hourly.object();
   coin(e, "Time_Free_Coin_Coin", h, {{0, 0.5f}, {28, 0}, {60, 60}});
   Text& amount = label(e, "Time_Free_Coin_Amount", h, {{0, 0.5f}, {102, 0}, {140, 60}}, -1, 36, theme::kGold,
@@ -179,17 +193,18 @@ void build_free_coin_panel(ScreenBuild& s) {
   amount.text = "x" + format_number(STRING_FORMAT::INTEGER_COMMA, int64_t{script.Time_Free_Coin});
   label(e, "Time_Free_Coin_Caption", h, {{0, 0.5f}, {230, 0}, {300, 84}}, text::kEveryHour, 26, theme::kMuted,
         TextAlign::Left);
-  Button_Script& take = button(e, "Time_Free_Coin_Button", h, {{1, 0.5f}, {-14, 0}, {340, 80}}, panel, theme::kGood);
+  Button_Script& take = button(e, "Time_Free_Coin_Button", h, {{1, 0.5f}, {-12, 0}, {340, 76}}, panel, theme::kGood);
+  take.object().add<Time_Free_Coin_Look>().face = take.object().get<Image>();
   Text& time_text = fill_label(e, "Time_Free_Coin_TimeText", take.object(), -1, 40);
   time_text.bold = true;
   script.Time_Free_Coin_TimeText = &time_text;
 
   // The other apps.
-  label(e, "Free_Coin_Games_Caption", *box, {{0.5f, 1}, {0, -196}, {900, 36}}, text::kInstallForGold, 26,
+  label(e, "Free_Coin_Games_Caption", *box, {{0.5f, 1}, {0, -174}, {900, 36}}, text::kInstallForGold, 26,
         theme::kMuted);
   for (size_t i = 0; i < script.Bundle_ID.size(); ++i) build_row(e, *box, panel, i, names[i], script);
 
-  text_button(e, "FreeCoin_Exit_Button", *box, {{0.5f, 0}, {0, 22}, {260, 76}}, panel, theme::kQuiet, text::kClose,
+  text_button(e, "FreeCoin_Exit_Button", *box, {{0.5f, 0}, {0, 20}, {260, 72}}, panel, theme::kQuiet, text::kClose,
               32);
 }
 

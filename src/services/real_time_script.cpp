@@ -4,8 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "core/app_service.h"
+#include "core/link_script.h"
 #include "platform/device.h"
 
 namespace ud {
@@ -121,8 +123,10 @@ DateTime REAL_TIME_Script::Load_DateTime(const std::string& _Load_Name) {
 }
 
 int64_t REAL_TIME_Script::Load_DateTime_Range(const std::string& _Load_Name) {
+  // A developer line: it comes with every opening of the free-gold panel whose elapsed time
+  // rounds a little late, so a release build keeps quiet.
   auto failed = [&](const std::string& why) {
-    log_warning("clock drift since " + _Load_Name + " taken as 0: " + why);
+    if (!Link_Script::i().Serive_ON) log_warning("clock drift since " + _Load_Name + " taken as 0: " + why);
     return int64_t{0};
   };
   std::optional<int64_t> packed = Parse_LONG_Data(_Load_Name);
@@ -143,8 +147,12 @@ int64_t REAL_TIME_Script::Load_DateTime_Range(const std::string& _Load_Name) {
   std::optional<DateTime> expected = date_time::Add_Seconds(*saved, passed_s);
   if (!expected) return failed("the stored moment plus the time passed is beyond 9999");
   int64_t drift = Now().Ticks - expected->Ticks;
-  if (drift < 0) return failed("the clock runs " + std::to_string(-drift / date_time::kTicksPerMillisecond) +
-                               " ms behind the since-boot clock (set back)");
+  if (drift < 0) {
+    char behind[32];
+    std::snprintf(behind, sizeof behind, "%.1f", static_cast<double>(-drift) / date_time::kTicksPerMillisecond);
+    return failed("the wall clock is " + std::string(behind) +
+                  " ms behind where the since-boot clock puts it (set back, or the elapsed time rounded up)");
+  }
   return drift;
 }
 

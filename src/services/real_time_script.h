@@ -62,7 +62,8 @@ class REAL_TIME_Script : public Component {
   DateTime Load_DateTime(const std::string& _Load_Name);
   /// How far the wall clock now runs ahead of where the since-boot clock puts it since the moment
   /// stored under the name, in ticks; 0 when nothing is stored, after a device restart, and
-  /// (with a warning) when the clock was set back or the stored data is not valid.
+  /// (with a developer warning, written while Serive_ON is false) when the clock was set back or
+  /// the stored data is not valid.
   int64_t Load_DateTime_Range(const std::string& _Load_Name);
   /// The since-boot clock in milliseconds.
   int64_t ElapsedRealTime();

@@ -36,7 +36,7 @@ class WallClockStore : public test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    start_context();
+    start_context().Serive_ON = false;  // the developer warnings are part of what is checked
   }
   REAL_TIME_Script& store() { return REAL_TIME_Script::i(); }
 
@@ -234,6 +234,16 @@ TEST_F(WallClockStore, StoredTextThatIsNoValidMomentGivesNoDriftAndNow) {
       EXPECT_EQ(log.count(LogLevel::Warning, "stored moment Moment is not a valid date-time"), 1) << log.all();
     }
   }
+}
+
+TEST_F(WallClockStore, AReleaseBuildWritesNoDeveloperWarning) {
+  Link_Script::i().Serive_ON = true;
+  store().Save_DateTime("Moment");
+  wall_clock.advance_ms(-kHour);
+  pass_time(kMinute);
+  test::LogCapture log;
+  EXPECT_EQ(store().Load_DateTime_Range("Moment"), 0);
+  EXPECT_FALSE(log.contains("clock drift")) << log.all();
 }
 
 TEST_F(WallClockStore, LongValuesAreStoredAsDecimalText) {
