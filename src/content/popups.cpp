@@ -1,10 +1,9 @@
-// The popups over the screens, each on a dim backdrop that takes every finger, the free-gold
-// panel's holder, the loading overlay of a video request, and the banner's area.
+// The popups over the screens, each on a dim backdrop that takes every finger, the loading
+// overlay of a video request, and the banner's area; the free-gold panel goes among them.
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
 #include "flow/gameplay_script.h"
-#include "services/free_coin_ui_script.h"
 #include "ui/loading_rotation_panel_script.h"
 
 namespace ud::content {
@@ -66,13 +65,6 @@ void build_get_gold(ScreenBuild& s) {
   text_button(e, "GetGold_Exit_Button", *box, kMiddleButton, s.operation, theme::kGood, text::kOk, 32);
 }
 
-// Only the panel's component for now: its rows and buttons come with the free-gold panel itself.
-void build_free_coin_holder(ScreenBuild& s) {
-  SceneObject& panel = group(s.engine, "Free_Coin_Panel", s.canvas);
-  s.gameplay.Free_Coin_Script = &panel.add<FREE_COIN_UI_Script>();
-  panel.set_active(false);
-}
-
 void build_loading(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject& overlay = group(e, "Loading", s.canvas);
@@ -96,7 +88,7 @@ void build_popups(ScreenBuild& s) {
 
   build_shop(s);
   build_review(s);
-  build_free_coin_holder(s);
+  build_free_coin_panel(s);
   build_ad_fail(s);
   build_get_gold(s);
   build_loading(s);

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
 
 namespace ud {
+class FREE_COIN_UI_Script;
 class GAMEPLAY_Script;
 class Link_Script;
 }  // namespace ud
@@ -49,13 +51,16 @@ void build_gunbuy_popup(ScreenBuild& s);
 void build_options_screen(ScreenBuild& s);
 /// The game-over panel and the day-result panel.
 void build_day_end_panels(ScreenBuild& s);
-/// The gold panel, the gold popup, the review and no-video popups, the free-gold panel's holder,
-/// the loading overlay and the banner area.
+/// The gold panel, the gold popup, the review and no-video popups, the free-gold panel, the
+/// loading overlay and the banner area.
 void build_popups(ScreenBuild& s);
+/// The free-gold panel (free_coin_panel.cpp), configured from kFreeCoinSettingsPath; it goes with
+/// the popups.
+void build_free_coin_panel(ScreenBuild& s);
 
 /// The labels whose text the game's code writes (numbers, counts, prices, the version): they
 /// carry no text index. Every other label of the scene shows a text of the language tables.
-inline constexpr std::array<std::string_view, 25> kCodeWrittenLabels = {
+inline constexpr std::array<std::string_view, 36> kCodeWrittenLabels = {
     "Player_Day",           "Player_Gold",          "Flashbang_Price",
     "Flashbang_Count",      "Gun_Price_Text_0",     "Gun_Price_Text_1",
     "Gun_Price_Text_2",     "Gun_Price_Text_3",     "Gun_Price_Text_4",
@@ -64,7 +69,10 @@ inline constexpr std::array<std::string_view, 25> kCodeWrittenLabels = {
     "Reload_UI_Text",       "Grenade_UI_Text",      "Result_Score_Count_Text",
     "Result_Gold_Count_Text", "GetGold_Popup_Text", "Gunbuy_Price_Text_0",
     "Gunbuy_Price_Text_1",  "Gunbuy_Price_Text_2",  "Gunbuy_Price_Text_3",
-    "Gunbuy_Price_Text_4"};
+    "Gunbuy_Price_Text_4",  "Time_Free_Coin_TimeText", "Time_Free_Coin_Amount",
+    "Free_Coin_Game_Name_0", "Free_Coin_Game_Name_1", "Free_Coin_Game_Name_2",
+    "Install_Reword_Text_0", "Install_Reword_Text_1", "Install_Reword_Text_2",
+    "Get_Reword_Text_0",    "Get_Reword_Text_1",    "Get_Reword_Text_2"};
 inline const auto& code_written_labels() { return kCodeWrittenLabels; }
 
 // --- The configured values ---------------------------------------------------------------------
@@ -79,5 +87,14 @@ bool load_game_settings(Engine& engine, Link_Script& link);
 /// The same from the file's text. A member that is absent keeps its construction value; one of
 /// the wrong shape is logged by name and keeps it too; unknown members are logged.
 bool apply_game_settings(std::string_view json_text, Link_Script& link);
+
+/// Where the free-gold panel's configured values live, under the assets root: the hourly gold,
+/// the maker's three other apps (package identifiers and names) and their install rewards.
+inline constexpr const char* kFreeCoinSettingsPath = "config/free_coin.json";
+/// Reads them from the file's text into `panel` and `app_names` (the rows' titles). As with the
+/// game settings, a member that is absent or of the wrong shape keeps its construction value (the
+/// latter logged by name); false when the text is not a JSON object.
+bool apply_free_coin_settings(std::string_view json_text, FREE_COIN_UI_Script& panel,
+                              std::array<std::string, 3>& app_names);
 
 }  // namespace ud::content

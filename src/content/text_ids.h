@@ -2,7 +2,7 @@
 // as named constants for the scene's labels.
 //
 // Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
-// 400.. game-over and day-result panels, 500.. popups. The same index means the same message
+// 400.. game-over and day-result panels, 500.. popups, 600.. the free-gold panel. The same index means the same message
 // in every language; a new text takes the next free index of its group. A text the code fills
 // in holds "{0}" where the number goes, so each language puts it where its grammar wants it.
 #pragma once
@@ -94,5 +94,13 @@ inline constexpr int kLater = 510;
 inline constexpr int kLoading = 511;
 /// Over the gold panel when it opens because a purchase needs more gold than the player has.
 inline constexpr int kNotEnoughGold = 512;
+
+// The free-gold panel (its title is kGoldGift, its close button kClose).
+inline constexpr int kEveryHour = 600;
+inline constexpr int kInstallForGold = 601;
+/// The looks of an install reward's button: not installed, ready, taken.
+inline constexpr int kInstall = 602;
+inline constexpr int kGetReward = 603;
+inline constexpr int kComplete = 604;
 
 }  // namespace ud::content::text

@@ -90,6 +90,9 @@ class Link_Script : public Component {
   /// Reports User_Score to the score leaderboard and opens the leaderboards view.
   void Leaderboard_Send_Record();
 
+  /// Whether the app with that package identifier is installed; false when that cannot be told.
+  bool App_Install_Check(const std::string& Bundle_ID);
+
   /// The loading progress shown during a scene change, 0..1.
   float loading_value() const { return Loading_Value; }
 

@@ -1,5 +1,6 @@
 // The Linux side of the device services: the XDG data folder and the seams read from the
-// locale, the network interfaces and the machine id, and addresses opened with xdg-open.
+// locale, the network interfaces and the machine id, addresses opened with xdg-open, the clocks
+// and the desktop entries of installed apps.
 #pragma once
 
 #include <functional>
@@ -104,6 +105,62 @@ class LinuxUrlOpener final : public UrlOpener {
 
  private:
   std::string program_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clocks
+
+/// The system time zone's offset from UTC in seconds at `unix_s` seconds since 1970 UTC, from
+/// the C library's zone database (TZ, else /etc/localtime, read again at each call); an error
+/// when the instant is beyond what the library converts.
+Result<int32_t> system_utc_offset_s(int64_t unix_s);
+
+/// CLOCK_REALTIME and the system time zone.
+class LinuxWallClock final : public WallClock {
+ public:
+  /// Reads CLOCK_REALTIME.
+  int64_t now_ns() override;
+  /// system_utc_offset_s(); 0 (logged once) when it fails.
+  int32_t utc_offset_s(int64_t unix_s) override;
+
+ private:
+  bool failure_logged_ = false;
+};
+
+/// CLOCK_BOOTTIME, which keeps counting while the machine sleeps.
+class LinuxBootClock final : public BootClock {
+ public:
+  /// Reads CLOCK_BOOTTIME; 0 (logged once) when the kernel has none.
+  int64_t since_boot_ms() override;
+
+ private:
+  bool failure_logged_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Package query
+
+/// The folders where desktop entries of launchable apps live, most important first:
+/// $XDG_DATA_HOME/applications (else $HOME/.local/share/applications), then "applications" under
+/// each folder of $XDG_DATA_DIRS (else /usr/local/share and /usr/share). Relative entries of
+/// either variable are ignored, as the XDG base directory rules say. Read at each call.
+std::vector<std::string> xdg_application_dirs();
+
+/// An app counts as installed when a desktop entry named after its identifier,
+/// "<identifier>.desktop", is a file in one of the application folders: that is how Linux
+/// desktops name the apps they can launch.
+class LinuxPackageQuery final : public PackageQuery {
+ public:
+  /// `dirs` empty: xdg_application_dirs() at each call.
+  explicit LinuxPackageQuery(std::vector<std::string> dirs = {}) : dirs_(std::move(dirs)) {}
+  /// An error for an identifier that is not a file name of letters, digits, '.', '_' and '-'
+  /// (not starting with '.'), or when no folder has the entry and one could not be read; a
+  /// failure is logged once while it repeats.
+  Result<bool> installed(std::string_view id) override;
+
+ private:
+  std::vector<std::string> dirs_;
+  std::string last_failure_;
 };
 
 }  // namespace ud

@@ -14,7 +14,10 @@ Device::Device(std::string data_dir)
       language_(std::make_unique<LinuxSystemLanguage>()),
       network_(std::make_unique<LinuxNetworkReachability>()),
       device_id_(std::make_unique<LinuxDeviceId>()),
-      url_opener_(std::make_unique<LinuxUrlOpener>()) {}
+      url_opener_(std::make_unique<LinuxUrlOpener>()),
+      wall_clock_(std::make_unique<LinuxWallClock>()),
+      boot_clock_(std::make_unique<LinuxBootClock>()),
+      packages_(std::make_unique<LinuxPackageQuery>()) {}
 
 Device::~Device() = default;
 
@@ -35,15 +38,17 @@ void Device::set_url_opener(std::unique_ptr<UrlOpener> opener) {
 }
 
 LocalDateTime Device::local_now() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm tm{};
-  localtime_r(&now.tv_sec, &tm);
+  // Through the wall-clock seam, so a test that sets the clock sets this too.
+  const int64_t ns = wall_clock_ns();
+  const int64_t unix_s = ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000);
+  const int64_t local_s = unix_s + utc_offset_s(unix_s);
   // Ticks from 0001-01-01 to 1970-01-01, then the local seconds and the part of a second.
   constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;
-  const int64_t local_seconds = static_cast<int64_t>(now.tv_sec) + tm.tm_gmtoff;
   LocalDateTime out;
-  out.ticks = kUnixEpochTicks + local_seconds * 10'000'000 + now.tv_nsec / 100;
+  out.ticks = kUnixEpochTicks + local_s * 10'000'000 + (ns - unix_s * 1'000'000'000) / 100;
+  const std::time_t t = static_cast<std::time_t>(local_s);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   out.text = text;
@@ -72,6 +77,18 @@ void Device::set_ads_client(std::unique_ptr<AdsClient> client) {
 
 void Device::set_game_services_client(std::unique_ptr<GameServicesClient> client) {
   if (client) game_services_ = std::move(client);
+}
+
+void Device::set_wall_clock(std::unique_ptr<WallClock> clock) {
+  wall_clock_ = clock ? std::move(clock) : std::make_unique<LinuxWallClock>();
+}
+
+void Device::set_boot_clock(std::unique_ptr<BootClock> clock) {
+  boot_clock_ = clock ? std::move(clock) : std::make_unique<LinuxBootClock>();
+}
+
+void Device::set_package_query(std::unique_ptr<PackageQuery> query) {
+  packages_ = query ? std::move(query) : std::make_unique<LinuxPackageQuery>();
 }
 
 }  // namespace ud

@@ -1,7 +1,7 @@
 // Device services as the game sees them: the preference store with its protected table, the
 // seams that differ per device or that tests control (system language, network reachability,
-// device id, URL opener), and the ads and game-services clients. The implementations live with
-// the engine.
+// device id, URL opener, wall clock, since-boot clock, package query), and the ads and
+// game-services clients. The implementations live with the engine.
 #pragma once
 
 #include <cstdint>
@@ -175,6 +175,45 @@ class UrlOpener {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Wall clock
+
+/// The device's date, time and time zone, as the player has set them: both may change at any
+/// moment, forwards or backwards.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  /// Now, in nanoseconds since 1970-01-01 00:00:00 UTC (a 64-bit count: years 1678 to 2261).
+  virtual int64_t now_ns() = 0;
+  /// The local zone's offset from UTC in seconds (east positive, within +-24 h) valid at the
+  /// instant `unix_s` seconds since 1970-01-01 00:00:00 UTC, daylight saving included; the local
+  /// date-time at that instant is the instant plus this offset. 0 when the zone cannot say.
+  virtual int32_t utc_offset_s(int64_t unix_s) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Since-boot clock
+
+/// A clock nobody can set: it counts from the device's start, time asleep included.
+class BootClock {
+ public:
+  virtual ~BootClock() = default;
+  /// Milliseconds since the device started, sleep included; starts again near 0 after a restart.
+  virtual int64_t since_boot_ms() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Package query
+
+/// Which other apps are on the device.
+class PackageQuery {
+ public:
+  virtual ~PackageQuery() = default;
+  /// Whether the app with the package identifier `id` ("com.example.game") is installed and
+  /// can be launched, or why that cannot be told.
+  virtual Result<bool> installed(std::string_view id) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Local date and time
 
 /// A moment in the device's local time.
@@ -188,8 +227,8 @@ struct LocalDateTime {
 // ---------------------------------------------------------------------------------------------
 // The device
 
-/// The device services together: the preference stores, and the four seams (the device's own
-/// unless a test installs others). Cheap to make: nothing is read before first use.
+/// The device services together: the preference stores, and the seams (the device's own unless
+/// a test installs others). Cheap to make: nothing is read before first use.
 class Device {
  public:
   /// `data_dir`: folder of the preference store; empty: the device's own data folder.
@@ -211,6 +250,14 @@ class Device {
   Result<std::string> device_id() { return device_id_->device_id(); }
   /// Starts opening an address (web page, store page); an error when it cannot be started.
   Status open_url(std::string_view url) { return url_opener_->open(url); }
+  /// The wall clock now, in nanoseconds since 1970-01-01 00:00:00 UTC.
+  int64_t wall_clock_ns() { return wall_clock_->now_ns(); }
+  /// The local zone's offset from UTC in seconds at `unix_s` seconds since 1970 (see WallClock).
+  int32_t utc_offset_s(int64_t unix_s) { return wall_clock_->utc_offset_s(unix_s); }
+  /// Milliseconds since the device started, sleep included.
+  int64_t since_boot_ms() { return boot_clock_->since_boot_ms(); }
+  /// Whether the app with package identifier `id` is installed, or why that cannot be told.
+  Result<bool> app_installed(std::string_view id) { return packages_->installed(id); }
 
   /// Replaces a seam, taking ownership; nullptr restores the device's own.
   void set_language_source(std::unique_ptr<SystemLanguageSource> source);
@@ -220,8 +267,14 @@ class Device {
   void set_device_id_source(std::unique_ptr<DeviceIdSource> source);
   /// Replaces a seam, taking ownership; nullptr restores the device's own.
   void set_url_opener(std::unique_ptr<UrlOpener> opener);
+  /// Replaces a seam, taking ownership; nullptr restores the device's own.
+  void set_wall_clock(std::unique_ptr<WallClock> clock);
+  /// Replaces a seam, taking ownership; nullptr restores the device's own.
+  void set_boot_clock(std::unique_ptr<BootClock> clock);
+  /// Replaces a seam, taking ownership; nullptr restores the device's own.
+  void set_package_query(std::unique_ptr<PackageQuery> query);
 
-  /// The local date and time now, from the system clock and time zone.
+  /// The local date and time now, from the wall clock and its time zone.
   LocalDateTime local_now();
 
   /// The advertising client: the engine's local one unless replaced. A device made without an
@@ -241,6 +294,9 @@ class Device {
   std::unique_ptr<NetworkReachability> network_;
   std::unique_ptr<DeviceIdSource> device_id_;
   std::unique_ptr<UrlOpener> url_opener_;
+  std::unique_ptr<WallClock> wall_clock_;
+  std::unique_ptr<BootClock> boot_clock_;
+  std::unique_ptr<PackageQuery> packages_;
   // After the stores: the game-services client keeps its tables in their file.
   std::unique_ptr<AdsClient> ads_;
   std::unique_ptr<GameServicesClient> game_services_;

@@ -7,6 +7,7 @@
 #include "actors/alldata.h"
 #include "actors/language_script.h"
 #include "core/link_script.h"
+#include "services/free_coin_ui_script.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 
@@ -56,6 +57,15 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
     check_live_labels(popup->name());
     popup->set_active(false);
   }
+  // The free-gold panel, each row in each of its looks.
+  tap_button("Time_Free_Gold_Button");
+  check_live_labels("free-gold panel");
+  for (FREE_COIN_GAME_Script* row : game->Free_Coin_Script->Free_Coin_Game_Script)
+    for (SceneObject* look : {row->Install_OJ, row->Get_OJ, row->Complete_OJ}) {
+      look->set_active(true);
+      check_live_labels("free-gold row " + look->name());
+    }
+  tap_button("FreeCoin_Exit_Button");
   tap_button("Option_Button");
   ASSERT_TRUE(run_until(GAME_STATE::OPTION));
   check_live_labels("options");

@@ -38,6 +38,9 @@ const std::vector<std::string> kDispatchButtons = {
     "Gun_List_4", "Gun_List_5", "Fire_Button", "Change_Button", "Zoom_Button", "Reload_Button",
     "Grenade_Button", "GIVEUP_Button", "GameOver_Tap_Button", "Result_Tap_Button",
     "GameOver_FreeGold_Button"};
+// The free-gold panel's own buttons report to the panel.
+const std::vector<std::string> kFreeCoinButtons = {"Time_Free_Coin_Button", "FreeCoin_Exit_Button", "Karbix_Game_1",
+                                                   "Karbix_Game_2", "Karbix_Game_3"};
 
 // The square around the crosshair that no button may cover, in canvas units.
 constexpr Rect kCrosshairFree{640 - 120, 360 - 120, 240, 240};
@@ -145,7 +148,8 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
     Button_Script* b = o->get<Button_Script>();
     if (!b) continue;
     ++buttons[o->name()];
-    EXPECT_EQ(b->Panel_Transform, operation) << o->name();
+    bool free_coin = std::find(kFreeCoinButtons.begin(), kFreeCoinButtons.end(), o->name()) != kFreeCoinButtons.end();
+    EXPECT_EQ(b->Panel_Transform, free_coin ? &game->Free_Coin_Script->object() : operation) << o->name();
     UIRect* r = o->get<UIRect>();
     ASSERT_NE(r, nullptr) << o->name();
     EXPECT_TRUE(r->raycast_target) << o->name();
@@ -159,7 +163,9 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
   for (const auto& [name, count] : buttons) EXPECT_EQ(count, 1) << name << " is not unique";
   std::set<std::string> names;
   for (const auto& [name, count] : buttons) names.insert(name);
-  EXPECT_EQ(names, std::set<std::string>(kDispatchButtons.begin(), kDispatchButtons.end()));
+  std::set<std::string> want(kDispatchButtons.begin(), kDispatchButtons.end());
+  want.insert(kFreeCoinButtons.begin(), kFreeCoinButtons.end());
+  EXPECT_EQ(names, want);
 
   // The fire button's press and release both reach the controller through a real finger.
   ASSERT_NO_FATAL_FAILURE(enter_day());

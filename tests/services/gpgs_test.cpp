@@ -108,9 +108,14 @@ TEST_F(Ranking, EachSaveHearsItsOwnWriteAndCarriesALongerPlayedTime) {
   EXPECT_EQ(second, std::vector<bool>{true}) << "the second write succeeded, and only that is said";
   ASSERT_EQ(services->commits.size(), 2u);
   EXPECT_EQ(services->commits[0].description.rfind("Saved game at ", 0), 0u);
-  EXPECT_LT(services->commits[0].played_time, services->commits[1].played_time);
   EXPECT_GT(services->commits[0].played_time.count(), 621'355'968'000'000'000) << "ticks since year 1";
   EXPECT_EQ(std::string(services->committed_data[1].begin(), services->committed_data[1].end()), "two");
+  // A write a second later carries a played time a second longer.
+  pass_time(1000);
+  GPGS::SaveGame("slot", "three", nullptr);
+  services->deliver();
+  ASSERT_EQ(services->commits.size(), 3u);
+  EXPECT_EQ((services->commits[2].played_time - services->commits[1].played_time).count(), 10'000'000);
 
   services->saved_bytes = {'h', 'i'};
   std::optional<std::string> text;

@@ -12,6 +12,28 @@
 
 namespace ud::test {
 
+namespace {
+
+// Seams that pass every call on to the fixture's doubles, which outlive each engine.
+struct WallClockView final : WallClock {
+  explicit WallClockView(FakeWallClock& to) : to(to) {}
+  int64_t now_ns() override { return to.now_ns(); }
+  int32_t utc_offset_s(int64_t unix_s) override { return to.utc_offset_s(unix_s); }
+  FakeWallClock& to;
+};
+struct BootClockView final : BootClock {
+  explicit BootClockView(FakeBootClock& to) : to(to) {}
+  int64_t since_boot_ms() override { return to.since_boot_ms(); }
+  FakeBootClock& to;
+};
+struct PackageQueryView final : PackageQuery {
+  explicit PackageQueryView(FakePackageQuery& to) : to(to) {}
+  Result<bool> installed(std::string_view id) override { return to.installed(id); }
+  FakePackageQuery& to;
+};
+
+}  // namespace
+
 std::string make_temp_dir(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
@@ -54,6 +76,9 @@ Engine& AppFixture::make_engine(const std::string& assets_dir) {
   auto fake_services = std::make_unique<FakeGameServicesClient>();
   services = fake_services.get();
   d.set_game_services_client(std::move(fake_services));
+  d.set_wall_clock(std::make_unique<WallClockView>(wall_clock));
+  d.set_boot_clock(std::make_unique<BootClockView>(boot_clock));
+  d.set_package_query(std::make_unique<PackageQueryView>(packages));
   content::register_common_templates(*engine);
   return *engine;
 }
@@ -86,6 +111,11 @@ Link_Script& AppFixture::start_context(std::function<void(Engine&)> before) {
 Link_Script& AppFixture::restart() {
   make_engine();
   return start_context();
+}
+
+void AppFixture::pass_time(int64_t ms) {
+  wall_clock.advance_ms(ms);
+  boot_clock.advance_ms(ms);
 }
 
 }  // namespace ud::test

@@ -36,8 +36,15 @@ class AppFixture : public ::testing::Test {
   Link_Script& start_context(std::function<void(Engine&)> before = {});
   /// A new process on the same saved data: the engine is made again and the context started.
   Link_Script& restart();
+  /// Real time passes: the wall clock and the since-boot clock move on together.
+  void pass_time(int64_t ms);
 
   std::string data_dir;
+  // The clocks and the installed apps: the fixture's own, so that they go on from one engine to
+  // the next as on a device. Every engine reads them, so they are declared before it.
+  FakeWallClock wall_clock;
+  FakeBootClock boot_clock;
+  FakePackageQuery packages;
   std::unique_ptr<Engine> engine;
   // The seams of the current engine (owned by its device).
   FakeSystemLanguage* language = nullptr;
