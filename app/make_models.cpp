@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/weapon_models.h"
 #include "platform/model.h"
 
 namespace {
@@ -1448,6 +1449,861 @@ Model zombie(const Body& b) {
   return m.take();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The weapon models: weapon_<name>.glb, one per row of the weapon models' table, which gives each
+// its file name, its muzzle point and the length of each clip. Seen in first person: the origin is
+// the grip, where the right hand holds it, +z is where it points, +y up; the game hangs it low on
+// the right in front of the camera. Nodes:
+//   "Weapon"      the whole gun, which the clips kick, tilt and lower (never the top object,
+//                 which the zoom moves)
+//   "Body"        what never moves on its own; "Hand_R" and "Hand_L" hold it
+//   "Shot_Start"  the muzzle, at the table's Shot_Start_Position, under "Weapon"
+//   moving parts  "Slide", "Bolt", "Magazine", "Pump", "Shell", "Cylinder", "Barrels", "Cover",
+//                 "Breech", "Tank", "Rocket", "String_Top", "String_Bottom", "Arrow",
+//                 "Grenade", "Pin"
+// Every clip sets every moving node, so none inherits a pose from the clip played before it;
+// each starts from the rest pose unless it continues one (the bow's release, the pump reload).
+
+const Material kGunMetal = material("Gun_Metal", {0.06f, 0.06f, 0.07f}, 0.35f, 0.9f);
+const Material kSteel = material("Steel", {0.45f, 0.46f, 0.48f}, 0.3f, 1);
+const Material kPolymer = material("Polymer", {0.1f, 0.1f, 0.1f}, 0.8f);
+const Material kTan = material("Polymer_Tan", {0.55f, 0.44f, 0.28f}, 0.8f);
+const Material kOlive = material("Olive_Drab", {0.23f, 0.26f, 0.13f}, 0.7f, 0.2f);
+const Material kWalnut = material("Walnut", {0.32f, 0.16f, 0.07f}, 0.55f);
+const Material kBeech = material("Beech", {0.62f, 0.42f, 0.22f}, 0.6f);
+const Material kBrass = material("Brass", {0.8f, 0.6f, 0.2f}, 0.3f, 1);
+const Material kShellRed = material("Shell_Red", {0.65f, 0.07f, 0.05f}, 0.6f);
+const Material kGlove = material("Glove", {0.12f, 0.11f, 0.1f}, 0.9f);
+const Material kSleeve = material("Sleeve", {0.2f, 0.24f, 0.15f}, 0.95f);
+const Material kLens = material("Scope_Lens", {0.08f, 0.16f, 0.26f}, 0.05f, 0.2f, {0.04f, 0.1f, 0.18f});
+const Material kSightDot = material("Sight_Dot", {0.3f, 1, 0.3f}, 0.5f, 0, {0.3f, 1, 0.3f});
+const Material kFuel = material("Fuel_Tank", {0.62f, 0.1f, 0.05f}, 0.5f, 0.4f);
+const Material kPilot = material("Pilot_Flame", {0.3f, 0.55f, 1}, 0.5f, 0, {0.3f, 0.6f, 1});
+const Material kWarhead = material("Warhead", {0.35f, 0.37f, 0.22f}, 0.6f, 0.3f);
+const Material kLimb = material("Bow_Limb", {0.08f, 0.08f, 0.09f}, 0.4f, 0.2f);
+const Material kBowString = material("Bow_String", {0.85f, 0.82f, 0.72f}, 0.9f);
+const Material kFletching = material("Fletching", {0.8f, 0.12f, 0.08f}, 0.9f);
+const Material kFlashbang = material("Flashbang_Body", {0.32f, 0.36f, 0.28f}, 0.5f, 0.5f);
+
+using ud::content::WeaponModelRow;
+
+// Rotations chosen by what they do, so no sign convention has to be remembered: each picks the
+// turn about its axis that moves the given direction the given way.
+Quat turn_toward(Vec3 axis, float degrees, Vec3 from, Vec3 toward) {
+  Quat q = Quat::angle_axis(degrees, axis);
+  if (Vec3::dot(q * from, toward) < 0) q = Quat::angle_axis(-degrees, axis);
+  return q;
+}
+// The muzzle (+z) up by `degrees` (negative: down).
+Quat muzzle_up(float degrees) {
+  return degrees < 0 ? turn_toward({1, 0, 0}, -degrees, {0, 0, 1}, {0, -1, 0}) : turn_toward({1, 0, 0}, degrees, {0, 0, 1}, {0, 1, 0});
+}
+// The top (+y) toward -x (the player's left) by `degrees`.
+Quat roll_left(float degrees) { return turn_toward({0, 0, 1}, degrees, {0, 1, 0}, {-1, 0, 0}); }
+// About the bore, by `degrees` in one fixed sense (spinning barrels and cylinders).
+Quat spin(float degrees) { return Quat::angle_axis(degrees, {0, 0, 1}); }
+
+const Quat kAlongZ = turn_toward({1, 0, 0}, 90, {0, 1, 0}, {0, 0, 1});
+const Quat kAlongX = turn_toward({0, 0, 1}, 90, {0, 1, 0}, {1, 0, 0});
+
+// A cylinder lying along +z from `start`.
+void tube(Shapes& s, const Material& m, Vec3 start, float length, float radius, int sides = 8, const Material* alternate = nullptr) {
+  s.cylinder(m, start, radius, length, sides, kAlongZ, alternate);
+}
+// A box from `a` to `b` (its long axis), `w` wide and `h` high around that line.
+void beam(Shapes& s, const Material& m, Vec3 a, Vec3 b, float w, float h) {
+  const Vec3 d = b - a;
+  s.box(m, (a + b) * 0.5f, {w, h, d.length()}, Quat::look_rotation(d));
+}
+// A gloved hand closed round a grip at `grip`, its forearm running off toward `elbow`.
+void hand(Shapes& s, Vec3 grip, Vec3 elbow, Vec3 size = {0.05f, 0.075f, 0.08f}) {
+  s.box(kGlove, grip, size);
+  s.box(kGlove, grip + Vec3{size.x * 0.5f, size.y * 0.2f, size.z * 0.25f}, {0.02f, 0.022f, 0.045f});  // thumb
+  const Vec3 wrist = grip + (elbow - grip).normalized() * (size.z * 0.5f);
+  beam(s, kSleeve, wrist, elbow, 0.075f, 0.07f);
+}
+
+// Furniture and finish of one model; the kinds set the shape, the look tells a model from its
+// kin.
+struct Look {
+  const Material* furniture = &kPolymer;
+  const Material* metal = &kGunMetal;
+  float bulk = 1;  // thickness of the body against the kind's usual one
+};
+
+Look look_of(const WeaponModelRow& r) {
+  const std::string& m = r.model;
+  Look l;
+  if (m == "weapon_service_pistol" || m == "weapon_carbine" || m == "weapon_marksman_rifle" || m == "weapon_tactical_smg")
+    l.furniture = &kTan;
+  if (m == "weapon_heavy_pistol" || m == "weapon_magnum_revolver") l.metal = &kSteel, l.bulk = 1.2f;
+  if (m == "weapon_compact_pistol" || m == "weapon_snub_revolver" || m == "weapon_machine_pistol") l.bulk = 0.85f;
+  if (m == "weapon_battle_rifle" || m == "weapon_pump_shotgun" || m == "weapon_hunting_revolver" || m == "weapon_bolt_sniper" ||
+      m == "weapon_trench_shotgun" || m == "weapon_snub_revolver")
+    l.furniture = &kWalnut;
+  if (m == "weapon_riot_shotgun" || m == "weapon_recurve_bow") l.furniture = &kBeech;
+  if (m == "weapon_anti_materiel_rifle" || m == "weapon_rotary_cannon" || m == "weapon_heavy_rocket_launcher" ||
+      m == "weapon_napalm_projector" || m == "weapon_drum_grenade_launcher")
+    l.furniture = &kOlive, l.bulk = 1.2f;
+  if (m == "weapon_minigun" || m == "weapon_grenade_launcher" || m == "weapon_rocket_launcher") l.furniture = &kOlive;
+  return l;
+}
+
+// The nodes of a weapon model being built, with the rest placement of the ones the clips move.
+class WeaponRig {
+ public:
+  WeaponRig(Builder& b, const WeaponModelRow& row) : b_(b), row(row), look(look_of(row)) {
+    weapon = b_.node("Weapon", -1);
+    rest.push_back({weapon, {}, false});
+  }
+
+  // A node with a mesh that moves only with its parent (-1: "Weapon").
+  int fixed(const std::string& name, Shapes& s, int parent = -1, Vec3 at = {}) {
+    const int mesh = b_.mesh(s.mesh(name));
+    return b_.node(name, parent < 0 ? weapon : parent, at, 0, mesh);
+  }
+  // A node the clips move (parent -1: "Weapon"); `scales` gives it scale keys too, for things
+  // that vanish (a fired rocket, a flying arrow).
+  int moving(const std::string& name, int parent, Vec3 at, Shapes& s, bool scales = false) {
+    const int mesh = b_.mesh(s.mesh(name));
+    const int n = b_.node(name, parent < 0 ? weapon : parent, at, 0, mesh);
+    rest.push_back({n, snap(at), scales});
+    return n;
+  }
+
+  struct Rest {
+    int node;
+    Vec3 at;
+    bool scales;
+  };
+  Builder& b_;
+  const WeaponModelRow& row;
+  const Look look;
+  std::vector<Rest> rest;
+  int weapon = -1;
+  // The moving parts a kind has (-1: none), which the shared clips animate.
+  int slide = -1, bolt = -1, magazine = -1, pump = -1, shell = -1, cylinder = -1, barrels = -1, cover = -1, breech = -1,
+      tank = -1, rocket = -1, string_top = -1, string_bottom = -1, arrow = -1, grenade = -1, pin = -1, draw_hand = -1;
+  float kick = 1;  // how hard "Fire" throws the gun back and up
+  bool bolt_action = false;  // the bolt is worked by hand after every shot
+};
+
+// One clip of a rig, keyed at fractions of its length. A key sets a node's offset from its rest
+// position, its turn and its scale at once; a node without keys rests for the whole clip, one
+// whose first key is late starts from rest, and its last key holds to the end.
+class ClipMaker {
+ public:
+  ClipMaker(const WeaponRig& rig, std::string name) : rig_(rig), name_(std::move(name)), length_(rig.row.clip_length(name_)) {}
+
+  ClipMaker& key(int node, float f, Vec3 move = {}, Quat turn = {}, Vec3 size = {1, 1, 1}) {
+    if (node >= 0) keys_.push_back({node, f, move, turn, size});
+    return *this;
+  }
+
+  ud::AnimationClip take() const {
+    ud::AnimationClip clip;
+    clip.name = name_;
+    for (const WeaponRig::Rest& r : rig_.rest) {
+      std::vector<Key> keys;
+      for (const Key& k : keys_)
+        if (k.node == r.node) keys.push_back(k);
+      std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.f < b.f; });
+      if (keys.empty() || keys.front().f > 0) keys.insert(keys.begin(), Key{r.node, 0, {}, {}, {1, 1, 1}});
+      if (keys.back().f < 1) {
+        Key last = keys.back();
+        last.f = 1;
+        keys.push_back(last);
+      }
+      ud::AnimationChannel t, q, s;
+      t.node = q.node = s.node = r.node;
+      t.path = ud::ChannelPath::Translation;
+      q.path = ud::ChannelPath::Rotation;
+      s.path = ud::ChannelPath::Scale;
+      for (const Key& k : keys) {
+        const float time = snap(k.f * length_);
+        if (!t.times.empty() && time <= t.times.back()) continue;  // keys must rise strictly
+        for (auto* ch : {&t, &q, &s}) ch->times.push_back(time);
+        t.vectors.push_back(snap(r.at + k.move));
+        q.rotations.push_back(snapped(k.turn));
+        s.vectors.push_back(snap(k.size));
+      }
+      clip.channels.push_back(std::move(t));
+      clip.channels.push_back(std::move(q));
+      if (r.scales) clip.channels.push_back(std::move(s));
+    }
+    return clip;
+  }
+
+ private:
+  struct Key {
+    int node;
+    float f;
+    Vec3 move;
+    Quat turn;
+    Vec3 size;
+  };
+  static Quat snapped(Quat q) {
+    q = {snap(q.x), snap(q.y), snap(q.z), snap(q.w)};
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return {q.x / l, q.y / l, q.z / l, q.w / l};
+  }
+  const WeaponRig& rig_;
+  std::string name_;
+  float length_;
+  std::vector<Key> keys_;
+};
+
+// ---- The bodies, one builder per kind; `m` is the muzzle, `bore` its height.
+
+void pistol(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const float w = 0.028f * l.bulk;
+  const Quat grip_rake = muzzle_up(-14);
+  Shapes frame;
+  frame.box(*l.furniture, {0, m.y - 0.03f, 0.035f}, {w, 0.024f, 0.19f});
+  frame.box(*l.furniture, {0, -0.05f, -0.035f}, {w * 1.05f, 0.115f, 0.05f}, grip_rake);
+  frame.box(*l.furniture, {0, m.y - 0.066f, 0.035f}, {0.008f, 0.006f, 0.055f});  // trigger guard
+  frame.box(*l.furniture, {0, m.y - 0.055f, 0.063f}, {0.008f, 0.025f, 0.006f});
+  frame.box(kSteel, {0, m.y - 0.052f, 0.03f}, {0.006f, 0.02f, 0.006f});  // trigger
+  r.fixed("Body", frame);
+  Shapes slide;
+  slide.box(*l.metal, {0, 0, m.z - 0.105f}, {w * 1.12f, 0.03f, 0.21f});
+  for (int i = 0; i < 4; ++i) slide.box(kGunMetal, {0, 0.0f, m.z - 0.195f + 0.01f * i}, {w * 1.16f, 0.024f, 0.004f});
+  tube(slide, kGunMetal, {0, -0.002f, m.z - 0.002f}, 0.004f, 0.006f);
+  slide.box(kGunMetal, {0, 0.018f, m.z - 0.012f}, {0.005f, 0.008f, 0.01f});  // front sight
+  slide.box(kSightDot, {0, 0.021f, m.z - 0.017f}, {0.003f, 0.003f, 0.001f});
+  for (float x : {-0.008f, 0.008f}) {
+    slide.box(kGunMetal, {x, 0.018f, m.z - 0.2f}, {0.006f, 0.008f, 0.008f});  // rear sight
+    slide.box(kSightDot, {x, 0.02f, m.z - 0.196f}, {0.003f, 0.003f, 0.001f});
+  }
+  r.slide = r.moving("Slide", -1, {0, m.y, 0}, slide);
+  Shapes mag;
+  mag.box(kGunMetal, {0, 0.045f, 0}, {w * 0.85f, 0.1f, 0.038f}, grip_rake);
+  mag.box(kPolymer, {0, -0.008f, -0.004f}, {w * 1.1f, 0.01f, 0.045f}, grip_rake);
+  r.magazine = r.moving("Magazine", -1, {0, -0.1f, -0.045f}, mag);
+  Shapes h;
+  hand(h, {0.003f, -0.048f, -0.032f}, {0.07f, -0.2f, -0.3f}, {0.052f, 0.085f, 0.07f});
+  r.fixed("Hand_R", h);
+  r.kick = 1.2f;
+}
+
+void revolver(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const float w = 0.03f * l.bulk;
+  Shapes body;
+  body.box(*l.metal, {0, m.y - 0.005f, 0.02f}, {w, 0.05f, 0.085f});  // frame
+  tube(body, *l.metal, {0, m.y, 0.06f}, m.z - 0.06f, 0.009f * l.bulk);
+  body.box(*l.metal, {0, m.y + 0.009f, (m.z + 0.06f) / 2}, {0.01f, 0.008f, m.z - 0.06f});  // rib
+  if (l.bulk > 1) body.box(*l.metal, {0, m.y - 0.014f, (m.z + 0.06f) / 2}, {0.016f, 0.016f, m.z - 0.065f});  // underlug
+  body.box(kGunMetal, {0, m.y + 0.016f, m.z - 0.008f}, {0.004f, 0.01f, 0.012f});  // front sight
+  body.box(kGunMetal, {0, m.y + 0.026f, -0.03f}, {0.008f, 0.014f, 0.02f}, muzzle_up(-30));  // hammer
+  body.box(*l.furniture, {0, -0.04f, -0.03f}, {w * 1.1f, 0.1f, 0.04f}, muzzle_up(-18));  // grip
+  body.box(*l.metal, {0, m.y - 0.04f, 0.02f}, {0.007f, 0.006f, 0.05f});  // trigger guard
+  body.box(kSteel, {0, m.y - 0.034f, 0.02f}, {0.005f, 0.018f, 0.005f});
+  if (r.row.model == "weapon_hunting_revolver") {  // a short scope
+    tube(body, kGunMetal, {0, m.y + 0.045f, -0.02f}, 0.12f, 0.013f);
+    body.box(kLens, {0, m.y + 0.045f, 0.1f}, {0.018f, 0.018f, 0.002f});
+    body.box(kGunMetal, {0, m.y + 0.028f, 0.04f}, {0.008f, 0.02f, 0.01f});
+  }
+  r.fixed("Body", body);
+  Shapes cyl;
+  tube(cyl, *l.metal, {0, 0, -0.024f}, 0.048f, 0.021f * l.bulk, 6);
+  for (int i = 0; i < 6; ++i) {
+    const float a = kPi / 3 * static_cast<float>(i) + kPi / 6;
+    cyl.box(kBrass, {0.013f * std::cos(a) * l.bulk, 0.013f * std::sin(a) * l.bulk, -0.0245f}, {0.008f, 0.008f, 0.002f});
+  }
+  r.cylinder = r.moving("Cylinder", -1, {0, m.y - 0.006f, 0.025f}, cyl);
+  Shapes h;
+  hand(h, {0.002f, -0.04f, -0.032f}, {0.07f, -0.2f, -0.3f}, {0.052f, 0.08f, 0.065f});
+  r.fixed("Hand_R", h);
+  r.kick = 1.8f;
+}
+
+// The long guns' shared back end: pistol grip with the right hand, and a stock.
+void grip_and_stock(WeaponRig& r, Shapes& body, float stock_y, bool stock) {
+  const Look& l = r.look;
+  body.box(*l.furniture, {0, -0.05f, -0.03f}, {0.032f, 0.1f, 0.045f}, muzzle_up(-15));
+  body.box(*l.furniture, {0, -0.012f, 0.03f}, {0.008f, 0.006f, 0.05f});  // trigger guard
+  body.box(kSteel, {0, -0.005f, 0.02f}, {0.006f, 0.018f, 0.006f});
+  if (stock) {
+    body.box(*l.furniture, {0, stock_y, -0.22f}, {0.04f, 0.075f, 0.2f});
+    body.box(kPolymer, {0, stock_y, -0.325f}, {0.042f, 0.085f, 0.012f});
+  }
+  Shapes h;
+  hand(h, {0.002f, -0.048f, -0.03f}, {0.09f, -0.22f, -0.3f});
+  r.fixed("Hand_R", h);
+}
+
+void smg(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool suppressed = r.row.model == "weapon_suppressed_smg";
+  const bool stocked = r.row.model != "weapon_machine_pistol";
+  const float front = suppressed ? m.z - 0.16f : m.z - 0.06f;
+  Shapes body;
+  body.box(*l.metal, {0, m.y - 0.01f, 0.05f}, {0.042f, 0.055f, 0.24f});  // receiver, z -0.07..0.17
+  body.box(*l.furniture, {0, m.y - 0.045f, 0.1f}, {0.038f, 0.02f, 0.14f});
+  if (suppressed) tube(body, kGunMetal, {0, m.y, front}, m.z - front, 0.02f, 10);
+  else {
+    tube(body, kGunMetal, {0, m.y, 0.17f}, m.z - 0.17f, 0.008f);
+    tube(body, kGunMetal, {0, m.y, m.z - 0.02f}, 0.02f, 0.012f);
+  }
+  body.box(kGunMetal, {0, m.y + 0.025f, 0.15f}, {0.006f, 0.018f, 0.006f});  // front post
+  body.box(kGunMetal, {0, m.y + 0.022f, -0.05f}, {0.02f, 0.012f, 0.012f});  // rear sight
+  body.box(kSightDot, {0, m.y + 0.031f, 0.148f}, {0.003f, 0.003f, 0.001f});
+  if (stocked)  // a folding wire stock, folded out
+    for (float x : {-0.016f, 0.016f}) beam(body, kSteel, {x, m.y - 0.01f, -0.07f}, {x, m.y - 0.03f, -0.27f}, 0.006f, 0.006f);
+  if (stocked) body.box(kPolymer, {0, m.y - 0.04f, -0.275f}, {0.04f, 0.08f, 0.012f});
+  grip_and_stock(r, body, 0, false);
+  r.fixed("Body", body);
+  Shapes bolt;
+  bolt.box(kSteel, {0, 0, 0}, {0.01f, 0.012f, 0.016f});
+  r.bolt = r.moving("Bolt", -1, {0, m.y + 0.022f, 0.02f}, bolt);
+  Shapes mag;
+  mag.box(kGunMetal, {0, -0.06f, 0}, {0.022f, 0.14f, 0.03f});
+  mag.box(kPolymer, {0, -0.13f, 0}, {0.026f, 0.01f, 0.034f});
+  r.magazine = r.moving("Magazine", -1, {0, m.y - 0.03f, 0.08f}, mag);
+  Shapes h;
+  hand(h, {0, m.y - 0.1f, 0.08f}, {-0.2f, -0.25f, -0.15f}, {0.045f, 0.06f, 0.07f});
+  r.fixed("Hand_L", h);
+  r.kick = 0.5f;
+}
+
+void rifle(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool bullpup = r.row.model == "weapon_bullpup_rifle";
+  const bool battle = r.row.model == "weapon_battle_rifle";
+  Shapes body;
+  if (bullpup) {
+    body.box(*l.furniture, {0, m.y - 0.02f, -0.06f}, {0.05f, 0.08f, 0.46f});  // one shell, z -0.29..0.17
+    body.box(kGunMetal, {0, m.y + 0.04f, 0.0f}, {0.02f, 0.04f, 0.16f});        // carry sight
+    body.box(kLens, {0, m.y + 0.045f, 0.081f}, {0.016f, 0.02f, 0.002f});
+  } else {
+    body.box(*l.metal, {0, m.y - 0.035f, 0.02f}, {0.038f, 0.05f, 0.2f});  // lower receiver
+    body.box(*l.metal, {0, m.y + 0.005f, 0.05f}, {0.042f, 0.045f, 0.28f});  // upper receiver
+    body.box(kGunMetal, {0, m.y + 0.033f, 0.1f}, {0.02f, 0.012f, 0.38f});  // top rail
+    body.box(kGunMetal, {0, m.y + 0.048f, -0.06f}, {0.02f, 0.02f, 0.025f});  // rear sight
+    tube(body, kGunMetal, {0, m.y + 0.005f, -0.21f}, 0.12f, 0.014f);  // buffer tube
+    body.box(*l.furniture, {0, m.y - 0.01f, -0.25f}, {0.04f, 0.075f, 0.16f});  // stock
+    body.box(kPolymer, {0, m.y - 0.01f, -0.335f}, {0.042f, 0.085f, 0.012f});
+  }
+  body.box(*l.furniture, {0, m.y, m.z - 0.15f}, {0.05f, 0.052f, 0.17f});  // handguard
+  tube(body, kGunMetal, {0, m.y, m.z - 0.07f}, 0.05f, 0.008f);
+  tube(body, kGunMetal, {0, m.y, m.z - 0.025f}, 0.025f, 0.012f, 6, &kSteel);  // flash hider
+  body.box(kGunMetal, {0, m.y + 0.04f, m.z - 0.07f}, {0.006f, 0.035f, 0.008f});  // front sight
+  body.box(kSightDot, {0, m.y + 0.056f, m.z - 0.075f}, {0.003f, 0.003f, 0.001f});
+  grip_and_stock(r, body, 0, false);
+  r.fixed("Body", body);
+  Shapes bolt;
+  bolt.box(kSteel, {0, 0, 0}, {0.02f, 0.008f, 0.014f});
+  r.bolt = r.moving("Bolt", -1, {0.028f, m.y + 0.01f, bullpup ? -0.18f : -0.02f}, bolt);
+  Shapes mag;
+  if (battle) mag.box(kGunMetal, {0, -0.06f, 0}, {0.026f, 0.12f, 0.055f});
+  else {
+    mag.box(kGunMetal, {0, -0.04f, 0}, {0.024f, 0.08f, 0.05f});
+    mag.box(kGunMetal, {0, -0.11f, 0.02f}, {0.024f, 0.08f, 0.05f}, muzzle_up(-18));  // the curve
+  }
+  r.magazine = r.moving("Magazine", -1, {0, m.y - 0.05f, bullpup ? -0.12f : 0.07f}, mag);
+  Shapes h;
+  hand(h, {0, m.y - 0.035f, m.z - 0.16f}, {-0.2f, -0.25f, -0.2f});
+  r.fixed("Hand_L", h);
+  r.kick = 0.7f;
+}
+
+void sniper(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool bolt_action = r.row.reload_type == "CLIP" || r.row.model == "weapon_anti_materiel_rifle";
+  const bool heavy = r.row.model == "weapon_anti_materiel_rifle";
+  const float br = heavy ? 0.013f : 0.009f;
+  Shapes body;
+  body.box(*l.metal, {0, m.y - 0.01f, 0.04f}, {0.04f, 0.045f, 0.3f});  // receiver
+  body.box(*l.furniture, {0, m.y - 0.04f, 0.22f}, {0.05f, 0.04f, 0.34f});  // forend
+  body.box(*l.furniture, {0, m.y - 0.04f, -0.22f}, {0.045f, 0.1f, 0.26f});  // stock
+  body.box(*l.furniture, {0, m.y + 0.018f, -0.2f}, {0.035f, 0.025f, 0.14f});  // cheek rest
+  body.box(kPolymer, {0, m.y - 0.04f, -0.355f}, {0.047f, 0.11f, 0.012f});
+  tube(body, kGunMetal, {0, m.y, 0.19f}, m.z - 0.19f, br);
+  if (heavy) {
+    body.box(kGunMetal, {0, m.y, m.z - 0.02f}, {0.05f, 0.03f, 0.045f});  // muzzle brake
+    for (float x : {-0.012f, 0.012f}) beam(body, kSteel, {x, m.y - 0.05f, 0.33f}, {x * 1.5f, m.y - 0.06f, 0.12f}, 0.008f, 0.008f);
+  }
+  tube(body, kGunMetal, {0, m.y + 0.06f, -0.1f}, 0.3f, 0.017f);  // scope
+  tube(body, kGunMetal, {0, m.y + 0.06f, 0.13f}, 0.08f, 0.025f);
+  tube(body, kGunMetal, {0, m.y + 0.06f, -0.13f}, 0.04f, 0.022f);
+  body.box(kLens, {0, m.y + 0.06f, 0.211f}, {0.034f, 0.034f, 0.002f});
+  body.box(kLens, {0, m.y + 0.06f, -0.131f}, {0.03f, 0.03f, 0.002f});
+  body.box(kGunMetal, {0, m.y + 0.087f, 0.02f}, {0.012f, 0.014f, 0.02f});  // turret
+  for (float z : {-0.05f, 0.08f}) body.box(kGunMetal, {0, m.y + 0.03f, z}, {0.02f, 0.03f, 0.016f});  // mounts
+  grip_and_stock(r, body, 0, false);
+  r.fixed("Body", body);
+  Shapes bolt;
+  bolt.box(kSteel, {0.02f, 0, 0}, {0.04f, 0.008f, 0.008f});
+  bolt.box(kGunMetal, {0.042f, 0, 0}, {0.016f, 0.016f, 0.016f});
+  r.bolt = r.moving("Bolt", -1, {0.01f, m.y + 0.005f, -0.05f}, bolt);
+  Shapes mag;
+  mag.box(kGunMetal, {0, -0.025f, 0}, {0.03f, 0.05f, 0.07f});
+  r.magazine = r.moving("Magazine", -1, {0, m.y - 0.03f, 0.08f}, mag);
+  Shapes h;
+  hand(h, {0, m.y - 0.07f, 0.24f}, {-0.2f, -0.25f, -0.1f});
+  r.fixed("Hand_L", h);
+  r.kick = bolt_action ? 2.0f : 1.3f;
+  r.bolt_action = bolt_action;
+}
+
+void pump_shotgun(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool tactical = r.row.model == "weapon_tactical_pump_shotgun" || r.row.model == "weapon_riot_shotgun";
+  Shapes body;
+  body.box(*l.metal, {0, m.y - 0.02f, 0.02f}, {0.045f, 0.06f, 0.2f});  // receiver z -0.08..0.12
+  tube(body, *l.metal, {0, m.y, 0.12f}, m.z - 0.12f, 0.011f);
+  tube(body, kGunMetal, {0, m.y - 0.026f, 0.12f}, m.z - 0.18f, 0.01f);  // magazine tube
+  body.box(kGunMetal, {0, m.y + 0.016f, m.z - 0.01f}, {0.006f, 0.008f, 0.01f});  // bead
+  body.box(kSightDot, {0, m.y + 0.021f, m.z - 0.015f}, {0.003f, 0.003f, 0.001f});
+  if (r.row.model == "weapon_trench_shotgun")  // a perforated heat shield
+    for (int i = 0; i < 6; ++i) body.box(kGunMetal, {0, m.y + 0.014f, 0.15f + 0.045f * static_cast<float>(i)}, {0.026f, 0.006f, 0.03f});
+  if (tactical) {
+    body.box(kGunMetal, {0, m.y + 0.016f, 0.0f}, {0.02f, 0.01f, 0.14f});  // rail
+    for (int i = 0; i < 4; ++i) {  // spare shells on the side
+      tube(body, kShellRed, {0.028f, m.y - 0.02f, -0.05f + 0.022f * static_cast<float>(i)}, 0.001f, 0.001f);
+      body.box(kShellRed, {0.027f, m.y - 0.02f, -0.05f + 0.022f * static_cast<float>(i)}, {0.012f, 0.05f, 0.018f});
+      body.box(kBrass, {0.027f, m.y - 0.052f, -0.05f + 0.022f * static_cast<float>(i)}, {0.013f, 0.014f, 0.019f});
+    }
+    body.box(*l.furniture, {0, m.y - 0.02f, -0.24f}, {0.04f, 0.075f, 0.22f});
+    body.box(kPolymer, {0, m.y - 0.02f, -0.355f}, {0.042f, 0.085f, 0.012f});
+    grip_and_stock(r, body, 0, false);
+  } else {
+    // A classic stock that drops from the receiver, the hand on its wrist.
+    body.tapered(*l.furniture, {0, m.y - 0.05f, -0.2f}, {0.042f, 0.085f, 0.26f}, 1, 1, muzzle_up(-8));
+    body.box(*l.furniture, {0, m.y - 0.06f, -0.06f}, {0.035f, 0.05f, 0.08f}, muzzle_up(-20));
+    body.box(kPolymer, {0, m.y - 0.07f, -0.335f}, {0.044f, 0.1f, 0.012f}, muzzle_up(-8));
+    body.box(*l.metal, {0, m.y - 0.058f, 0.03f}, {0.008f, 0.006f, 0.05f});
+    body.box(kSteel, {0, m.y - 0.052f, 0.025f}, {0.006f, 0.018f, 0.006f});
+    Shapes h;
+    hand(h, {0.002f, m.y - 0.07f, -0.04f}, {0.09f, -0.22f, -0.3f}, {0.05f, 0.07f, 0.08f});
+    r.fixed("Hand_R", h);
+  }
+  r.fixed("Body", body);
+  Shapes pump;
+  pump.box(*l.furniture, {0, 0, 0}, {0.05f, 0.045f, 0.13f});
+  for (int i = 0; i < 5; ++i) pump.box(*l.furniture, {0, -0.024f, -0.05f + 0.025f * static_cast<float>(i)}, {0.046f, 0.006f, 0.01f});
+  hand(pump, {0, -0.03f, 0.0f}, {-0.2f, -0.26f, -0.2f}, {0.06f, 0.05f, 0.08f});
+  r.pump = r.moving("Pump", -1, {0, m.y - 0.024f, m.z - 0.16f}, pump);
+  Shapes shell;
+  tube(shell, kShellRed, {0, 0, -0.025f}, 0.05f, 0.0095f);
+  tube(shell, kBrass, {0, 0, -0.033f}, 0.012f, 0.01f);
+  r.shell = r.moving("Shell", -1, {0, m.y - 0.03f, 0.03f}, shell);  // inside the receiver until loaded
+  r.kick = 2.2f;
+}
+
+void auto_shotgun(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool drum = r.row.reload_type == "DRUM";
+  Shapes body;
+  body.box(*l.furniture, {0, m.y - 0.02f, 0.0f}, {0.06f, 0.08f, 0.3f});  // receiver z -0.15..0.15
+  body.box(*l.furniture, {0, m.y - 0.04f, -0.25f}, {0.05f, 0.09f, 0.2f});  // fixed stock
+  body.box(kPolymer, {0, m.y - 0.04f, -0.355f}, {0.052f, 0.1f, 0.012f});
+  body.box(*l.furniture, {0, m.y + 0.05f, -0.02f}, {0.02f, 0.02f, 0.2f});  // carry handle
+  for (float z : {-0.11f, 0.07f}) body.box(*l.furniture, {0, m.y + 0.03f, z}, {0.02f, 0.03f, 0.02f});
+  body.box(*l.furniture, {0, m.y - 0.01f, 0.24f}, {0.055f, 0.055f, 0.18f});  // handguard
+  tube(body, kGunMetal, {0, m.y, 0.15f}, m.z - 0.15f, 0.014f);
+  tube(body, kGunMetal, {0, m.y, m.z - 0.03f}, 0.03f, 0.02f, 6);  // choke
+  body.box(kSightDot, {0, m.y + 0.062f, 0.07f}, {0.004f, 0.004f, 0.002f});
+  grip_and_stock(r, body, 0, false);
+  r.fixed("Body", body);
+  Shapes bolt;
+  bolt.box(kSteel, {0, 0, 0}, {0.014f, 0.014f, 0.02f});
+  r.bolt = r.moving("Bolt", -1, {0.034f, m.y, -0.02f}, bolt);
+  Shapes mag;
+  if (drum) {
+    mag.cylinder(kGunMetal, {-0.035f, -0.06f, 0}, 0.065f, 0.07f, 12, kAlongX);
+    mag.box(kGunMetal, {0, -0.015f, 0}, {0.03f, 0.03f, 0.05f});
+  } else {
+    mag.box(kGunMetal, {0, -0.06f, 0}, {0.045f, 0.12f, 0.08f});
+  }
+  r.magazine = r.moving("Magazine", -1, {0, m.y - 0.06f, 0.08f}, mag);
+  Shapes h;
+  hand(h, {0, m.y - 0.05f, 0.25f}, {-0.2f, -0.25f, -0.15f});
+  r.fixed("Hand_L", h);
+  r.kick = 1.2f;
+}
+
+// The rotary guns: the heavy machine gun (barrels turned by every shot) and the miniguns
+// (spun up before the first shot and down after the last).
+void rotary(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool minigun = r.row.weapon_type == "Minigun";
+  const float ring = (minigun ? 0.032f : 0.022f) * l.bulk, br = (minigun ? 0.008f : 0.006f) * l.bulk;
+  const float start = minigun ? 0.12f : 0.16f;
+  Shapes body;
+  body.box(*l.furniture, {0, m.y, -0.02f}, {0.09f * l.bulk, 0.1f * l.bulk, 0.26f});  // receiver
+  tube(body, kGunMetal, {0, m.y, -0.17f}, 0.04f, 0.045f * l.bulk, 10);  // motor
+  body.box(kGunMetal, {0, m.y + 0.075f * l.bulk, -0.02f}, {0.02f, 0.02f, 0.2f});  // carry handle
+  for (float z : {-0.1f, 0.06f}) body.box(kGunMetal, {0, m.y + 0.06f * l.bulk, z}, {0.02f, 0.02f, 0.02f});
+  tube(body, kGunMetal, {0, m.y, start - 0.05f}, 0.05f, ring + br + 0.008f, 12);  // barrel housing
+  body.box(kGunMetal, {0, m.y - 0.08f, 0.04f}, {0.03f, 0.1f, 0.03f});  // front handle
+  beam(body, kGunMetal, {0.05f, m.y - 0.02f, 0.0f}, {0.16f, m.y - 0.12f, -0.25f}, 0.04f, 0.03f);  // feed chute
+  body.box(*l.furniture, {0, m.y - 0.05f, -0.12f}, {0.032f, 0.1f, 0.045f}, muzzle_up(-15));  // rear grip
+  r.fixed("Body", body);
+  Shapes barrels;
+  for (int i = 0; i < 6; ++i) {
+    const float a = kPi / 3 * static_cast<float>(i);
+    tube(barrels, kGunMetal, {ring * std::cos(a), ring * std::sin(a), 0}, m.z - start, br, 6);
+  }
+  tube(barrels, kSteel, {0, 0, 0}, m.z - start, 0.008f, 6);
+  for (float z : {0.3f, 0.95f}) tube(barrels, kSteel, {0, 0, (m.z - start) * z}, 0.012f, ring + br + 0.004f, 6);
+  r.barrels = r.moving("Barrels", -1, {0, m.y, start}, barrels);
+  Shapes box;
+  box.box(kOlive, {0, -0.06f, 0}, {0.08f, 0.11f, 0.16f});
+  box.box(kGunMetal, {0, -0.004f, 0}, {0.084f, 0.008f, 0.164f});
+  r.magazine = r.moving("Magazine", -1, {minigun ? 0.17f : -0.02f, m.y - (minigun ? 0.12f : 0.06f), minigun ? -0.28f : -0.02f}, box);
+  Shapes cover;
+  cover.box(kGunMetal, {0, 0.0f, 0.07f}, {0.06f, 0.01f, 0.14f});
+  r.cover = r.moving("Cover", -1, {0, m.y + 0.052f * l.bulk, -0.12f}, cover);
+  Shapes right, left;
+  hand(right, {0.002f, m.y - 0.05f, -0.12f}, {0.1f, -0.25f, -0.35f});
+  r.fixed("Hand_R", right);
+  hand(left, {0, m.y - 0.09f, 0.04f}, {-0.2f, -0.28f, -0.15f});
+  r.fixed("Hand_L", left);
+  r.kick = minigun ? 0.3f : 0.4f;
+}
+
+void flamethrower(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool twin = r.row.model == "weapon_napalm_projector";
+  Shapes body;
+  body.box(*l.furniture, {0, m.y - 0.01f, 0.0f}, {0.06f, 0.08f, 0.24f});
+  tube(body, kSteel, {0, m.y, 0.12f}, m.z - 0.12f, 0.014f);
+  for (int i = 0; i < 5; ++i)
+    tube(body, kGunMetal, {0, m.y, 0.15f + 0.05f * static_cast<float>(i)}, 0.035f, 0.026f, 8);  // heat shield
+  tube(body, kGunMetal, {0, m.y, m.z - 0.025f}, 0.025f, 0.022f, 8);
+  body.box(kPilot, {0, m.y - 0.03f, m.z - 0.01f}, {0.01f, 0.01f, 0.014f});  // pilot light
+  body.box(kGunMetal, {0, m.y - 0.065f, 0.14f}, {0.03f, 0.09f, 0.035f});  // front handle
+  beam(body, kPolymer, {0.03f, m.y - 0.06f, -0.05f}, {0.09f, m.y - 0.2f, -0.3f}, 0.018f, 0.018f);  // hose to the back
+  grip_and_stock(r, body, 0, false);
+  r.fixed("Body", body);
+  Shapes tank;
+  tube(tank, kFuel, {0, 0, -0.11f}, 0.22f, 0.035f, 10);
+  tube(tank, kSteel, {0, 0, 0.11f}, 0.02f, 0.012f, 6);
+  if (twin) tube(tank, kFuel, {0, -0.07f, -0.11f}, 0.22f, 0.035f, 10);
+  r.tank = r.moving("Tank", -1, {0.0f, m.y - 0.09f, 0.0f}, tank);
+  Shapes h;
+  hand(h, {0, m.y - 0.07f, 0.14f}, {-0.2f, -0.26f, -0.15f});
+  r.fixed("Hand_L", h);
+  r.kick = 0.3f;
+}
+
+void launcher(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const bool drum = r.row.reload_type == "CYLINDER";
+  Shapes body;
+  body.box(*l.furniture, {0, m.y - 0.04f, -0.02f}, {0.05f, 0.06f, 0.2f});
+  body.box(*l.furniture, {0, m.y - 0.05f, -0.24f}, {0.045f, 0.08f, 0.22f});  // stock
+  body.box(kPolymer, {0, m.y - 0.05f, -0.355f}, {0.047f, 0.09f, 0.012f});
+  body.box(kGunMetal, {0, m.y + 0.035f, 0.02f}, {0.01f, 0.04f, 0.006f}, muzzle_up(-20));  // leaf sight
+  grip_and_stock(r, body, 0, false);
+  if (drum) {
+    tube(body, kGunMetal, {0, m.y, 0.2f}, m.z - 0.2f, 0.024f, 10);
+    body.box(kGunMetal, {0, m.y - 0.04f, 0.18f}, {0.03f, 0.03f, 0.3f});  // frame under the drum
+  }
+  r.fixed("Body", body);
+  if (drum) {
+    Shapes cyl;
+    tube(cyl, *l.furniture, {0, 0, -0.07f}, 0.14f, 0.06f, 12);
+    for (int i = 0; i < 6; ++i) {
+      const float a = kPi / 3 * static_cast<float>(i);
+      cyl.box(kBrass, {0.038f * std::cos(a), 0.038f * std::sin(a), -0.0705f}, {0.024f, 0.024f, 0.002f});
+    }
+    r.cylinder = r.moving("Cylinder", -1, {0, m.y - 0.012f, 0.11f}, cyl);
+  } else {
+    Shapes barrel;
+    tube(barrel, kGunMetal, {0, 0, 0}, m.z - 0.08f, 0.027f, 10);
+    tube(barrel, kGunMetal, {0, 0, m.z - 0.12f}, 0.04f, 0.031f, 10);
+    barrel.box(*l.furniture, {0, -0.03f, 0.14f}, {0.05f, 0.03f, 0.18f});  // forend
+    hand(barrel, {0, -0.06f, 0.15f}, {-0.2f, -0.25f, -0.15f});
+    r.breech = r.moving("Breech", -1, {0, m.y, 0.08f}, barrel);
+    Shapes shell;
+    tube(shell, kBrass, {0, 0, -0.02f}, 0.02f, 0.024f, 10);
+    tube(shell, kOlive, {0, 0, 0}, 0.035f, 0.022f, 10);
+    r.shell = r.moving("Shell", -1, {0, m.y, 0.11f}, shell);
+  }
+  if (drum) {
+    Shapes h;
+    hand(h, {0, m.y - 0.07f, 0.26f}, {-0.2f, -0.25f, -0.1f});
+    r.fixed("Hand_L", h);
+  }
+  r.kick = 2.0f;
+}
+
+void rocket_launcher(WeaponRig& r) {
+  const Look& l = r.look;
+  const Vec3 m = r.row.shot_start_position;
+  const float tr = 0.038f * l.bulk;
+  Shapes body;
+  tube(body, *l.furniture, {0, m.y, -0.35f}, m.z - 0.1f + 0.35f, tr, 10);
+  tube(body, kGunMetal, {0, m.y, -0.38f}, 0.06f, tr * 1.35f, 10);  // rear flare
+  tube(body, kGunMetal, {0, m.y, m.z - 0.14f}, 0.04f, tr * 1.08f, 10);
+  body.box(kGunMetal, {-0.05f, m.y + 0.01f, 0.0f}, {0.03f, 0.04f, 0.08f});  // optic on the left
+  body.box(kLens, {-0.05f, m.y + 0.01f, 0.041f}, {0.022f, 0.028f, 0.002f});
+  body.box(kGunMetal, {0, m.y - tr - 0.02f, 0.0f}, {0.03f, 0.04f, 0.1f});  // trigger housing
+  body.box(kPolymer, {0, -0.045f, -0.03f}, {0.032f, 0.1f, 0.045f}, muzzle_up(-10));
+  body.box(kPolymer, {0, m.y - tr - 0.06f, 0.2f}, {0.03f, 0.09f, 0.035f});  // front grip
+  r.fixed("Body", body);
+  Shapes rocket;
+  tube(rocket, kWarhead, {0, 0, 0}, 0.08f, 0.03f * l.bulk, 10);
+  rocket.cylinder(kWarhead, {0, 0, 0.08f}, 0.034f * l.bulk, 0.05f, 10, kAlongZ);
+  rocket.tapered(kWarhead, {0, 0, 0.15f}, {0.06f * l.bulk, 0.09f, 0.06f * l.bulk}, 0.15f, 0.15f, kAlongZ);  // nose
+  r.rocket = r.moving("Rocket", -1, {0, m.y, m.z - 0.1f}, rocket, true);
+  Shapes right, left;
+  hand(right, {0.002f, -0.045f, -0.03f}, {0.1f, -0.25f, -0.3f});
+  r.fixed("Hand_R", right);
+  hand(left, {0, m.y - tr - 0.07f, 0.2f}, {-0.2f, -0.26f, -0.1f});
+  r.fixed("Hand_L", left);
+  r.kick = 2.5f;
+}
+
+// The bow stands upright: the grip in the left hand at the origin, the limbs reaching up and down
+// to their tips behind it, the string between the tips, the arrow on the string.
+constexpr float kBowTip = 0.36f, kBowBrace = -0.12f, kBowDrawn = -0.29f;
+
+void bow(WeaponRig& r) {
+  const bool compound = r.row.model == "weapon_compound_bow";
+  const Look& l = r.look;
+  Shapes riser;
+  riser.box(compound ? kGunMetal : *l.furniture, {0, 0, 0}, {0.03f, 0.28f, 0.035f});
+  riser.box(compound ? kGunMetal : *l.furniture, {0, 0, 0.02f}, {0.022f, 0.1f, 0.02f});
+  for (float s : {-1.0f, 1.0f}) {
+    const Vec3 root{0, s * 0.14f, 0.01f}, mid{0, s * 0.26f, compound ? -0.02f : 0.0f}, tip{0, s * kBowTip, kBowBrace + 0.03f};
+    beam(riser, kLimb, root, mid, 0.028f, 0.012f);
+    beam(riser, kLimb, mid, tip, 0.022f, 0.01f);
+    if (compound) riser.cylinder(kSteel, tip + Vec3{-0.006f, 0, 0}, 0.022f, 0.012f, 10, kAlongX);
+    else beam(riser, kLimb, tip, tip + Vec3{0, s * 0.02f, 0.025f}, 0.016f, 0.008f);  // recurved tip
+  }
+  if (compound)
+    for (int i = 0; i < 3; ++i) riser.box(kSightDot, {-0.022f, 0.04f + 0.012f * static_cast<float>(i), 0.03f}, {0.004f, 0.004f, 0.004f});
+  hand(riser, {0.0f, 0.0f, 0.0f}, {-0.15f, -0.22f, -0.2f}, {0.05f, 0.07f, 0.055f});
+  r.fixed("Body", riser);
+  // Each half of the string hangs from its tip to the nocking point.
+  const float half = kBowTip;
+  Shapes top, bottom;
+  top.box(kBowString, {0, -half / 2, 0}, {0.003f, half, 0.003f});
+  bottom.box(kBowString, {0, half / 2, 0}, {0.003f, half, 0.003f});
+  r.string_top = r.moving("String_Top", -1, {0, kBowTip, kBowBrace}, top);
+  r.string_bottom = r.moving("String_Bottom", -1, {0, -kBowTip, kBowBrace}, bottom);
+  Shapes arrow;
+  tube(arrow, kSteel, {0, 0, 0}, 0.34f, 0.004f, 6);
+  arrow.tapered(kGunMetal, {0, 0, 0.355f}, {0.012f, 0.03f, 0.012f}, 0.1f, 0.1f, kAlongZ);
+  for (float a : {0.0f, 120.0f, 240.0f})
+    arrow.box(kFletching, spin(a) * Vec3{0, 0.008f, 0.04f}, {0.002f, 0.012f, 0.05f}, spin(a));
+  r.arrow = r.moving("Arrow", -1, {-0.012f, 0, kBowBrace}, arrow, true);
+  Shapes fingers;
+  hand(fingers, {0.01f, 0, -0.02f}, {0.15f, -0.12f, -0.3f}, {0.045f, 0.06f, 0.06f});
+  r.draw_hand = r.moving("Hand_R", -1, {0, 0, kBowBrace}, fingers);
+  r.kick = 0.3f;
+}
+
+void flashbang_hand(WeaponRig& r) {
+  Shapes h;
+  hand(h, {0.004f, 0.0f, 0.0f}, {0.08f, -0.22f, -0.3f}, {0.055f, 0.08f, 0.07f});
+  r.fixed("Hand_R", h);
+  Shapes can;
+  can.cylinder(kFlashbang, {0, -0.045f, 0}, 0.022f, 0.1f, 10);
+  can.box(kGunMetal, {0, 0.06f, 0}, {0.018f, 0.018f, 0.018f});  // fuse head
+  can.box(kSteel, {0.016f, 0.035f, 0}, {0.006f, 0.06f, 0.014f});  // spoon
+  for (int i = 0; i < 4; ++i) can.box(kGunMetal, {0, -0.04f + 0.025f * static_cast<float>(i), 0}, {0.046f, 0.004f, 0.046f});
+  r.grenade = r.moving("Grenade", -1, {0, 0.01f, 0.02f}, can, true);
+  Shapes pin;
+  // The ring: four bars round a square.
+  for (float s : {-1.0f, 1.0f}) {
+    pin.box(kSteel, {0, s * 0.012f, 0}, {0.024f, 0.003f, 0.003f});
+    pin.box(kSteel, {s * 0.012f, 0, 0}, {0.003f, 0.024f, 0.003f});
+  }
+  r.pin = r.moving("Pin", r.grenade, {-0.025f, 0.065f, 0}, pin, true);
+  r.kick = 0.2f;
+}
+
+// ---- The clips
+
+// The turn and stretch of a string half from its tip to the nocking point drawn back by `back`.
+std::pair<Quat, Vec3> string_pose(float sign, float back) {
+  const Vec3 to{0, -sign * kBowTip, -back};
+  const Vec3 rest{0, -sign, 0};
+  const float degrees = std::atan2(back, kBowTip) * 180 / kPi;
+  const Quat q = turn_toward({1, 0, 0}, degrees, rest, {0, 0, -1});
+  return {q, {1, to.length() / kBowTip, 1}};
+}
+
+ud::AnimationClip fire(const WeaponRig& r, const std::string& name, float k) {
+  ClipMaker c(r, name);
+  if (r.grenade >= 0) {  // a throw rather than a recoil: the arm swings over and down
+    c.key(r.weapon, 0, {0.02f, 0.06f, -0.06f}, muzzle_up(25)).key(r.weapon, 0.3f, {-0.02f, 0.1f, 0.12f}, muzzle_up(-30))
+        .key(r.weapon, 1, {0, -0.08f, 0.05f}, muzzle_up(-40));
+    c.key(r.grenade, 0.25f).key(r.grenade, 0.6f, {0, 0.3f, 2.5f}).key(r.grenade, 0.62f, {0, 0.3f, 2.5f}, {}, {0, 0, 0});
+    c.key(r.pin, 0, {-0.08f, 0.03f, 0}, {}, {0, 0, 0});
+    return c.take();
+  }
+  c.key(r.weapon, 0.12f, {0, 0.006f * k, -0.025f * k}, muzzle_up(5 * k)).key(r.weapon, 0.5f, {0, 0.001f * k, -0.006f * k}, muzzle_up(1.2f * k))
+      .key(r.weapon, 1);
+  c.key(r.slide, 0.04f).key(r.slide, 0.15f, {0, 0, -0.03f}).key(r.slide, 0.4f);
+  if (r.bolt_action) {  // up, back, forward, down
+    const Quat up = turn_toward({0, 0, 1}, 70, {1, 0, 0}, {0, 1, 0});
+    c.key(r.bolt, 0.3f).key(r.bolt, 0.42f, {}, up).key(r.bolt, 0.55f, {0, 0, -0.08f}, up).key(r.bolt, 0.7f, {}, up).key(r.bolt, 0.8f);
+  } else {
+    c.key(r.bolt, 0.04f).key(r.bolt, 0.15f, {0, 0, -0.03f}).key(r.bolt, 0.4f);
+  }
+  c.key(r.pump, 0.35f).key(r.pump, 0.55f, {0, 0, -0.08f}).key(r.pump, 0.8f);
+  c.key(r.cylinder, 0.2f).key(r.cylinder, 0.5f, {}, spin(60));
+  c.key(r.barrels, 1, {}, spin(60));
+  // The rocket leaves and is gone until the reload brings the next.
+  c.key(r.rocket, 0.04f).key(r.rocket, 0.3f, {0, 0, 4}).key(r.rocket, 0.31f, {0, 0, 4}, {}, {0, 0, 0});
+  return c.take();
+}
+
+ud::AnimationClip settle(const WeaponRig& r, const std::string& name, float dip) {
+  return ClipMaker(r, name).key(r.weapon, 0, {0, -dip, -dip}, muzzle_up(-dip * 200)).key(r.weapon, 1).take();
+}
+
+// "Reload": the gun tipped and lowered while the magazine (or belt box, tank, cylinder, round,
+// rocket...) goes out and the next comes in, then the slide or bolt sent home.
+ud::AnimationClip reload(const WeaponRig& r) {
+  ClipMaker c(r, "Reload");
+  if (r.grenade >= 0) {  // the hand drops out of view and comes back with the next flashbang
+    c.key(r.weapon, 0, {0, -0.2f, 0}, muzzle_up(-30)).key(r.weapon, 1);
+    return c.take();
+  }
+  const Quat tip = roll_left(22) * muzzle_up(12);
+  c.key(r.weapon, 0.15f, {0, -0.03f, 0}, tip).key(r.weapon, 0.85f, {0, -0.03f, 0}, tip).key(r.weapon, 1);
+  c.key(r.magazine, 0.2f).key(r.magazine, 0.35f, {0, -0.25f, 0}).key(r.magazine, 0.6f, {0, -0.25f, 0}).key(r.magazine, 0.75f);
+  c.key(r.tank, 0.2f).key(r.tank, 0.35f, {0.05f, -0.25f, 0}).key(r.tank, 0.6f, {0.05f, -0.25f, 0}).key(r.tank, 0.75f);
+  const Quat open = turn_toward({1, 0, 0}, 70, {0, 0, 1}, {0, 1, 0});
+  c.key(r.cover, 0.15f).key(r.cover, 0.25f, {}, open).key(r.cover, 0.8f, {}, open).key(r.cover, 0.88f);
+  // A revolver's cylinder swings out to the left; a drum launcher's drops and comes back.
+  const Vec3 out = r.row.weapon_type == "Launcher" ? Vec3{0, -0.2f, 0} : Vec3{-0.04f, -0.01f, 0};
+  c.key(r.cylinder, 0.15f).key(r.cylinder, 0.25f, out, roll_left(30)).key(r.cylinder, 0.75f, out, roll_left(30)).key(r.cylinder, 0.85f);
+  const Quat broken = muzzle_up(-35);
+  c.key(r.breech, 0.1f).key(r.breech, 0.25f, {}, broken).key(r.breech, 0.75f, {}, broken).key(r.breech, 0.85f);
+  c.key(r.slide, 0.8f).key(r.slide, 0.84f, {0, 0, -0.03f}).key(r.slide, 0.9f);
+  if (r.bolt_action) {  // the bolt open while the magazine changes
+    const Quat up = turn_toward({0, 0, 1}, 70, {1, 0, 0}, {0, 1, 0});
+    c.key(r.bolt, 0.1f).key(r.bolt, 0.18f, {}, up).key(r.bolt, 0.25f, {0, 0, -0.08f}, up).key(r.bolt, 0.75f, {0, 0, -0.08f}, up)
+        .key(r.bolt, 0.82f, {}, up).key(r.bolt, 0.88f);
+  } else {
+    c.key(r.bolt, 0.8f).key(r.bolt, 0.84f, {0, 0, -0.03f}).key(r.bolt, 0.9f);
+  }
+  // The launcher's round: out from under the broken barrel and into its breech.
+  c.key(r.shell, 0.25f, {0, -0.15f, -0.12f}).key(r.shell, 0.45f, {0, -0.02f, -0.12f}).key(r.shell, 0.7f);
+  // A rocket comes up from below and slides into the tube's mouth.
+  c.key(r.rocket, 0, {0, -0.3f, 0.2f}, {}, {0, 0, 0}).key(r.rocket, 0.15f, {0, -0.3f, 0.2f}).key(r.rocket, 0.55f, {0, 0.0f, 0.15f})
+      .key(r.rocket, 0.85f);
+  return c.take();
+}
+
+// The pump reload: tip the loading port up, thumb two shells in, tip back and rack the pump.
+std::vector<ud::AnimationClip> pump_reload(const WeaponRig& r) {
+  const Quat tip = roll_left(-35) * muzzle_up(8);
+  const Vec3 low{0, -0.04f, 0}, below{0, -0.09f, 0.01f};
+  ClipMaker one(r, "Reload_1"), two(r, "Reload_2"), three(r, "Reload_3");
+  one.key(r.weapon, 1, low, tip);
+  two.key(r.weapon, 0, low, tip);
+  for (float f : {0.0f, 0.5f}) two.key(r.shell, f + 0.02f, below).key(r.shell, f + 0.4f);
+  three.key(r.weapon, 0, low, tip).key(r.weapon, 0.45f);
+  three.key(r.pump, 0.5f).key(r.pump, 0.7f, {0, 0, -0.08f}).key(r.pump, 0.92f);
+  return {one.take(), two.take(), three.take()};
+}
+
+// The minigun's barrels: spun up from rest, a sixth of a turn per shot (six barrels, so a loop
+// of shots turns them without a jump), and run down.
+std::vector<ud::AnimationClip> minigun_spin(const WeaponRig& r) {
+  ClipMaker up(r, "Fire_1"), shots(r, "Fire_2"), down(r, "Fire_3");
+  const float shot_degrees = 60;
+  // Full speed is a sixth of a turn per "Fire_2"; spin-up and spin-down reach and leave it
+  // evenly, over whole sixths so the next clip starts where this one ends.
+  const float full = shot_degrees / r.row.clip_length("Fire_2");
+  auto sixths = [&](float length) { return std::max(1.0f, std::round(0.5f * full * length / shot_degrees)) * shot_degrees; };
+  const float up_turn = sixths(r.row.clip_length("Fire_1")), down_turn = sixths(r.row.clip_length("Fire_3"));
+  for (int i = 1; i <= 16; ++i) {
+    const float f = static_cast<float>(i) / 16;
+    up.key(r.barrels, f, {}, spin(up_turn * f * f));
+    down.key(r.barrels, f, {}, spin(down_turn * (1 - (1 - f) * (1 - f))));
+  }
+  up.key(r.weapon, 0.5f, {0, -0.004f, 0}).key(r.weapon, 1);
+  shots.key(r.barrels, 1, {}, spin(shot_degrees));
+  shots.key(r.weapon, 0.3f, {0, 0.002f, -0.006f}, muzzle_up(0.6f)).key(r.weapon, 1);
+  return {up.take(), shots.take(), down.take()};
+}
+
+// The bow: "Fire_1" draws the string and the arrow back and holds them there, "Fire_2" looses
+// the arrow, "Draw" nocks the next.
+std::vector<ud::AnimationClip> bow_clips(const WeaponRig& r) {
+  const float back = kBowBrace - kBowDrawn;
+  const auto [top_q, top_s] = string_pose(1, back);
+  const auto [bottom_q, bottom_s] = string_pose(-1, back);
+  const Vec3 drawn{0, 0, -back};
+  ClipMaker draw(r, "Fire_1"), loose(r, "Fire_2"), next(r, "Draw");
+  draw.key(r.string_top, 1, {}, top_q, top_s).key(r.string_bottom, 1, {}, bottom_q, bottom_s);
+  draw.key(r.arrow, 1, drawn).key(r.draw_hand, 1, drawn).key(r.weapon, 1, {-0.01f, 0.01f, 0}, roll_left(6));
+  loose.key(r.string_top, 0, {}, top_q, top_s).key(r.string_top, 0.1f).key(r.string_bottom, 0, {}, bottom_q, bottom_s)
+      .key(r.string_bottom, 0.1f);
+  loose.key(r.arrow, 0, drawn).key(r.arrow, 0.1f, {0, 0, 0.1f}).key(r.arrow, 0.5f, {0, 0.05f, 6})
+      .key(r.arrow, 0.52f, {0, 0.05f, 6}, {}, {0, 0, 0});
+  loose.key(r.draw_hand, 0, drawn).key(r.draw_hand, 0.25f, drawn + Vec3{0.03f, 0.02f, -0.05f});
+  loose.key(r.weapon, 0, {-0.01f, 0.01f, 0}, roll_left(6)).key(r.weapon, 0.2f, {0, 0.01f, 0.01f}, muzzle_up(3)).key(r.weapon, 1);
+  next.key(r.arrow, 0, {0.02f, -0.2f, -0.05f}, {}, {0, 0, 0}).key(r.arrow, 0.2f, {0.02f, -0.2f, -0.05f}).key(r.arrow, 1);
+  next.key(r.draw_hand, 0, drawn + Vec3{0.03f, 0.02f, -0.05f}).key(r.draw_hand, 0.3f, {0.02f, -0.18f, -0.05f}).key(r.draw_hand, 1);
+  return {draw.take(), loose.take(), next.take()};
+}
+
+ud::AnimationClip hold(const WeaponRig& r) {
+  ClipMaker c(r, "Hold");
+  c.key(r.weapon, 1, {0.02f, 0.06f, -0.06f}, muzzle_up(25));
+  c.key(r.pin, 0.4f).key(r.pin, 0.8f, {-0.08f, 0.03f, 0}).key(r.pin, 0.82f, {-0.08f, 0.03f, 0}, {}, {0, 0, 0});
+  return c.take();
+}
+
+Model weapon(const WeaponModelRow& row) {
+  Builder b(row.model);
+  WeaponRig r(b, row);
+  const std::string& kind = row.weapon_type;
+  if (kind == "PISTOL") pistol(r);
+  else if (kind == "REVOLVER") revolver(r);
+  else if (kind == "SMG") smg(r);
+  else if (kind == "RIFLE") rifle(r);
+  else if (kind == "SNIPER") sniper(r);
+  else if (kind == "PUMPSHOTGUN") pump_shotgun(r);
+  else if (kind == "AUTOSHOTGUN") auto_shotgun(r);
+  else if (kind == "LMG" || kind == "Minigun") rotary(r);
+  else if (kind == "Flamethrower") flamethrower(r);
+  else if (kind == "Launcher") launcher(r);
+  else if (kind == "RPG") rocket_launcher(r);
+  else if (kind == "Bow") bow(r);
+  else if (kind == "Grenade") flashbang_hand(r);
+  else rifle(r);  // any other word fires as a plain gun
+  b.node(ud::content::kMuzzleNode, r.weapon, row.shot_start_position);
+
+  for (const auto& clip : row.clips) {
+    const std::string& name = clip.first;
+    if (name == "Idle") b.clip(settle(r, name, 0.012f));
+    else if (name == "Idle_Zoom") b.clip(settle(r, name, 0.006f));
+    else if (name == "Fire") b.clip(fire(r, name, r.kick));
+    else if (name == "Fire_Zoom") b.clip(fire(r, name, r.kick * 0.5f));
+    else if (name == "Reload") b.clip(reload(r));
+    else if (name == "Hold") b.clip(hold(r));
+  }
+  std::vector<ud::AnimationClip> more;
+  if (kind == "PUMPSHOTGUN") more = pump_reload(r);
+  if (kind == "Minigun") more = minigun_spin(r);
+  if (kind == "Bow") more = bow_clips(r);
+  for (auto& c : more) b.clip(std::move(c));
+  return b.take();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1462,8 +2318,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make-models: cannot create %s: %s\n", dir.string().c_str(), ec.message().c_str());
     return 1;
   }
+  // The weapon models' numbers come from their table in the game's own assets folder, read as
+  // the game reads it.
+  const ud::Engine assets;
+  auto text = assets.read_text(ud::content::kWeaponModelsPath);
+  if (!text) {
+    std::fprintf(stderr, "make-models: %s\n", text.reason().c_str());
+    return 1;
+  }
+  const ud::content::WeaponModelTable table = ud::content::parse_weapon_models(*text);
+  if (!table.status) {
+    std::fprintf(stderr, "make-models: %s.json: %s\n", ud::content::kWeaponModelsPath, table.status.reason().c_str());
+    return 1;
+  }
   std::vector<std::function<Model()>> models = {level};
   for (const Body& b : zombie_bodies()) models.emplace_back([b] { return zombie(b); });
+  for (const WeaponModelRow& row : table.rows) models.emplace_back([&row] { return weapon(row); });
   for (const auto& make : models) {
     const Model m = make();
     const std::filesystem::path path = dir / (m.name + ".glb");
@@ -1473,7 +2343,7 @@ int main(int argc, char** argv) {
     }
     size_t triangles = 0;
     for (const auto& mesh : m.meshes) triangles += mesh->triangle_count();
-    std::printf("%-14s %4zu nodes %3zu meshes %6zu triangles %8ju bytes\n", m.name.c_str(), m.nodes.size(),
+    std::printf("%-30s %4zu nodes %3zu meshes %6zu triangles %8ju bytes\n", m.name.c_str(), m.nodes.size(),
                 m.meshes.size(), triangles, static_cast<uintmax_t>(std::filesystem::file_size(path)));
   }
   return 0;

@@ -1,13 +1,15 @@
 // The carried weapon models, made from the weapon models' table: one hidden object per row with
-// its configured WEAPON_Script and a muzzle point.
+// its configured WEAPON_Script and its glTF model below it, whose muzzle node is the shot start.
 #include "content/weapon_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "actors/weapon_script.h"
 #include "content/scene_parts.h"
 #include "platform/codec.h"
+#include "platform/model.h"
 
 namespace ud::content {
 
@@ -69,6 +71,31 @@ class RowReader {
             static_cast<float>(v.at(2).as_number())};
   }
 
+  // An object of clip lengths naming exactly `names`: a clip the kind never plays would be
+  // written for nothing, a missing one would leave an operation without its clip.
+  std::vector<std::pair<std::string, float>> clips(std::string_view key, const std::vector<std::string>& names) {
+    Json v = member(key);
+    if (!v.is_object()) {
+      fail(key, "an object of clip lengths in seconds");
+      return {};
+    }
+    for (const std::string& k : v.keys())
+      if (std::find(names.begin(), names.end(), k) == names.end()) {
+        fail(key, "free of \"" + k + "\", a clip this kind never plays");
+        return {};
+      }
+    std::vector<std::pair<std::string, float>> out;
+    for (const std::string& name : names) {
+      Json len = v.get(name);
+      if (!v.contains(name) || !len.is_number() || !(len.as_number() > 0 && len.as_number() <= 60)) {
+        fail(key, "giving \"" + name + "\" a length above 0 and at most 60");
+        return {};
+      }
+      out.emplace_back(name, static_cast<float>(len.as_number()));
+    }
+    return out;
+  }
+
  private:
   Json member(std::string_view key) {
     if (!row_.contains(key) && fault_.empty()) fault_ = "\"" + std::string(key) + "\" is missing";
@@ -89,6 +116,27 @@ class RowReader {
 };
 
 }  // namespace
+
+std::vector<std::string> weapon_clip_names(std::string_view weapon_type) {
+  std::vector<std::string> names = {"Idle", "Idle_Zoom", "Fire", "Fire_Zoom"};
+  if (weapon_type == "PUMPSHOTGUN") {
+    names.insert(names.end(), {"Reload_1", "Reload_2", "Reload_3"});
+  } else if (weapon_type == "Bow") {
+    names.insert(names.end(), {"Fire_1", "Fire_2", "Draw"});
+    return names;  // a bow never reloads
+  } else {
+    names.push_back("Reload");
+  }
+  if (weapon_type == "Minigun") names.insert(names.end(), {"Fire_1", "Fire_2", "Fire_3"});
+  if (weapon_type == "Grenade") names.push_back("Hold");
+  return names;
+}
+
+float WeaponModelRow::clip_length(std::string_view clip) const {
+  for (const auto& [name, length] : clips)
+    if (name == clip) return length;
+  return 0;
+}
 
 WeaponModelTable parse_weapon_models(std::string_view json_text) {
   WeaponModelTable table;
@@ -122,6 +170,7 @@ WeaponModelTable parse_weapon_models(std::string_view json_text) {
       return table;
     }
     m.name = r.text("Name", false);
+    m.model = r.text("Model", false);
     m.weapon_type = r.text("Weapon_Type", false);
     m.reload_type = r.text("Reload_Type", true);
     m.power = r.number("Power", 0, 1e6);
@@ -137,6 +186,7 @@ WeaponModelTable parse_weapon_models(std::string_view json_text) {
     m.zoom_out_fov = r.number("Zoom_OUT_FOV", 1, 179);
     m.zoom_in_fov = r.number("Zoom_IN_FOV", 1, 179);
     m.shot_start_position = r.vec3("Shot_Start_Position");
+    if (r.fault().empty()) m.clips = r.clips("Clips", weapon_clip_names(m.weapon_type));
     if (!r.fault().empty()) {
       table.status = Status::Error(where + " (" + m.name + "): " + r.fault());
       return table;
@@ -163,11 +213,22 @@ std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holde
     // Hidden before the component arrives, so nothing of an unchosen gun ever runs.
     model.set_active(false);
     model.set_local_position(row.zoom_out_position);
-    SceneObject& muzzle = engine.create("Shot_Start", &model);
-    muzzle.set_local_position(row.shot_start_position);
+    SceneObject* muzzle = nullptr;
+    const std::string path = kWeaponModelsFolder + row.model;
+    if (auto gltf = load_model(engine, path); !gltf) {
+      log_error("weapon models: " + row.name + ": " + gltf.reason());
+    } else {
+      muzzle = instantiate_model(engine, *gltf, &model).find_descendant(kMuzzleNode);
+      if (!muzzle) log_error("weapon models: " + row.name + ": " + path + " has no \"" + kMuzzleNode + "\" node");
+    }
+    // Without its model the gun is unseen but still fires from the table's muzzle point.
+    if (!muzzle) {
+      muzzle = &engine.create(kMuzzleNode, &model);
+      muzzle->set_local_position(row.shot_start_position);
+    }
 
     auto& w = model.add<WEAPON_Script>();
-    w.Shot_Start_Transform = &muzzle;
+    w.Shot_Start_Transform = muzzle;
     w.Index = row.index;
     w.Name = row.name;
     w.Weapon_Type = row.weapon_type;

@@ -13,6 +13,7 @@
 #include "content/weapon_models.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "platform/model.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"
 
@@ -37,12 +38,15 @@ bool never_zooms(const WeaponModelRow& r) {
   return r.weapon_type == "Bow" || r.weapon_type == "Flamethrower" || r.weapon_type == "Minigun";
 }
 
-// Expected damage per second over whole magazines: the fire clips last a second at speed 1 (so
-// Fire_Speed is rounds per second) and the reload clip two; a shotgun round is 8 rays; a
-// critical hit deals 1.3 times the power.
+// Expected damage per second over whole magazines: a round every "Fire" length over Fire_Speed,
+// a reload of "Reload" over Reload_Speed (the pump reload waits its three clips' full lengths);
+// a shotgun round is 8 rays; a critical hit deals 1.3 times the power.
 double sustained_dps(const WeaponModelRow& r) {
   double round = r.power * (is_shotgun(r) ? 8 : 1) * (1 + 0.3 * r.critical / 100);
-  double seconds = r.magazine_max / r.fire_speed + 2 / r.reload_speed;
+  double reload = r.weapon_type == "PUMPSHOTGUN"
+                      ? r.clip_length("Reload_1") + r.clip_length("Reload_2") + r.clip_length("Reload_3")
+                      : r.clip_length("Reload") / r.reload_speed;
+  double seconds = r.magazine_max * r.clip_length("Fire") / r.fire_speed + reload;
   return round * r.magazine_max / seconds;
 }
 
@@ -116,17 +120,19 @@ class WeaponModels : public test::AppFixture {
     AppFixture::TearDown();
     if (!assets.empty()) std::filesystem::remove_all(assets);
   }
-  // An assets folder whose weapon models' table is `json` (none when nullptr).
+  // An assets folder with the game's models whose weapon models' table is `json` (none when
+  // nullptr).
   Engine& engine_with_table(const char* json) {
     assets = test::make_temp_dir("ud-assets");
     std::filesystem::create_directories(assets + "/110_DataFile");
+    std::filesystem::create_directory_symlink(std::string(UD_SOURCE_DIR) + "/assets/models", assets + "/models");
     if (json) std::ofstream(assets + "/110_DataFile/weapon_models.json") << json;
     return make_engine(assets);
   }
   std::string assets;
 };
 
-TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsMuzzle) {
+TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsGltfModelAndMuzzle) {
   auto table = shipped_table();
   ASSERT_TRUE(table.status);
   Engine& e = make_engine();
@@ -163,11 +169,19 @@ TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsMuzzle) {
     EXPECT_EQ(w->Zoom_IN_Position, r.zoom_in_position);
     EXPECT_EQ(w->Zoom_OUT_FOV, r.zoom_out_fov);
     EXPECT_EQ(w->Zoom_IN_FOV, r.zoom_in_fov);
+    // The glTF model under it, whose muzzle node is the shot start.
     ASSERT_EQ(m.children().size(), 1u);
-    SceneObject* muzzle = m.children()[0];
+    SceneObject* top = m.children()[0];
+    EXPECT_EQ(top->name(), r.model);
+    ASSERT_NE(top->get<ModelInstance>(), nullptr);
+    EXPECT_NE(top->get_in_children<MeshRenderer>(true).size(), 0u);
+    SceneObject* muzzle = w->Shot_Start_Transform;
+    ASSERT_NE(muzzle, nullptr);
     EXPECT_EQ(muzzle->name(), "Shot_Start");
-    EXPECT_EQ(w->Shot_Start_Transform, muzzle);
-    EXPECT_EQ(muzzle->local_position(), r.shot_start_position);
+    const SceneObject* up = muzzle;
+    while (up && up != top) up = up->parent();
+    EXPECT_EQ(up, top) << "the model's own muzzle, which moves with its recoil";
+    EXPECT_NEAR((muzzle->position() - m.position() - r.shot_start_position).length(), 0, 1e-4f);
   }
   // Spot checks against the file itself, so a shifted column cannot hide behind the parser.
   EXPECT_EQ(models[8]->name(), "Standard Pistol");
@@ -179,11 +193,12 @@ TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsMuzzle) {
 // A row with every column; `extra` replaces or adds members.
 std::string row(int index, const std::string& name, const std::string& extra = "") {
   std::string r = "{\"Index\": " + std::to_string(index) + ", \"Name\": \"" + name +
-                  "\", \"Weapon_Type\": \"PISTOL\", \"Reload_Type\": \"MAGAZINE\", \"Power\": 10, "
+                  "\", \"Model\": \"weapon_standard_pistol\", \"Weapon_Type\": \"PISTOL\", \"Reload_Type\": \"MAGAZINE\", \"Power\": 10, "
                   "\"Critical\": 5, \"Magazine_MAX\": 12, \"Fire_Speed\": 3, \"Reload_Speed\": 1, "
                   "\"Aim_Move_Start\": 2, \"Aim_Move_Plus\": 1, \"Aim_Move_Minus\": 10, "
                   "\"Zoom_OUT_Position\": [0.2, -0.2, 0.4], \"Zoom_IN_Position\": [0, -0.1, 0.3], "
-                  "\"Zoom_OUT_FOV\": 60, \"Zoom_IN_FOV\": 45, \"Shot_Start_Position\": [0, 0, 0.2]";
+                  "\"Zoom_OUT_FOV\": 60, \"Zoom_IN_FOV\": 45, \"Shot_Start_Position\": [0, 0, 0.2], "
+                  "\"Clips\": {\"Idle\": 0.3, \"Idle_Zoom\": 0.3, \"Fire\": 0.3, \"Fire_Zoom\": 0.3, \"Reload\": 2}";
   return r + extra + "}";
 }
 
@@ -200,12 +215,21 @@ TEST_F(WeaponModels, FaultyTableMakesTheRowsBeforeTheFaultAndSaysWhy) {
       {"not an array", row(0, "A"), 0, "array"},
       {"a gap", "[" + row(0, "A") + "," + row(1, "B") + "," + row(3, "D") + "]", 2, "expected 2"},
       {"rows out of order", "[" + row(1, "B") + "," + row(0, "A") + "]", 0, "expected 0"},
-      {"a missing column", "[" + row(0, "A") + ", {\"Index\": 1, \"Name\": \"B\"}]", 1, "\"Weapon_Type\" is missing"},
+      {"a missing column", "[" + row(0, "A") + ", {\"Index\": 1, \"Name\": \"B\"}]", 1, "\"Model\" is missing"},
       {"a critical chance above 100", "[" + row(0, "A", ", \"Critical\": 150") + "]", 0, "\"Critical\""},
       {"a fire speed of 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Fire_Speed\": 0") + "]", 1, "\"Fire_Speed\""},
       {"a short position", "[" + row(0, "A", ", \"Zoom_IN_Position\": [0, 1]") + "]", 0, "\"Zoom_IN_Position\""},
       {"an empty name", "[" + row(0, "") + "]", 0, "\"Name\""},
       {"a fractional magazine", "[" + row(0, "A", ", \"Magazine_MAX\": 12.5") + "]", 0, "\"Magazine_MAX\""},
+      {"no clips", "[" + row(0, "A", ", \"Clips\": 3") + "]", 0, "\"Clips\" must be an object"},
+      {"a clip its kind needs left out", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1}") + "]",
+       0, "giving \"Reload\" a length"},
+      {"a clip of length 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 0, \"Fire_Zoom\": 1, \"Reload\": 1}") + "]",
+       1, "giving \"Fire\" a length"},
+      {"a pump reload on a pistol", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1, \"Reload\": 1, \"Reload_1\": 1}") + "]",
+       0, "free of \"Reload_1\""},
+      {"a model file that is not there", "[" + row(0, "A") + "," + row(1, "B", ", \"Model\": \"weapon_nothing\"") + "]", 2,
+       "B: no resource at \"models/weapon_nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
