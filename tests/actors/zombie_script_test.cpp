@@ -59,7 +59,7 @@ class Zombie : public test::GameFixture {
   Vec3 goal;
 };
 
-TEST_F(Zombie, TemplateCarriesItsPartsAndSpawnPlacesItAtARespawnPoint) {
+TEST_F(Zombie, TemplateCarriesItsBodyAndSpawnPlacesItAtARespawnPoint) {
   ZOMBIE_Script& z = make(3);
   SceneObject& o = z.object();
   EXPECT_EQ(o.name(), "0");

@@ -150,7 +150,6 @@ TEST_F(ZombieDay, TenZombiesWalkTheStreetAttackAtReachAndEndTheDay) {
   EXPECT_GE(blows, 100 / 14);
   RecordProperty("closest_pair_over_radius", std::to_string(worst_pair));
   RecordProperty("zombies_reached", std::to_string(reached));
-  std::printf("closest pair %.2f radii, %d reached, %d blows, %.1f s\n", worst_pair, reached, blows, frames / 60.0);
   // Then the day ends as lost: the zombies are put away with the game-over panel.
   ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER, 600));
   engine->run_seconds(3.2f);
