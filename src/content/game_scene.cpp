@@ -1,6 +1,8 @@
 // The game scene: the objects that the game's code looks up by name, the UI root with every
 // screen, panel and popup wired into the game-scene controller, and the first-person view.
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "flow/gameplay_script.h"
 #include "platform/camera.h"
 #include "platform/model.h"
+#include "platform/navigation.h"
 #include "platform/ui.h"
 
 namespace ud::content {
@@ -28,6 +31,25 @@ struct Built {
   SceneObject* operation = nullptr;
   GAMECAMERA_Script* camera = nullptr;
   std::vector<SceneObject*> weapons;
+  // The level's named points for the zombies.
+  std::vector<Ref<SceneObject>> respawns;
+  SceneObject* death_point = nullptr;
+  SceneObject* zombie_look_at = nullptr;
+};
+
+// Builds the navigation mesh from the level's static geometry once the scene is live, and drops
+// it when the scene goes. It sits on an object made after the level, so that when the scene
+// activates the whole level is live before its on_enable runs.
+class LevelNavigation : public Component {
+ public:
+  NavBuildSettings settings;
+
+ protected:
+  void on_enable() override {
+    if (Status built = navigation(engine()).build(settings); !built)
+      log_error("the level's navigation mesh could not be built: " + built.reason());
+  }
+  void on_disable() override { navigation(engine()).clear(); }
 };
 
 void build_core(Engine& e, Built& b) {
@@ -72,7 +94,17 @@ void build_view(Engine& e, Built& b) {
   if (auto level = load_model(e, kLevelModel); level) {
     SceneObject& street = instantiate_model(e, **level);
     if (SceneObject* spot = street.find_descendant("Player_Point")) player_spot = spot->position();
+    for (int i = 1; SceneObject* p = street.find_descendant("Respawn_Point_" + std::to_string(i)); ++i)
+      b.respawns.emplace_back(p);
+    b.death_point = street.find_descendant("Death_Point_OJ");
+    b.zombie_look_at = street.find_descendant("Zombie_LookAt_OJ");
+    if (b.respawns.empty() || !b.death_point || !b.zombie_look_at)
+      log_error("the level lacks Respawn_Point_1, Death_Point_OJ or Zombie_LookAt_OJ: no zombie can walk");
     light_street_lamps(e, street);
+    auto& nav = e.create("Level_Navigation").add<LevelNavigation>();
+    // Clear of walls and cars by the widest zombie's body, not only its centre.
+    nav.settings.agent_radius = widest_zombie_radius(e);
+    nav.settings.max_agent_radius = std::max(nav.settings.max_agent_radius, nav.settings.agent_radius);
   } else {
     log_error("the level " + std::string(kLevelModel) + " could not be loaded: " + level.reason());
   }
@@ -98,6 +130,9 @@ void build_screens(Engine& e, Built& b) {
   auto& gameplay = b.operation->add<GAMEPLAY_Script>();
   gameplay.Camera_Script = b.camera;
   gameplay.Weapon_OJ = b.weapons;
+  gameplay.Respawn_Pos_OJ = b.respawns;
+  gameplay.Death_Point_OJ = b.death_point;
+  gameplay.Zombie_LookAt_OJ = b.zombie_look_at;
   ScreenBuild s{e, *b.canvas, *b.operation, gameplay};
   build_flashbang_flash(s);
   build_play_screen(s);
@@ -122,6 +157,7 @@ void register_all(Engine& engine) {
                                         [built](Engine& e) { build_screens(e, *built); },
                                     });
   register_common_templates(engine);
+  register_zombie_templates(engine);
 }
 
 }  // namespace ud::content

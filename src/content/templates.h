@@ -9,4 +9,12 @@ namespace ud::content {
 /// popup and the frame-rate view.
 void register_common_templates(Engine& engine);
 
+/// Registers "3_Zombie/<kind>" for every usable row of assets/config/zombie_kinds.json (rows at
+/// fault are logged and left out), "1_GamePlay_Prefab/EnemyArrow" and
+/// "10_Effect_Prefab/Effect_Weekpointview".
+void register_zombie_templates(Engine& engine);
+/// The widest body radius among the zombie kinds, world units (the navigation default when the
+/// table gives none): the clearance the navigation mesh keeps from walls and obstacles.
+float widest_zombie_radius(Engine& engine);
+
 }  // namespace ud::content

@@ -116,7 +116,9 @@ void GAMEPLAY_Script::Player_HP_Minus(float Minus_Result) {
 }
 
 void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
-  if (Player_HP == 0) return;
+  // Only a day being played counts kills: a kill after giving up, during the pause or after the
+  // clear would turn a lost day into a paid one or open the result panel under the pause screen.
+  if (Player_HP == 0 || GamePlay_State != GAME_STATE::GAME_PLAY) return;
   if (Weak_Point_Check)
     WeakPoint_Kill_Count++;
   else

@@ -117,6 +117,12 @@ class GAMEPLAY_Script : public Component {
   /// The day's zombies by spawn id; a zombie removes its own entry, and one destroyed before it
   /// could is an empty reference that the loops pass over.
   std::map<int, Ref<ZOMBIE_Script>> Zombie_Script;
+  /// The level's respawn points; a new zombie stands at a random one, turned as it is.
+  std::vector<Ref<SceneObject>> Respawn_Pos_OJ;
+  /// The point in front of the player that every zombie walks to.
+  Ref<SceneObject> Death_Point_OJ;
+  /// A pointer that each off-screen zombie turns toward itself to read its bearing for its arrow.
+  Ref<SceneObject> Zombie_LookAt_OJ;
 
   // --- Gun selection -------------------------------------------------------------------------
   std::vector<GUN_SELECT_LIST_Script*> Gun_Select_List;
@@ -206,6 +212,11 @@ class GAMEPLAY_Script : public Component {
 
   // --- Operations: spawning and advertising -------------------------------------------------
   void Make_Enemy_Operation();
+  /// Makes one zombie of a kind drawn from the play day's table and sets it going.
+  void Make_Zombie();
+  /// A new zombie of kind `Zombie_Index` named `Object_Name`, at the top level; nullptr (logged)
+  /// when the kind has no template.
+  SceneObject* Instantiate_Zombie_OJ(const std::string& Object_Name, int Zombie_Index);
   void Ad_Show_Init();
   /// The receiver of the ads' outcomes: pays for a watched video, says when none came.
   void AD_Receive_Delegate(AD_CALL_BACK_STATE state);

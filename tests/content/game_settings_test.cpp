@@ -64,7 +64,8 @@ TEST_F(GameSettings, ShippedFileReachesTheContext) {
   EXPECT_EQ(list(l.Gun_Use_Price), list(ints(doc->get("Gun_Use_Price"))));
   EXPECT_EQ(list(l.Gun_Unlock_Day), list(ints(doc->get("Gun_Unlock_Day"))));
 
-  // Ten tables of kinds 0..3, the harder kinds weighing more as the days go on.
+  // Ten tables of kinds 0..4 (the fifth joins on the later days), the harder kinds weighing more
+  // as the days go on.
   const std::vector<const std::vector<int>*> tables = {&l.Day_01_10, &l.Day_11_20, &l.Day_21_30, &l.Day_31_40,
                                                        &l.Day_41_50, &l.Day_51_60, &l.Day_61_70, &l.Day_71_80,
                                                        &l.Day_81_90, &l.Day_91_100};
@@ -75,7 +76,7 @@ TEST_F(GameSettings, ShippedFileReachesTheContext) {
     double sum = 0;
     for (int kind : *t) {
       EXPECT_GE(kind, 0);
-      EXPECT_LE(kind, 3);
+      EXPECT_LE(kind, 4);
       sum += kind;
     }
     double mean = sum / static_cast<double>(t->size());
