@@ -63,6 +63,7 @@ bool StaticBatch::update(const std::vector<const MeshRenderer*>& renderers) {
     if (!same) {
       changed = changed || e.member;
       e = Entry{r->id(), now, r->mesh.get()};
+      e.still = 1;  // this call is the first it stood like this
     } else if (!e.member && (e.still = std::min(e.still + 1, kSettleFrames)) == kSettleFrames) {
       e.member = true;
       changed = true;
