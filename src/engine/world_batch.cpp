@@ -93,75 +93,7 @@ bool StaticBatch::update(const std::vector<const MeshRenderer*>& renderers) {
 
 namespace {
 
-using Polygon = std::vector<BatchVertex>;
-
-// The point where an edge meets the plane `axis` = v. The ends are taken in a fixed order, so the
-// two faces that share an edge cut it at the very same point and no crack opens between them.
-BatchVertex cut(const BatchVertex& a, const BatchVertex& b, int axis, float v) {
-  const bool swap = std::lexicographical_compare(b.position, b.position + 3, a.position, a.position + 3);
-  const BatchVertex& p = swap ? b : a;
-  const BatchVertex& q = swap ? a : b;
-  const float t = (v - p.position[axis]) / (q.position[axis] - p.position[axis]);
-  BatchVertex out;
-  const float* from = &p.position[0];
-  const float* to = &q.position[0];
-  float* at = &out.position[0];
-  static_assert(sizeof(BatchVertex) == 13 * sizeof(float));
-  for (int i = 0; i < 13; ++i) at[i] = from[i] + (to[i] - from[i]) * t;
-  out.position[axis] = v;
-  return out;
-}
-
-// Splits a convex polygon by the plane `axis` = v into what lies below it and what lies above.
-void clip(const Polygon& poly, int axis, float v, Polygon& below, Polygon& above) {
-  below.clear();
-  above.clear();
-  for (size_t i = 0; i < poly.size(); ++i) {
-    const BatchVertex& a = poly[i];
-    const BatchVertex& b = poly[(i + 1) % poly.size()];
-    const float pa = a.position[axis], pb = b.position[axis];
-    if (pa <= v) below.push_back(a);
-    if (pa >= v) above.push_back(a);
-    if ((pa < v && pb > v) || (pa > v && pb < v)) {
-      const BatchVertex x = cut(a, b, axis, v);
-      below.push_back(x);
-      above.push_back(x);
-    }
-  }
-}
-
 int cell_of(float v) { return static_cast<int>(std::clamp(std::floor(v / StaticBatch::kCellSize), -1e6f, 1e6f)); }
-
-// Cuts a triangle along the cell lines of x and z (a big face spans many cells, and each cell is
-// lit by the lamps near it only) and hands on each piece, in one cell, as a convex polygon.
-template <class Emit>
-void cut_into_cells(const Polygon& triangle, Emit&& emit) {
-  std::vector<Polygon> pieces{triangle}, next;
-  Polygon below, above;
-  for (int axis : {0, 2}) {
-    next.clear();
-    for (Polygon& piece : pieces) {
-      for (;;) {
-        float lo = piece[0].position[axis], hi = lo;
-        for (const BatchVertex& v : piece) lo = std::min(lo, v.position[axis]), hi = std::max(hi, v.position[axis]);
-        // The first cell line well inside the piece, if any: slivers are not worth a cut.
-        const float line = (static_cast<float>(cell_of(lo)) + 1) * StaticBatch::kCellSize;
-        constexpr float kSliver = 1e-3f;
-        if (!(line > lo + kSliver && line < hi - kSliver)) break;
-        clip(piece, axis, line, below, above);
-        if (below.size() >= 3) next.push_back(below);
-        if (above.size() < 3) {
-          piece.clear();
-          break;
-        }
-        piece = above;
-      }
-      if (piece.size() >= 3) next.push_back(std::move(piece));
-    }
-    pieces.swap(next);
-  }
-  for (const Polygon& p : pieces) emit(p);
-}
 
 Vec3 position_of(const BatchVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
 
@@ -174,7 +106,6 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
   members_ = 0;
   // Cell x, cell z, double-sided: an ordered map, so the same scene always gives the same batch.
   std::map<std::tuple<int, int, bool>, std::vector<uint32_t>> cells;
-  Polygon triangle(3);
   for (const MeshRenderer* r : renderers) {
     if (!contains(*r)) continue;
     ++members_;
@@ -201,22 +132,12 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
         Bounds box;
         for (int k = 0; k < 3; ++k) box.add(position_of(vertices_[base + corner[k]]));
         if (!std::isfinite(box.min.x + box.max.x + box.min.z + box.max.z)) continue;
-        // Most faces sit in one cell and keep their shared corners.
-        if (cell_of(box.min.x) == cell_of(box.max.x) && cell_of(box.min.z) == cell_of(box.max.z)) {
-          auto& list = cells[{cell_of(box.min.x), cell_of(box.min.z), m.double_sided}];
-          list.insert(list.end(), {base + corner[0], base + corner[1], base + corner[2]});
-          continue;
-        }
-        for (int k = 0; k < 3; ++k) triangle[k] = vertices_[base + corner[k]];
-        cut_into_cells(triangle, [&](const Polygon& piece) {
-          Vec3 centre;
-          for (const BatchVertex& v : piece) centre += position_of(v);
-          centre = centre * (1.0f / static_cast<float>(piece.size()));
-          auto& list = cells[{cell_of(centre.x), cell_of(centre.z), m.double_sided}];
-          const auto first = static_cast<uint32_t>(vertices_.size());
-          vertices_.insert(vertices_.end(), piece.begin(), piece.end());
-          for (uint32_t k = 1; k + 1 < piece.size(); ++k) list.insert(list.end(), {first, first + k, first + k + 1});
-        });
+        // Each face goes whole to the cell of its middle: cutting faces at the cell lines would
+        // move the depth of their pixels by a rounding, enough to flip which of two coplanar
+        // faces of a model shows. A cell's box holds all of its faces, so its lamps are right.
+        const Vec3 centre = (box.min + box.max) * 0.5f;
+        auto& list = cells[{cell_of(centre.x), cell_of(centre.z), m.double_sided}];
+        list.insert(list.end(), {base + corner[0], base + corner[1], base + corner[2]});
       }
     }
   }

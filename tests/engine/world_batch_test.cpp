@@ -1,6 +1,6 @@
 // The world pass's static batch, headless: who joins it and who leaves it as objects stand still,
-// move, hide and come back, and what it holds: world-space triangles cut into cells with nothing
-// lost, see-through parts left out, two-sided faces apart.
+// move, hide and come back, and what it holds: world-space triangles grouped by cell, see-through
+// parts left out, two-sided faces apart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,9 +116,8 @@ TEST_F(WorldBatch, APlacementThatIsNotANumberNeverJoins) {
   EXPECT_FALSE(batch.contains(lost));
 }
 
-TEST_F(WorldBatch, TrianglesAreInTheWorldCutIntoCellsWithNothingLost) {
-  // 20 x 4 across two cell lines (x = 0 and 8), placed at x = 6, turned a quarter about y and
-  // scaled: 40 units long along z after the turn.
+TEST_F(WorldBatch, TrianglesAreInTheWorld) {
+  // 20 x 4, placed at x = 6, turned a quarter about y and scaled: 40 units long along z.
   MeshRenderer& road = add("road", plate(20, 4, {0.2f, 0.4f, 0.6f, 1}), {6, 1, 3});
   road.object().set_local_euler({0, 90, 0});
   road.object().set_local_scale({2, 1, 1});
@@ -137,16 +136,25 @@ TEST_F(WorldBatch, TrianglesAreInTheWorldCutIntoCellsWithNothingLost) {
   EXPECT_NEAR(all.min.z, -17, 1e-4f);
   EXPECT_NEAR(all.max.z, 23, 1e-4f);
   EXPECT_NEAR(all.min.y, 1, 1e-5f);
+}
 
-  // z from -17 to 23 crosses the lines at -16, -8, 0, 8, 16: six cells, each group in one.
-  EXPECT_EQ(batch.groups().size(), 6u);
+TEST_F(WorldBatch, FacesAreGroupedByTheCellOfTheirMiddle) {
+  // Two crates in the cell from x = 0 to 8, one beyond it; the long road's faces have their
+  // middle in the first cell too and stretch its box.
+  MeshRenderer& a = add("a", plate(1, 1), {1, 0, 1});
+  MeshRenderer& b = add("b", plate(1, 1), {3, 0, 1});
+  MeshRenderer& c = add("c", plate(1, 1), {9, 0, 1});
+  MeshRenderer& road = add("road", plate(12, 1), {4, 0, 3});
+  settle({&a, &b, &c, &road});
+  ASSERT_EQ(batch.groups().size(), 2u);
   uint32_t indices = 0;
   for (const BatchGroup& g : batch.groups()) {
     indices += g.count;
     EXPECT_EQ(g.count % 3, 0u);
-    EXPECT_EQ(std::floor(g.bounds.min.z / StaticBatch::kCellSize + 1e-4f),
-              std::floor(g.bounds.max.z / StaticBatch::kCellSize - 1e-4f))
-        << "a group spans z " << g.bounds.min.z << " to " << g.bounds.max.z;
+    const bool first = g.bounds.min.x < 8;
+    EXPECT_EQ(g.count, first ? 18u : 6u);
+    EXPECT_NEAR(g.bounds.min.x, first ? -2 : 8.5f, 1e-5f);
+    EXPECT_NEAR(g.bounds.max.x, first ? 10 : 9.5f, 1e-5f);
   }
   EXPECT_EQ(indices, batch.indices().size());
 }
