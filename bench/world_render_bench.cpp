@@ -1,7 +1,8 @@
 // The world pass's cost in a real window: a frame of the street (the level seen from the game
 // camera, no UI) against an empty clear-and-swap frame of the same window, in one run.
-// Goal: the street at most 2x the empty frame. Runs under Xvfb (DISPLAY) or, without a display,
-// on SDL's offscreen driver.
+// Goal: the street at most 2x the empty frame. Also reports the CPU time of all threads per frame
+// (llvmpipe shades on its own threads). Runs under Xvfb (DISPLAY) or, without a display, on SDL's
+// offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
