@@ -403,7 +403,9 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   using R = Result<std::unique_ptr<WorldRenderer>>;
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
-  const std::string head = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+  // Both stages read u_double_sided: ES wants a uniform's precision the same in each.
+  const std::string head =
+      gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
   for (int lights = 0; lights <= kMaxLights; ++lights) {
     const std::string defines = head + "#define LIGHTS " + std::to_string(lights) + "\n";
     std::string error;
