@@ -514,8 +514,9 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     }
   }
   if (!m.opaque.empty() || !m.see_through.empty()) {
-    // Near things first: what they hide fails the depth test before it is shaded.
-    std::sort(m.opaque.begin(), m.opaque.end(),
+    // Near things first: what they hide fails the depth test before it is shaded. Stable, so
+    // the parts of one mesh keep their order and a decal stays over the face it lies on.
+    std::stable_sort(m.opaque.begin(), m.opaque.end(),
               [](const Impl::Draw& a, const Impl::Draw& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
                      [](const Impl::Draw& a, const Impl::Draw& b) { return a.distance > b.distance; });
