@@ -1,10 +1,12 @@
 // The world pass's cost in a real window: a frame of the street (the level seen from the game
 // camera, no UI) against an empty clear-and-swap frame of the same window, in one run.
-// Goal: the street at most 2x the empty frame. Runs under Xvfb (DISPLAY) or, without a display,
-// on SDL's offscreen driver.
+// Goal: the street at most 2x the empty frame. Also reports the CPU time of all threads per frame
+// (llvmpipe shades on its own threads). Runs under Xvfb (DISPLAY) or, without a display, on SDL's
+// offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of every thread of the process: llvmpipe shades on worker threads, so on a busy
+// machine this wanders less than the wall clock.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Shows only the objects named, or none.
 void show_only(ud::Engine& e, std::initializer_list<const char*> names) {
@@ -50,28 +60,36 @@ void BM_StreetFrameAgainstEmptyFrame(benchmark::State& state) {
   auto& w = **window;
   for (int i = 0; i < 10; ++i) w.frame_now();  // uploads and first-use costs out of the way
 
-  double empty_s = 0, street_s = 0;
+  double empty_s = 0, street_s = 0, empty_cpu = 0, street_cpu = 0;
   int64_t frames = 0;
   constexpr int kBlock = 5;
   for (auto _ : state) {
     show_only(engine, {});
     w.frame_now();
     auto t0 = Clock::now();
+    double c0 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     auto t1 = Clock::now();
+    double c1 = cpu_seconds();
     show_only(engine, {"level", "Game_Camera"});
     w.frame_now();
     auto t2 = Clock::now();
+    double c2 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     auto t3 = Clock::now();
+    double c3 = cpu_seconds();
     empty_s += std::chrono::duration<double>(t1 - t0).count();
     street_s += std::chrono::duration<double>(t3 - t2).count();
+    empty_cpu += c1 - c0;
+    street_cpu += c3 - c2;
     frames += kBlock;
   }
   if (frames == 0) return;
   state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
   state.counters["street_ms"] = street_s / static_cast<double>(frames) * 1e3;
   state.counters["ratio"] = street_s / empty_s;
+  state.counters["empty_cpu_ms"] = empty_cpu / static_cast<double>(frames) * 1e3;
+  state.counters["street_cpu_ms"] = street_cpu / static_cast<double>(frames) * 1e3;
   window->reset();
   std::filesystem::remove_all(data);
 }

@@ -1,14 +1,17 @@
-// The world pass: meshes uploaded once per mesh and kept while they are drawn, then each live
-// mesh renderer drawn with the camera's matrices, moonlight, sky light, emission and fog.
+// The world pass: the static batch's cells and the other meshes (uploaded once per mesh and kept
+// while they are drawn), those the camera sees, near first, each lit by the lamps that reach it.
 #include "engine/world_render.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/world_batch.h"
 #include "platform/camera.h"
 #include "platform/matrix.h"
 #include "platform/model.h"
@@ -17,68 +20,95 @@ namespace ud {
 namespace {
 
 // Written once for both GL dialects; the #version line (and ES precision) is added at load.
+// What is the same over a face is worked out at its corners: the meshes are flat-shaded (each
+// face has its own vertices), so the moon and the sky light a face evenly and the corners say
+// exactly what each pixel would. Batched vertices bring their colour and emission with them;
+// the other meshes have them from the material's uniforms.
 const char* kVertexShader = R"(
 in vec3 a_position;
 in vec3 a_normal;
 in vec4 a_color;
+in vec3 a_emissive;
 uniform mat4 u_view_proj;
 uniform mat4 u_model;
 uniform mat4 u_normal_model;
-out vec3 v_world;
-out vec3 v_normal;
-out vec4 v_color;
-void main() {
-  vec4 world = u_model * vec4(a_position, 1.0);
-  v_world = world.xyz;
-  v_normal = (u_normal_model * vec4(a_normal, 0.0)).xyz;
-  v_color = a_color;
-  gl_Position = u_view_proj * world;
-}
-)";
-
-// Colours are linear until the end, where they go to the screen's gamma; the fog colour is
-// the sky's as the clear shows it, so far things melt into it.
-const char* kFragmentShader = R"(
-in vec3 v_world;
-in vec3 v_normal;
-in vec4 v_color;
 uniform vec4 u_base_color;
 uniform vec3 u_emissive;
 uniform vec3 u_camera;
 uniform vec3 u_moon_direction;
 uniform vec3 u_moon_color;
 uniform vec3 u_ambient;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog_range;
 uniform int u_double_sided;
-uniform int u_light_count;
-uniform vec3 u_light_position[8];
-uniform vec3 u_light_color[8];
-uniform float u_light_range[8];
-out vec4 o_color;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_albedo;
+out vec3 v_lit;
 void main() {
-  vec3 n = normalize(v_normal);
-  if (u_double_sided == 1 && !gl_FrontFacing) n = -n;
-  vec4 albedo = u_base_color * v_color;
-  float moon = max(dot(n, -u_moon_direction), 0.0);
+  vec4 world = u_model * vec4(a_position, 1.0);
+  vec3 n = normalize((u_normal_model * vec4(a_normal, 0.0)).xyz);
+  // A two-sided face is lit on the side the camera sees: on a flat face that is the same side
+  // at every corner.
+  vec3 seen = n;
+  if (u_double_sided == 1 && dot(n, u_camera - world.xyz) < 0.0) seen = -n;
+  vec4 albedo = u_base_color * a_color;
+  float moon = max(dot(seen, -u_moon_direction), 0.0);
   // The sky lights what faces up more than what faces the ground.
-  float sky = 0.65 + 0.35 * n.y;
-  vec3 light = u_moon_color * moon + u_ambient * sky;
-  for (int i = 0; i < u_light_count; ++i) {
-    vec3 to = u_light_position[i] - v_world;
-    float d = length(to);
-    float fade = clamp(1.0 - d / u_light_range[i], 0.0, 1.0);
-    light += u_light_color[i] * fade * fade * max(dot(n, to / max(d, 0.001)), 0.0);
-  }
-  vec3 lit = albedo.rgb * light + u_emissive;
-  vec3 shown = pow(clamp(lit, 0.0, 1.0), vec3(1.0 / 2.2));
-  float d = distance(v_world, u_camera);
-  float fog = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0);
-  o_color = vec4(mix(shown, u_fog_color, fog), albedo.a);
+  float sky = 0.65 + 0.35 * seen.y;
+  v_lit = albedo.rgb * (u_moon_color * moon + u_ambient * sky) + u_emissive + a_emissive;
+  v_albedo = albedo;
+  v_normal = n;
+  v_world = world.xyz;
+  gl_Position = u_view_proj * world;
 }
 )";
 
-enum Attribute : GLuint { kPosition, kNormal, kColor };
+// Compiled once per number of lights (LIGHTS, 0..8, defined at load), so the loop unrolls and a
+// draw that no lamp reaches pays for none. The lamps stay per pixel: their pools are smaller
+// than the road's triangles. Colours are linear until the end, where they go to the screen's
+// gamma (1/2.2, by a fit of square roots within one 8-bit step of pow, at a fraction of its
+// cost); the fog colour is the sky's as the clear shows it, so far things melt into it.
+const char* kFragmentShader = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_albedo;
+in vec3 v_lit;
+uniform vec3 u_camera;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;
+#if LIGHTS > 0
+uniform int u_double_sided;
+uniform vec3 u_light_position[LIGHTS];
+uniform vec3 u_light_color[LIGHTS];
+uniform float u_light_inverse_range[LIGHTS];
+#endif
+out vec4 o_color;
+void main() {
+  vec3 lit = v_lit;
+#if LIGHTS > 0
+  vec3 n = normalize(v_normal);
+  if (u_double_sided == 1 && !gl_FrontFacing) n = -n;
+  vec3 light = vec3(0.0);
+  for (int i = 0; i < LIGHTS; ++i) {
+    vec3 to = u_light_position[i] - v_world;
+    float d2 = max(dot(to, to), 1e-6);
+    float inverse = inversesqrt(d2);
+    float fade = clamp(1.0 - d2 * inverse * u_light_inverse_range[i], 0.0, 1.0);
+    light += u_light_color[i] * (fade * fade * max(dot(n, to) * inverse, 0.0));
+  }
+  lit += v_albedo.rgb * light;
+#endif
+  lit = clamp(lit, 0.0, 1.0);
+  vec3 root = sqrt(lit);
+  vec3 shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
+  vec3 away = v_world - u_camera;
+  float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
+  o_color = vec4(mix(shown, u_fog_color, fog), v_albedo.a);
+}
+)";
+
+enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
+
+constexpr int kMaxLights = 8;
 
 GLuint compile(GLenum type, const std::string& source, std::string& error) {
   GLuint s = glCreateShader(type);
@@ -109,6 +139,8 @@ struct GpuPart {
 struct GpuMesh {
   std::weak_ptr<const Mesh> source;
   std::vector<GpuPart> parts;
+  Bounds bounds;  // in the mesh's own space
+  bool see_through = false;  // a part is: the batch does not draw it
   uint64_t used = 0;
 };
 
@@ -155,6 +187,7 @@ GpuPart upload(const MeshPart& part) {
   } else {
     glDisableVertexAttribArray(kColor);
   }
+  glDisableVertexAttribArray(kEmissive);
   glGenBuffers(1, &g.indices);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(part.indices.size() * sizeof(uint32_t)),
@@ -163,28 +196,73 @@ GpuPart upload(const MeshPart& part) {
   return g;
 }
 
+// The six planes of a view-projection matrix; a box wholly outside one of them is not seen.
+struct Frustum {
+  float planes[6][4];
+  explicit Frustum(const Mat4& m) {
+    for (int k = 0; k < 3; ++k)
+      for (int side = 0; side < 2; ++side) {
+        const float sign = side == 0 ? 1.0f : -1.0f;
+        for (int c = 0; c < 4; ++c) planes[k * 2 + side][c] = m(3, c) + sign * m(k, c);
+      }
+  }
+  bool sees(const Bounds& b) const {
+    if (b.empty()) return false;
+    for (const auto& p : planes) {
+      const float far = p[0] * (p[0] > 0 ? b.max.x : b.min.x) + p[1] * (p[1] > 0 ? b.max.y : b.min.y) +
+                        p[2] * (p[2] > 0 ? b.max.z : b.min.z) + p[3];
+      if (far < 0) return false;
+    }
+    return true;
+  }
+};
+
+struct Program {
+  GLuint id = 0;
+  GLint u_view_proj = -1, u_model = -1, u_normal_model = -1, u_base_color = -1, u_emissive = -1,
+        u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1, u_fog_color = -1,
+        u_fog = -1, u_double_sided = -1, u_light_position = -1, u_light_color = -1,
+        u_light_inverse_range = -1;
+  uint64_t frame = 0;  // the frame whose camera, moon and fog it was last given
+};
+
+// The lights of this frame, nearest the camera first.
+struct FrameLight {
+  Vec3 position;
+  float range;
+  Vec3 color;  // times the intensity
+};
+
 }  // namespace
 
 struct WorldRenderer::Impl {
-  GLuint program = 0;
-  GLint u_view_proj = -1, u_model = -1, u_normal_model = -1, u_base_color = -1, u_emissive = -1,
-        u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1, u_fog_color = -1,
-        u_fog_range = -1, u_double_sided = -1, u_light_count = -1, u_light_position = -1,
-        u_light_color = -1, u_light_range = -1;
+  Program programs[kMaxLights + 1];
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   uint64_t frame = 0;
   const Camera* camera = nullptr;
 
+  StaticBatch batch;
+  GLuint batch_vao = 0, batch_vertices = 0, batch_indices = 0;
+
   struct Draw {
-    const GpuPart* part;
-    Mat4 model;
-    Mat4 normal_model;
+    const GpuPart* part;       // nullptr: a group of the batch
+    const BatchGroup* group;
+    Mat4 model, normal_model;
+    float distance;            // from the camera, for the order
+    int lights;
+    uint8_t light[kMaxLights];  // places in `lights`
   };
   std::vector<Draw> opaque, see_through;
+  std::vector<FrameLight> lights;
+  std::vector<const MeshRenderer*> drawable;
 
   ~Impl() {
     for (auto& [key, g] : meshes) release(g);
-    if (program) glDeleteProgram(program);
+    for (Program& p : programs)
+      if (p.id) glDeleteProgram(p.id);
+    if (batch_vertices) glDeleteBuffers(1, &batch_vertices);
+    if (batch_indices) glDeleteBuffers(1, &batch_indices);
+    if (batch_vao) glDeleteVertexArrays(1, &batch_vao);
   }
 
   GpuMesh& gpu(const std::shared_ptr<const Mesh>& mesh) {
@@ -193,8 +271,14 @@ struct WorldRenderer::Impl {
     if (g.source.lock() != mesh) {
       release(g);
       g.source = mesh;
-      for (const MeshPart& p : mesh->parts)
-        if (!p.indices.empty()) g.parts.push_back(upload(p));
+      g.bounds = {};
+      g.see_through = false;
+      for (const MeshPart& p : mesh->parts) {
+        if (p.indices.empty()) continue;
+        g.parts.push_back(upload(p));
+        g.see_through = g.see_through || p.material.base_color.a < 1;
+        for (Vec3 v : p.positions) g.bounds.add(v);
+      }
     }
     g.used = frame;
     return g;
@@ -212,20 +296,102 @@ struct WorldRenderer::Impl {
     }
   }
 
-  void draw(const Draw& d) {
-    const Material& m = d.part->material;
-    glUniformMatrix4fv(u_model, 1, GL_FALSE, d.model.data());
-    glUniformMatrix4fv(u_normal_model, 1, GL_FALSE, d.normal_model.data());
-    glUniform4f(u_base_color, m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
-    glUniform3f(u_emissive, m.emissive.x, m.emissive.y, m.emissive.z);
-    glUniform1i(u_double_sided, m.double_sided ? 1 : 0);
-    if (m.double_sided)
+  static bool batch_see_through(const Mesh& mesh) {
+    for (const MeshPart& p : mesh.parts)
+      if (p.material.base_color.a < 1 && !p.indices.empty()) return true;
+    return false;
+  }
+
+  void upload_batch() {
+    if (!batch_vao) {
+      glGenVertexArrays(1, &batch_vao);
+      glGenBuffers(1, &batch_vertices);
+      glGenBuffers(1, &batch_indices);
+      glBindVertexArray(batch_vao);
+      glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
+      auto attribute = [](GLuint index, int count, size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
+                              reinterpret_cast<const void*>(offset));
+      };
+      attribute(kPosition, 3, offsetof(BatchVertex, position));
+      attribute(kNormal, 3, offsetof(BatchVertex, normal));
+      attribute(kColor, 4, offsetof(BatchVertex, color));
+      attribute(kEmissive, 3, offsetof(BatchVertex, emissive));
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_indices);
+    }
+    glBindVertexArray(batch_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices().size() * sizeof(BatchVertex)),
+                 batch.vertices().data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.indices().size() * sizeof(uint32_t)),
+                 batch.indices().data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+  }
+
+  // The lights that reach a box, nearest the camera first, at most kMaxLights.
+  void choose_lights(Draw& d, const Bounds& b) const {
+    d.lights = 0;
+    for (size_t i = 0; i < lights.size() && d.lights < kMaxLights; ++i)
+      if (b.distance_to(lights[i].position) < lights[i].range) d.light[d.lights++] = static_cast<uint8_t>(i);
+  }
+
+  void begin(Program& p, const WorldLight& light) {
+    glUseProgram(p.id);
+    if (p.frame == frame) return;
+    p.frame = frame;
+    const Vec3 eye = camera->object().position();
+    const Vec3 moon = light.moon_direction.normalized();
+    const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
+    glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
+    glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+    glUniform3f(p.u_moon_direction, moon.x, moon.y, moon.z);
+    glUniform3f(p.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
+    glUniform3f(p.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
+    glUniform2f(p.u_fog, span, -light.fog_start * span);
+  }
+
+  void draw(const Draw& d, const WorldLight& light) {
+    Program& p = programs[d.lights];
+    begin(p, light);
+    if (d.lights > 0) {
+      float positions[kMaxLights * 3], colors[kMaxLights * 3], inverse_ranges[kMaxLights];
+      for (int i = 0; i < d.lights; ++i) {
+        const FrameLight& l = lights[d.light[i]];
+        positions[i * 3] = l.position.x, positions[i * 3 + 1] = l.position.y, positions[i * 3 + 2] = l.position.z;
+        colors[i * 3] = l.color.x, colors[i * 3 + 1] = l.color.y, colors[i * 3 + 2] = l.color.z;
+        inverse_ranges[i] = 1 / l.range;
+      }
+      glUniform3fv(p.u_light_position, d.lights, positions);
+      glUniform3fv(p.u_light_color, d.lights, colors);
+      glUniform1fv(p.u_light_inverse_range, d.lights, inverse_ranges);
+    }
+    glUniformMatrix4fv(p.u_model, 1, GL_FALSE, d.model.data());
+    glUniformMatrix4fv(p.u_normal_model, 1, GL_FALSE, d.normal_model.data());
+    const bool double_sided = d.part ? d.part->material.double_sided : d.group->double_sided;
+    glUniform1i(p.u_double_sided, double_sided ? 1 : 0);
+    if (double_sided)
       glDisable(GL_CULL_FACE);
     else
       glEnable(GL_CULL_FACE);
+    if (!d.part) {
+      // Colour and emission come with the batch's vertices.
+      glUniform4f(p.u_base_color, 1, 1, 1, 1);
+      glUniform3f(p.u_emissive, 0, 0, 0);
+      glBindVertexArray(batch_vao);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.group->count), GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(d.group->first * sizeof(uint32_t)));
+      return;
+    }
+    const Material& m = d.part->material;
+    glUniform4f(p.u_base_color, m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
+    glUniform3f(p.u_emissive, m.emissive.x, m.emissive.y, m.emissive.z);
     glBindVertexArray(d.part->vao);
-    // Parts without colours read white from the attribute's constant value.
+    // Parts without colours read white from the attribute's constant value, and every part
+    // reads no emission from its own (the material's comes as a uniform).
     if (!d.part->colors) glVertexAttrib4f(kColor, 1, 1, 1, 1);
+    glVertexAttrib3f(kEmissive, 0, 0, 0);
     glDrawElements(GL_TRIANGLES, d.part->count, GL_UNSIGNED_INT, nullptr);
   }
 };
@@ -237,48 +403,54 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   using R = Result<std::unique_ptr<WorldRenderer>>;
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
-  const std::string head = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-  std::string error;
-  GLuint vs = compile(GL_VERTEX_SHADER, head + kVertexShader, error);
-  if (!vs) return R::Error("world vertex shader: " + error);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, head + kFragmentShader, error);
-  if (!fs) {
+  // Both stages read u_double_sided: ES wants a uniform's precision the same in each.
+  const std::string head =
+      gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+  for (int lights = 0; lights <= kMaxLights; ++lights) {
+    const std::string defines = head + "#define LIGHTS " + std::to_string(lights) + "\n";
+    std::string error;
+    GLuint vs = compile(GL_VERTEX_SHADER, defines + kVertexShader, error);
+    if (!vs) return R::Error("world vertex shader: " + error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, defines + kFragmentShader, error);
+    if (!fs) {
+      glDeleteShader(vs);
+      return R::Error("world fragment shader (" + std::to_string(lights) + " lights): " + error);
+    }
+    Program& p = m.programs[lights];
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glBindAttribLocation(p.id, kPosition, "a_position");
+    glBindAttribLocation(p.id, kNormal, "a_normal");
+    glBindAttribLocation(p.id, kColor, "a_color");
+    glBindAttribLocation(p.id, kEmissive, "a_emissive");
+    glLinkProgram(p.id);
     glDeleteShader(vs);
-    return R::Error("world fragment shader: " + error);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+      return R::Error(std::string("world shader program: ") + log);
+    }
+    auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.u_view_proj = uniform("u_view_proj");
+    p.u_model = uniform("u_model");
+    p.u_normal_model = uniform("u_normal_model");
+    p.u_base_color = uniform("u_base_color");
+    p.u_emissive = uniform("u_emissive");
+    p.u_camera = uniform("u_camera");
+    p.u_moon_direction = uniform("u_moon_direction");
+    p.u_moon_color = uniform("u_moon_color");
+    p.u_ambient = uniform("u_ambient");
+    p.u_fog_color = uniform("u_fog_color");
+    p.u_fog = uniform("u_fog");
+    p.u_double_sided = uniform("u_double_sided");
+    p.u_light_position = uniform("u_light_position");
+    p.u_light_color = uniform("u_light_color");
+    p.u_light_inverse_range = uniform("u_light_inverse_range");
   }
-  m.program = glCreateProgram();
-  glAttachShader(m.program, vs);
-  glAttachShader(m.program, fs);
-  glBindAttribLocation(m.program, kPosition, "a_position");
-  glBindAttribLocation(m.program, kNormal, "a_normal");
-  glBindAttribLocation(m.program, kColor, "a_color");
-  glLinkProgram(m.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(m.program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(m.program, sizeof log, nullptr, log);
-    return R::Error(std::string("world shader program: ") + log);
-  }
-  auto uniform = [&](const char* name) { return glGetUniformLocation(m.program, name); };
-  m.u_view_proj = uniform("u_view_proj");
-  m.u_model = uniform("u_model");
-  m.u_normal_model = uniform("u_normal_model");
-  m.u_base_color = uniform("u_base_color");
-  m.u_emissive = uniform("u_emissive");
-  m.u_camera = uniform("u_camera");
-  m.u_moon_direction = uniform("u_moon_direction");
-  m.u_moon_color = uniform("u_moon_color");
-  m.u_ambient = uniform("u_ambient");
-  m.u_fog_color = uniform("u_fog_color");
-  m.u_fog_range = uniform("u_fog_range");
-  m.u_double_sided = uniform("u_double_sided");
-  m.u_light_count = uniform("u_light_count");
-  m.u_light_position = uniform("u_light_position");
-  m.u_light_color = uniform("u_light_color");
-  m.u_light_range = uniform("u_light_range");
   if (GLenum e = glGetError(); e != GL_NO_ERROR)
     return R::Error("setting up the world pass failed with GL error " + std::to_string(e));
   return r;
@@ -292,61 +464,62 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   m.camera = nullptr;
   m.opaque.clear();
   m.see_through.clear();
+  m.lights.clear();
+  m.drawable.clear();
   std::vector<SceneObject*> roots = engine.roots();
-  std::vector<const PointLight*> lights;
+  std::vector<const PointLight*> point_lights;
   for (SceneObject* root : roots) {
     if (!root->live()) continue;
     for (Camera* c : root->get_in_children<Camera>())
       if (!m.camera && c->active_and_enabled()) m.camera = c;
     for (PointLight* l : root->get_in_children<PointLight>())
-      if (l->active_and_enabled() && l->range > 0) lights.push_back(l);
+      if (l->active_and_enabled() && l->range > 0) point_lights.push_back(l);
+    for (MeshRenderer* r : root->get_in_children<MeshRenderer>())
+      if (r->mesh && r->active_and_enabled()) m.drawable.push_back(r);
   }
+  // The batch follows the scene whether or not anything is drawn, so it is ready when a camera is.
+  if (m.batch.update(m.drawable)) m.upload_batch();
   if (m.camera && width > 0 && height > 0) {
-    for (SceneObject* root : roots) {
-      if (!root->live()) continue;
-      for (MeshRenderer* r : root->get_in_children<MeshRenderer>()) {
-        if (!r->mesh || !r->active_and_enabled()) continue;
-        const SceneObject& o = r->object();
-        const Vec3 scale = o.world_scale();
-        const Mat4 model = Mat4::trs(o.position(), o.rotation(), scale);
-        // Normals go through the inverse scale, so a stretched box keeps square normals.
-        auto inverse = [](float s) { return std::fabs(s) > 1e-8f ? 1 / s : 0.0f; };
-        const Mat4 normal_model =
-            Mat4::trs({}, o.rotation(), {inverse(scale.x), inverse(scale.y), inverse(scale.z)});
-        for (const GpuPart& p : m.gpu(r->mesh).parts)
-          (p.material.base_color.a < 1 ? m.see_through : m.opaque).push_back({&p, model, normal_model});
+    const Vec3 eye = m.camera->object().position();
+    for (const PointLight* l : point_lights)
+      m.lights.push_back({l->object().position(), l->range,
+                          Vec3{l->color.r, l->color.g, l->color.b} * l->intensity});
+    std::sort(m.lights.begin(), m.lights.end(), [&](const FrameLight& a, const FrameLight& b) {
+      return (a.position - eye).length() < (b.position - eye).length();
+    });
+    const Frustum frustum(m.camera->view_projection_matrix());
+    for (const BatchGroup& g : m.batch.groups()) {
+      if (!frustum.sees(g.bounds)) continue;
+      Impl::Draw d{nullptr, &g, Mat4::identity(), Mat4::identity(), g.bounds.distance_to(eye), 0, {}};
+      m.choose_lights(d, g.bounds);
+      m.opaque.push_back(d);
+    }
+    for (const MeshRenderer* r : m.drawable) {
+      const bool batched = m.batch.contains(*r);
+      if (batched && !Impl::batch_see_through(*r->mesh)) continue;
+      GpuMesh& g = m.gpu(r->mesh);
+      const Mat4 model = model_matrix(r->object());
+      const Bounds bounds = g.bounds.transformed(model);
+      if (!frustum.sees(bounds)) continue;
+      Impl::Draw d{nullptr, nullptr, model, normal_matrix(r->object()), 0, 0, {}};
+      m.choose_lights(d, bounds);
+      for (const GpuPart& p : g.parts) {
+        const bool see_through = p.material.base_color.a < 1;
+        if (batched && !see_through) continue;
+        d.part = &p;
+        // Far see-through things first, so that the nearer ones blend over them.
+        d.distance = see_through ? (bounds.center() - eye).length() : bounds.distance_to(eye);
+        (see_through ? m.see_through : m.opaque).push_back(d);
       }
     }
   }
   if (!m.opaque.empty() || !m.see_through.empty()) {
-    const Vec3 eye = m.camera->object().position();
-    const Vec3 moon = light.moon_direction.normalized();
-    glUseProgram(m.program);
-    glUniformMatrix4fv(m.u_view_proj, 1, GL_FALSE, m.camera->view_projection_matrix().data());
-    glUniform3f(m.u_camera, eye.x, eye.y, eye.z);
-    glUniform3f(m.u_moon_direction, moon.x, moon.y, moon.z);
-    glUniform3f(m.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
-    glUniform3f(m.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-    glUniform3f(m.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
-    glUniform2f(m.u_fog_range, light.fog_start, light.fog_end);
-    constexpr size_t kMaxLights = 8;
-    auto distance = [&](const PointLight* l) { return (l->object().position() - eye).length(); };
-    std::sort(lights.begin(), lights.end(),
-              [&](const PointLight* a, const PointLight* b) { return distance(a) < distance(b); });
-    if (lights.size() > kMaxLights) lights.resize(kMaxLights);
-    float positions[kMaxLights * 3] = {}, colors[kMaxLights * 3] = {}, ranges[kMaxLights] = {};
-    for (size_t i = 0; i < lights.size(); ++i) {
-      const Vec3 p = lights[i]->object().position();
-      const PointLight& l = *lights[i];
-      positions[i * 3] = p.x, positions[i * 3 + 1] = p.y, positions[i * 3 + 2] = p.z;
-      colors[i * 3] = l.color.r * l.intensity, colors[i * 3 + 1] = l.color.g * l.intensity,
-                 colors[i * 3 + 2] = l.color.b * l.intensity;
-      ranges[i] = l.range;
-    }
-    glUniform1i(m.u_light_count, static_cast<GLint>(lights.size()));
-    glUniform3fv(m.u_light_position, kMaxLights, positions);
-    glUniform3fv(m.u_light_color, kMaxLights, colors);
-    glUniform1fv(m.u_light_range, kMaxLights, ranges);
+    // Near things first: what they hide fails the depth test before it is shaded. Stable, so
+    // the parts of one mesh keep their order and a decal stays over the face it lies on.
+    std::stable_sort(m.opaque.begin(), m.opaque.end(),
+              [](const Impl::Draw& a, const Impl::Draw& b) { return a.distance < b.distance; });
+    std::stable_sort(m.see_through.begin(), m.see_through.end(),
+                     [](const Impl::Draw& a, const Impl::Draw& b) { return a.distance > b.distance; });
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The models' front faces wind clockwise on screen (they are mirrored from glTF on load).
@@ -354,11 +527,11 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    for (const auto& d : m.opaque) m.draw(d);
+    for (const auto& d : m.opaque) m.draw(d, light);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const auto& d : m.see_through) m.draw(d);
+    for (const auto& d : m.see_through) m.draw(d, light);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);

@@ -1,5 +1,6 @@
 // The world pass: every live mesh renderer drawn from the scene's camera, depth-tested, lit by a
-// low moon and the dusk sky, fading into fog. Made and used only while a GL context is current.
+// low moon, the dusk sky and the street lamps, fading into fog. Made and used only while a GL
+// context is current.
 #pragma once
 
 #include <memory>
@@ -34,7 +35,10 @@ class WorldRenderer {
   WorldRenderer& operator=(const WorldRenderer&) = delete;
 
   /// Draws every live, enabled MeshRenderer seen by the first live, enabled Camera, lit by the
-  /// moon, the sky and the eight PointLights nearest the camera; nothing without a camera. Leaves depth testing and culling off for the UI after it.
+  /// moon, the sky and, each thing, up to eight of the live, enabled PointLights that reach it,
+  /// the nearest the camera first; nothing without a camera. Renderers that stood still for a
+  /// while are drawn from a static batch, rebuilt when one moves, hides, comes or goes. Leaves
+  /// depth testing and culling off for the UI after it.
   void render(Engine& engine, int width, int height);
   /// The camera used by the last render, or nullptr.
   const Camera* last_camera() const;

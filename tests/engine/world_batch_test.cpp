@@ -1,0 +1,176 @@
+// The world pass's static batch, headless: who joins it and who leaves it as objects stand still,
+// move, hide and come back, and what it holds: world-space triangles grouped by cell, see-through
+// parts left out, two-sided faces apart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/world_batch.h"
+
+using namespace ud;
+
+namespace {
+
+// A flat w x d rectangle at height 0, facing up, centred on the origin, in one part.
+std::shared_ptr<Mesh> plate(float w, float d, Color color = {0.5f, 0.5f, 0.5f, 1}, bool double_sided = false) {
+  auto mesh = std::make_shared<Mesh>();
+  MeshPart p;
+  p.positions = {{-w / 2, 0, -d / 2}, {w / 2, 0, -d / 2}, {w / 2, 0, d / 2}, {-w / 2, 0, d / 2}};
+  p.normals.assign(4, {0, 1, 0});
+  p.indices = {0, 2, 1, 0, 3, 2};
+  p.material.base_color = color;
+  p.material.double_sided = double_sided;
+  mesh->parts.push_back(p);
+  return mesh;
+}
+
+Vec3 at(const BatchVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
+
+// Area of the batch's triangles, in square world units.
+float area(const StaticBatch& b) {
+  float sum = 0;
+  for (size_t t = 0; t + 2 < b.indices().size(); t += 3) {
+    const Vec3 a = at(b.vertices()[b.indices()[t]]), u = at(b.vertices()[b.indices()[t + 1]]) - a,
+               v = at(b.vertices()[b.indices()[t + 2]]) - a;
+    sum += 0.5f * Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x}.length();
+  }
+  return sum;
+}
+
+class WorldBatch : public ::testing::Test {
+ protected:
+  MeshRenderer& add(const char* name, std::shared_ptr<Mesh> mesh, Vec3 where = {}) {
+    SceneObject& o = engine.create(name);
+    o.set_local_position(where);
+    auto& r = o.add<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    return r;
+  }
+  // Runs `frames` updates with the list; true when any of them changed the batch.
+  bool settle(const std::vector<const MeshRenderer*>& list, int frames = StaticBatch::kSettleFrames) {
+    bool changed = false;
+    for (int i = 0; i < frames; ++i) changed = batch.update(list) || changed;
+    return changed;
+  }
+  Engine engine;
+  StaticBatch batch;
+};
+
+TEST_F(WorldBatch, StillRenderersJoinMovedOnesLeaveAtOnceAndSettleAgain) {
+  MeshRenderer& ground = add("ground", plate(4, 4));
+  MeshRenderer& crate = add("crate", plate(1, 1), {2, 0, 2});
+  const std::vector<const MeshRenderer*> both{&ground, &crate};
+
+  EXPECT_FALSE(settle(both, StaticBatch::kSettleFrames - 1));
+  EXPECT_FALSE(batch.contains(ground)) << "joined before it settled";
+  EXPECT_TRUE(batch.update(both));
+  EXPECT_TRUE(batch.contains(ground) && batch.contains(crate));
+  EXPECT_EQ(batch.member_count(), 2u);
+  EXPECT_NEAR(area(batch), 17, 1e-3f);
+  EXPECT_FALSE(batch.update(both)) << "nothing changed, nothing to rebuild";
+
+  // A move between frames is seen as well as one inside a frame.
+  crate.object().set_local_position({2, 0, 2.5f});
+  EXPECT_TRUE(batch.update(both));
+  EXPECT_FALSE(batch.contains(crate));
+  EXPECT_TRUE(batch.contains(ground));
+  EXPECT_NEAR(area(batch), 16, 1e-3f) << "the moved crate is still in the batch";
+  // The frame of the move is the first of its settling.
+  EXPECT_FALSE(settle(both, StaticBatch::kSettleFrames - 2));
+  EXPECT_TRUE(batch.update(both));
+  EXPECT_TRUE(batch.contains(crate));
+
+  // A turn or a new mesh counts as a move too.
+  crate.object().set_local_euler({0, 30, 0});
+  EXPECT_TRUE(batch.update(both));
+  EXPECT_FALSE(batch.contains(crate));
+  settle(both);
+  crate.mesh = plate(1, 2);
+  EXPECT_TRUE(batch.update(both));
+  EXPECT_FALSE(batch.contains(crate));
+}
+
+TEST_F(WorldBatch, HiddenRenderersLeaveAndComeBackAtOnceUnlessTheyMoved) {
+  MeshRenderer& ground = add("ground", plate(4, 4));
+  MeshRenderer& crate = add("crate", plate(1, 1), {2, 0, 2});
+  settle({&ground, &crate});
+  ASSERT_TRUE(batch.contains(crate));
+
+  EXPECT_TRUE(batch.update({&ground})) << "hiding the crate did not rebuild the batch";
+  EXPECT_FALSE(batch.contains(crate));
+  EXPECT_EQ(batch.member_count(), 1u);
+  EXPECT_TRUE(batch.update({&ground, &crate}));
+  EXPECT_TRUE(batch.contains(crate)) << "shown again where it was, it should be back at once";
+
+  batch.update({&ground});
+  crate.object().set_local_position({-2, 0, 2});
+  batch.update({&ground, &crate});
+  EXPECT_FALSE(batch.contains(crate)) << "it moved while hidden";
+}
+
+TEST_F(WorldBatch, APlacementThatIsNotANumberNeverJoins) {
+  MeshRenderer& lost = add("lost", plate(1, 1), {std::nanf(""), 0, 0});
+  EXPECT_FALSE(settle({&lost}, 3 * StaticBatch::kSettleFrames));
+  EXPECT_FALSE(batch.contains(lost));
+}
+
+TEST_F(WorldBatch, TrianglesAreInTheWorld) {
+  // 20 x 4, placed at x = 6, turned a quarter about y and scaled: 40 units long along z.
+  MeshRenderer& road = add("road", plate(20, 4, {0.2f, 0.4f, 0.6f, 1}), {6, 1, 3});
+  road.object().set_local_euler({0, 90, 0});
+  road.object().set_local_scale({2, 1, 1});
+  settle({&road});
+  ASSERT_TRUE(batch.contains(road));
+
+  EXPECT_NEAR(area(batch), 160, 1e-2f);
+  Bounds all;
+  for (const BatchVertex& v : batch.vertices()) {
+    all.add(at(v));
+    EXPECT_NEAR(v.normal[1], 1, 1e-5f);
+    EXPECT_FLOAT_EQ(v.color[2], 0.6f);
+  }
+  EXPECT_NEAR(all.min.x, 4, 1e-4f);
+  EXPECT_NEAR(all.max.x, 8, 1e-4f);
+  EXPECT_NEAR(all.min.z, -17, 1e-4f);
+  EXPECT_NEAR(all.max.z, 23, 1e-4f);
+  EXPECT_NEAR(all.min.y, 1, 1e-5f);
+}
+
+TEST_F(WorldBatch, FacesAreGroupedByTheCellOfTheirMiddle) {
+  // Two crates in the cell from x = 0 to 8, one beyond it; the long road's faces have their
+  // middle in the first cell too and stretch its box.
+  MeshRenderer& a = add("a", plate(1, 1), {1, 0, 1});
+  MeshRenderer& b = add("b", plate(1, 1), {3, 0, 1});
+  MeshRenderer& c = add("c", plate(1, 1), {9, 0, 1});
+  MeshRenderer& road = add("road", plate(12, 1), {4, 0, 3});
+  settle({&a, &b, &c, &road});
+  ASSERT_EQ(batch.groups().size(), 2u);
+  uint32_t indices = 0;
+  for (const BatchGroup& g : batch.groups()) {
+    indices += g.count;
+    EXPECT_EQ(g.count % 3, 0u);
+    const bool first = g.bounds.min.x < 8;
+    EXPECT_EQ(g.count, first ? 18u : 6u);
+    EXPECT_NEAR(g.bounds.min.x, first ? -2 : 8.5f, 1e-5f);
+    EXPECT_NEAR(g.bounds.max.x, first ? 10 : 9.5f, 1e-5f);
+  }
+  EXPECT_EQ(indices, batch.indices().size());
+}
+
+TEST_F(WorldBatch, SeeThroughPartsStayOutAndTwoSidedOnesAreGroupedApart) {
+  auto mesh = plate(2, 2);
+  MeshPart glass = plate(2, 2, {1, 1, 1, 0.5f})->parts[0];
+  MeshPart sheet = plate(2, 2, {1, 1, 1, 1}, true)->parts[0];
+  mesh->parts.push_back(glass);
+  mesh->parts.push_back(sheet);
+  MeshRenderer& r = add("shop", mesh, {1, 0, 1});
+  settle({&r});
+  ASSERT_TRUE(batch.contains(r));
+  EXPECT_NEAR(area(batch), 8, 1e-3f) << "the see-through part went into the batch";
+  ASSERT_EQ(batch.groups().size(), 2u);
+  EXPECT_NE(batch.groups()[0].double_sided, batch.groups()[1].double_sided);
+}
+
+}  // namespace
