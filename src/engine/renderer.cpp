@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/gl_program.h"
 #include "engine/text_render.h"
 #include "engine/world_render.h"
 #include "platform/input.h"
@@ -94,22 +95,6 @@ struct Quad {
   Vec2 pivot;
 };
 
-GLuint compile(GLenum type, const std::string& source, std::string& error) {
-  GLuint s = glCreateShader(type);
-  const char* src = source.c_str();
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 
 Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
@@ -378,33 +363,12 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   std::unique_ptr<Renderer> r(new Renderer());
   Impl& m = *r->impl_;
   m.text = &text;
-  const std::string head = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-  std::string error;
-  GLuint vs = compile(GL_VERTEX_SHADER, head + kVertexShader, error);
-  if (!vs) return R::Error("vertex shader: " + error);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, head + kFragmentShader, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return R::Error("fragment shader: " + error);
-  }
-  m.program = glCreateProgram();
-  glAttachShader(m.program, vs);
-  glAttachShader(m.program, fs);
-  glBindAttribLocation(m.program, kPos, "a_pos");
-  glBindAttribLocation(m.program, kUv, "a_uv");
-  glBindAttribLocation(m.program, kColor, "a_color");
-  glBindAttribLocation(m.program, kLocal, "a_local");
-  glBindAttribLocation(m.program, kShape, "a_shape");
-  glLinkProgram(m.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(m.program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(m.program, sizeof log, nullptr, log);
-    return R::Error(std::string("shader program: ") + log);
-  }
+  const std::string head = shader_head(gles);
+  auto program = link_program(head + kVertexShader, head + kFragmentShader,
+                              {{kPos, "a_pos"}, {kUv, "a_uv"}, {kColor, "a_color"}, {kLocal, "a_local"},
+                               {kShape, "a_shape"}});
+  if (!program) return R::Error("the UI batch: " + program.reason());
+  m.program = *program;
   m.u_screen = glGetUniformLocation(m.program, "u_screen");
   m.u_texture = glGetUniformLocation(m.program, "u_texture");
 

@@ -2,6 +2,8 @@
 // while they are drawn), those the camera sees, near first, each lit by the lamps that reach it.
 #include "engine/world_render.h"
 
+#include "engine/gl_program.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -110,22 +112,6 @@ enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
 
 constexpr int kMaxLights = 8;
 
-GLuint compile(GLenum type, const std::string& source, std::string& error) {
-  GLuint s = glCreateShader(type);
-  const char* src = source.c_str();
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 
 // Meshes not drawn for this many frames give their buffers back.
 constexpr uint64_t kMeshKeepFrames = 600;
@@ -403,37 +389,15 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   using R = Result<std::unique_ptr<WorldRenderer>>;
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
-  // Both stages read u_double_sided: ES wants a uniform's precision the same in each.
-  const std::string head =
-      gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+  const std::string head = shader_head(gles);
   for (int lights = 0; lights <= kMaxLights; ++lights) {
     const std::string defines = head + "#define LIGHTS " + std::to_string(lights) + "\n";
-    std::string error;
-    GLuint vs = compile(GL_VERTEX_SHADER, defines + kVertexShader, error);
-    if (!vs) return R::Error("world vertex shader: " + error);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, defines + kFragmentShader, error);
-    if (!fs) {
-      glDeleteShader(vs);
-      return R::Error("world fragment shader (" + std::to_string(lights) + " lights): " + error);
-    }
+    auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
+                                {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
+                                 {kEmissive, "a_emissive"}});
+    if (!program) return R::Error("world pass (" + std::to_string(lights) + " lights): " + program.reason());
     Program& p = m.programs[lights];
-    p.id = glCreateProgram();
-    glAttachShader(p.id, vs);
-    glAttachShader(p.id, fs);
-    glBindAttribLocation(p.id, kPosition, "a_position");
-    glBindAttribLocation(p.id, kNormal, "a_normal");
-    glBindAttribLocation(p.id, kColor, "a_color");
-    glBindAttribLocation(p.id, kEmissive, "a_emissive");
-    glLinkProgram(p.id);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char log[1024] = {};
-      glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-      return R::Error(std::string("world shader program: ") + log);
-    }
+    p.id = *program;
     auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
     p.u_view_proj = uniform("u_view_proj");
     p.u_model = uniform("u_model");
