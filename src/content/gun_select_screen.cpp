@@ -153,7 +153,8 @@ void build_gun_select_screen(ScreenBuild& s, SceneObject& parent) {
   blocker(e, "Gun_Select_Backdrop", screen, theme::kBackdrop);
   text_button(e, "Gun_Select_Exit_Button", screen, {{0, 1}, {24, -16}, {160, 80}}, s.operation,
               theme::kQuiet, text::kBack, 30);
-  label(e, "Gun_Select_Title", screen, {{0, 1}, {208, -20}, {560, 72}}, text::kChooseGun, 44,
+  // Below the banner's strip at the top centre.
+  label(e, "Gun_Select_Title", screen, {{0, 1}, {208, -kBannerRoom}, {560, 56}}, text::kChooseGun, 40,
         theme::kLabel, TextAlign::Left)
       .bold = true;
   for (int i = 0; i < kGuns; ++i) build_entry(s, screen, i);

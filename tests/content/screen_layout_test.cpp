@@ -162,6 +162,11 @@ TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
       EXPECT_TRUE(contains(rect_of("Gun_List_" + n), words)) << caption.text << " runs off its card";
     }
     expect_no_text_overlaps("locked gun list");
+    // The banner's strip at the top centre covers none of the list's words.
+    const Rect banner = rect_of("Banner_Area");
+    for (const Shown& shown : visible_texts())
+      EXPECT_FALSE(shown.at.overlaps(banner)) << "\"" << shown.text->text << "\" " << describe(shown.at)
+                                              << " is under the banner " << describe(banner);
     Link_Script::i().User_MAX_Day = 100;
     Link_Script::i().User_Gun_Buy_Check = {1, 1, 0, 1, 0, 0};
     game->Gun_Select_List_Init();
