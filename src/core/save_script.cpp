@@ -33,16 +33,21 @@ int SAVE_Script::Load_INT_Data(const std::string& Key) { return prefs().get_int(
 float SAVE_Script::Load_FLOAT_Data(const std::string& Key) { return prefs().get_float(Key); }
 std::string SAVE_Script::Load_STRING_Data(const std::string& Key) { return prefs().get_string(Key); }
 
-int64_t SAVE_Script::Load_LONG_Data(const std::string& Key) {
-  std::string text = prefs().get_string(Key);
+std::optional<int64_t> parse_saved_long(std::string_view text) {
   if (text.empty()) return 0;
   int64_t v = 0;
   auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (err != std::errc() || end != text.data() + text.size()) {
+  if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+int64_t SAVE_Script::Load_LONG_Data(const std::string& Key) {
+  std::optional<int64_t> v = parse_saved_long(prefs().get_string(Key));
+  if (!v) {
     log_error("saved value " + Key + " is not a whole number; read as 0");
     return 0;
   }
-  return v;
+  return *v;
 }
 
 void SAVE_Script::Save_Data() { prefs().flush(); }

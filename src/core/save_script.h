@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine.h"
 
 namespace ud {
+
+/// The 64-bit whole number a stored decimal text holds: 0 for an empty text, nothing when the
+/// text is not one (partly a number, out of range, spaces).
+std::optional<int64_t> parse_saved_long(std::string_view text);
 
 class SAVE_Script : public Component {
  public:

@@ -2,12 +2,12 @@
 // typed accessors of the preference store.
 #include "services/real_time_script.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "core/app_service.h"
 #include "core/link_script.h"
+#include "core/save_script.h"
 #include "platform/device.h"
 
 namespace ud {
@@ -169,12 +169,7 @@ float REAL_TIME_Script::Load_FLOAT_Data(const std::string& Key) { return prefs(e
 std::string REAL_TIME_Script::Load_STRING_Data(const std::string& Key) { return prefs(engine()).get_string(Key); }
 
 std::optional<int64_t> REAL_TIME_Script::Parse_LONG_Data(const std::string& Key) {
-  std::string text = prefs(engine()).get_string(Key);
-  if (text.empty()) return 0;
-  int64_t v = 0;
-  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
+  return parse_saved_long(prefs(engine()).get_string(Key));
 }
 
 int64_t REAL_TIME_Script::Load_LONG_Data(const std::string& Key) {

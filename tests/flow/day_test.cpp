@@ -17,20 +17,10 @@ TEST(DayBudget, ThirtyTwoBitArithmeticGivesTheBudget) {
   for (auto [day, budget] : days) EXPECT_EQ(GAMEPLAY_Script::Day_Budget(day), budget) << "day " << day;
 }
 
-class Day : public test::GameFixture {
- protected:
-  // Starts play day `day` with the first gun, straight through the gun list.
-  void play(int day) {
-    start_game();
-    Link_Script& link = Link_Script::i();
-    link.User_MAX_Day = std::max(link.User_MAX_Day, day);
-    link.User_Play_Day = day;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
-  }
-};
+class Day : public test::GameFixture {};
 
 TEST_F(Day, ScoreCountsWeakPointKillsFourTimesAndTheDay) {
-  play(7);
+  ASSERT_NO_FATAL_FAILURE(start_day(7));
   for (int i = 0; i < 3; ++i) game->Zombie_Kill_Init(false);
   for (int i = 0; i < 2; ++i) game->Zombie_Kill_Init(true);
   EXPECT_EQ(game->Player_Score, 77);
@@ -42,7 +32,7 @@ TEST_F(Day, ScoreCountsWeakPointKillsFourTimesAndTheDay) {
 }
 
 TEST_F(Day, FatalHitSlowsTimeForOnePointFiveRealSeconds) {
-  play(3);
+  ASSERT_NO_FATAL_FAILURE(start_day(3));
   game->Player_HP = 20;
   frames(120);
   ASSERT_EQ(game->Player_HP_UI_Text->text, "HP 20") << "the display has caught up before the hit";
@@ -72,7 +62,7 @@ TEST_F(Day, FatalHitSlowsTimeForOnePointFiveRealSeconds) {
 }
 
 TEST_F(Day, HitsOutsidePlayAreIgnored) {
-  play(2);
+  ASSERT_NO_FATAL_FAILURE(start_day(2));
   tap_button("Option_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
   game->Player_HP_Minus(50);
@@ -80,7 +70,7 @@ TEST_F(Day, HitsOutsidePlayAreIgnored) {
 }
 
 TEST_F(Day, KillBannerStaysOneSecondAfterTheLatestKill) {
-  play(2);
+  ASSERT_NO_FATAL_FAILURE(start_day(2));
   game->Zombie_Kill_Init(false);
   EXPECT_TRUE(game->Kill_Normal_Text_OJ->live());
   engine->run_seconds(0.5f);
@@ -95,7 +85,7 @@ TEST_F(Day, KillBannerStaysOneSecondAfterTheLatestKill) {
 }
 
 TEST_F(Day, ClearingDayFourWithANewBestScore) {
-  play(4);
+  ASSERT_NO_FATAL_FAILURE(start_day(4));
   Link_Script& link = Link_Script::i();
   link.User_Score = 100;
   link.User_Gold = 7;
@@ -125,7 +115,7 @@ TEST_F(Day, ClearingDayFourWithANewBestScore) {
 }
 
 TEST_F(Day, EveryWeaponModelStartsALaterDayRefilled) {
-  play(2);
+  ASSERT_NO_FATAL_FAILURE(start_day(2));
   ASSERT_EQ(game->Weapon_Script.size(), game->Weapon_OJ.size());
   // What a day of firing, reloading and zooming leaves behind, on every model.
   for (auto& [k, w] : game->Weapon_Script) {
@@ -165,7 +155,7 @@ TEST_F(Day, BestMarkOnlyForAScoreAboveTheBest) {
     int best;
     bool new_best;
   };
-  play(1);
+  ASSERT_NO_FATAL_FAILURE(start_day(1));
   Link_Script& link = Link_Script::i();
   for (Case c : {Case{0, true}, Case{10, false}, Case{9, true}, Case{11, false}}) {
     SCOPED_TRACE("best " + std::to_string(c.best));
@@ -189,7 +179,7 @@ class DayEnd : public Day, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DayEnd, WeaponModelsAndTheFlashGoAwayWithThePanel) {
   const bool cleared = GetParam();
-  play(2);
+  ASSERT_NO_FATAL_FAILURE(start_day(2));
   WEAPON_Script& gun = *game->Weapon_Script.at(game->Now_Weapon_Index);
   game->Flashbang_Particle_OJ->set_active(true);  // as a throw leaves it
   if (cleared) {
@@ -215,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(ClearedOrLost, DayEnd, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Cleared" : "GivenUp"; });
 
 TEST_F(Day, LastKillClearsAndAnOlderDayLeavesTheHighestDay) {
-  play(1);
+  ASSERT_NO_FATAL_FAILURE(start_day(1));
   Link_Script& link = Link_Script::i();
   link.User_MAX_Day = 9;
   link.User_Score = 1000;

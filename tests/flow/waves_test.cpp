@@ -18,11 +18,7 @@ namespace {
 class Waves : public test::GameFixture {
  protected:
   void play(int day) {
-    start_game();
-    Link_Script& link = Link_Script::i();
-    link.User_MAX_Day = std::max(link.User_MAX_Day, day);
-    link.User_Play_Day = day;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
+    ASSERT_NO_FATAL_FAILURE(start_day(day));
     // Nobody shoots in these days; the zombies must not end them by force.
     game->Player_HP = 1e9f;
   }

@@ -19,11 +19,7 @@ class Ads : public test::GameFixture {
   // Play day `day` up to its result panel, the local client answering as `mode` says.
   void clear_day(int day, AdsMode mode = AdsMode::Fill) {
     use_local_ads(mode);
-    start_game();
-    Link_Script& link = Link_Script::i();
-    link.User_MAX_Day = std::max(link.User_MAX_Day, day);
-    link.User_Play_Day = day;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
+    ASSERT_NO_FATAL_FAILURE(start_day(day));
     while (game->Zombie_Kill_Count < game->Zombie_Make_MAX) game->Zombie_Kill_Init(false);
     ASSERT_TRUE(run_until(GAME_STATE::GAME_CLEAR));
     for (int i = 0; i < 400 && !game->Result_UI_OJ->live(); ++i) frames();

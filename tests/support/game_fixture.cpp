@@ -1,7 +1,10 @@
 // The game-scene fixture.
 #include "support/game_fixture.h"
 
+#include <algorithm>
+
 #include "content/content.h"
+#include "core/link_script.h"
 #include "support/engine_fixture.h"
 
 namespace ud::test {
@@ -48,6 +51,14 @@ void GameFixture::enter_day() {
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
   tap_button("Gun_List_0");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
+}
+
+void GameFixture::start_day(int day) {
+  start_game();
+  Link_Script& link = Link_Script::i();
+  link.User_MAX_Day = std::max(link.User_MAX_Day, day);
+  link.User_Play_Day = day;
+  ASSERT_NO_FATAL_FAILURE(enter_day());
 }
 
 bool GameFixture::run_until(GAME_STATE s, int limit) {

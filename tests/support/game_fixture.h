@@ -24,6 +24,8 @@ class GameFixture : public AppFixture {
   void frames(int n = 1);
   /// From the main menu into a day with the first gun of the list, by taps.
   void enter_day();
+  /// Starts the game and enters play day `day` (reached, if it was not yet) with the first gun.
+  void start_day(int day);
   /// Steps until the controller is in `state`, at most `limit` frames; false if it never is.
   bool run_until(GAME_STATE state, int limit = 600);
   GAME_STATE state() const { return game->GamePlay_State; }
