@@ -43,8 +43,7 @@ struct Sources {
 
 // What the game's frame asks of the sound: every source's state, a one-shot from one source in
 // 60 (gunfire), and the voices moved on by the frame's time.
-void BM_AudioFrame(benchmark::State& state) {
-  Sources s(static_cast<int>(state.range(0)));
+void run_game_frames(benchmark::State& state, Sources& s) {
   size_t next_shot = 0;
   int playing = 0;
   for (auto _ : state) {
@@ -54,6 +53,11 @@ void BM_AudioFrame(benchmark::State& state) {
     s.engine.mixer().advance(1.0f / 60);
   }
   benchmark::DoNotOptimize(playing);
+}
+
+void BM_AudioFrame(benchmark::State& state) {
+  Sources s(static_cast<int>(state.range(0)));
+  run_game_frames(state, s);
   state.counters["voices"] = s.engine.mixer().voice_count();
 }
 BENCHMARK(BM_AudioFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -86,16 +90,8 @@ struct PacedOutput : ud::AudioOutput {
 void BM_AudioFrameWhileMixing(benchmark::State& state) {
   Sources s(static_cast<int>(state.range(0)));
   s.engine.mixer().set_output(std::make_unique<PacedOutput>());
-  size_t next_shot = 0;
-  int playing = 0;
-  for (auto _ : state) {
-    for (ud::AudioSource* a : s.all) playing += a->is_playing() + a->voice_count();
-    for (size_t i = next_shot % 60; i < s.all.size(); i += 60) s.all[i]->play_one_shot(s.shot, 0.5f);
-    ++next_shot;
-    s.engine.mixer().advance(1.0f / 60);
-  }
+  run_game_frames(state, s);
   s.engine.mixer().set_output(nullptr);
-  benchmark::DoNotOptimize(playing);
 }
 BENCHMARK(BM_AudioFrameWhileMixing)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
