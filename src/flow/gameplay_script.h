@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/ui.h"
 
 namespace ud {
@@ -43,6 +44,7 @@ enum class GAME_STATE {
 
 enum class SHOOTING_STATE { IDLE = 0, SHOOTING = 1, SHOT_END = 2, RELOAD_INIT = 3, RELOADING = 4 };
 enum class AIM_COLOR_STATE { RED = 0, WHITE = 1 };
+enum class THROUGH_SHOT_STATE { NORMAL = 0, THROUGH = 1 };
 
 class GAMEPLAY_Script : public Component {
  public:
@@ -163,6 +165,7 @@ class GAMEPLAY_Script : public Component {
   float Touch_Tap_Time = 0;
   int Limit_Angle_X = 10;
   int Limit_Angle_Y = -40;
+  RayHit Targeting_RaycastHit;
 
   // --- Firing, hits, thrown items ------------------------------------------------------------
   int Now_Weapon_Index = 0;
@@ -171,6 +174,7 @@ class GAMEPLAY_Script : public Component {
   bool Grenade_Ani_Check = false;
   int Grenade_Power = 30;
   Vec3 Shot_Hit_Target_Pos;
+  RayHit Shot_RaycastHit;
   ParticleEffect* Flashbang_Particle = nullptr;
 
   // --- Operations: screens and state machine (gameplay_state.cpp) ---------------------------
@@ -199,16 +203,57 @@ class GAMEPLAY_Script : public Component {
   void Gun_Select_List_Init();
   void MainMenu_Gold_Ani_Operation();
 
-  // --- Operations: touch, aiming and firing (src/combat/) -----------------------------------
+  // --- Operations: touch and aiming (gameplay_touch.cpp) -----------------------------------
   void Screen_Touch_Operation();
+  void Touch_Tap_Opration();
+  /// One view-rotation step for the tracked point (screen pixels, origin bottom left, y up).
+  void GameCamera_Rotation_Operation(float Now_Point_X, float Now_Point_Y);
+  void Touch_Init();
   void Targeting_Operation();
+  void Aim_Color_Change(AIM_COLOR_STATE Aim_Color_State);
   void Aim_Move_Operation();
+  /// Places the four arms `_Move_Distance` UI units from the centre.
+  void Aim_Move_Init(float _Move_Distance);
+  /// Shows or hides the dot and the four arms.
+  void Aim_OJ_Active(bool _Check);
+  void Shot_Button_Event(bool Down_Check) { Shot_Button_Down_Check = Down_Check; }
+
+  // --- Operations: firing and weapons (gameplay_weapons.cpp) --------------------------------
   void Shot_Operation();
+  void Weapon_Shot_Operation();
+  void Bow_Shot_Operation();
+  /// True while the current weapon may not fire because its barrels are not spinning.
+  bool MiniGun_Ready_Check();
+  void Reload_Button_Event();
+  void Reload_Start();
+  void Reload_Init_Check();
+  void ZoomIn_Button_Event();
   void Player_Weapon_Init();
   void Weapon_Chage_Init();
-  void ZoomIn_Button_Event();
-  void Reload_Button_Event();
+  void Weapon_Chage_Button_Event() { Weapon_Chage_Init(); }
   void Grenade_Button_Event();
+  /// A shot trace from `Start_Pos` to `Target_Pos` (world units).
+  void Shot_Laser_Make(Vec3 Start_Pos, Vec3 Target_Pos);
+  /// A thrown item at the muzzle, facing where it faces.
+  void Launcher_Shell_Make();
+
+  // --- Operations: hits and damage (gameplay_hits.cpp) --------------------------------------
+  /// The shot ray through a random point inside the crosshair.
+  Ray Screen_Camera_Ray();
+  void Shot_Hit_Check_Operation(THROUGH_SHOT_STATE _Through_Shot_State);
+  void Hit_Check_Operation(const RayHit& hit);
+  /// Damage, number, effect and the zombie's reaction; `zombie` may be nullptr.
+  void Zombie_Hit_Operation(ZOMBIE_Script* zombie, const RayHit& hit);
+  /// Damage of one hit of the current weapon; `Critical_Check` says whether it was critical.
+  float Player_ATK(bool& Critical_Check);
+  void Zombie_ALL_Damage(float Damage);
+
+  // --- Operations: damage numbers and hit effects (gameplay_hit_effects.cpp) ---------------
+  /// A floating number at the screen projection of the world point `_Shot_Hit_Target_Pos`.
+  void Zombie_Damage_Num_Make(int Damage_Num, bool Critical_Check, bool Weak_Point_Check,
+                              Vec3 _Shot_Hit_Target_Pos);
+  /// The hit effect at `Shot_Hit_Target_Pos`, facing the camera.
+  void Zombie_Hit_Effect(bool _Weak_Point_Check);
 
   // --- Operations: spawning and advertising -------------------------------------------------
   void Make_Enemy_Operation();
