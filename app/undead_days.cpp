@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actors/alldata.h"
+#include "bot/autoplay.h"
 #include "content/content.h"
 #include "content/scene_parts.h"
 #include "content/weapon_models.h"
@@ -35,6 +36,9 @@ struct Options {
   float screenshot_at = -1;
   uint64_t screenshot_frame = 0;
   bool fullscreen = false;
+  bool autoplay = false;
+  int days = 1;
+  bool json = false;
 };
 
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
@@ -56,6 +60,9 @@ void usage(std::FILE* to) {
       "  --seed S          seed of the random source, so a run replays exactly\n"
       "  --assets-dir DIR  read resources from DIR instead of the game's assets/\n"
       "  --data-dir DIR    keep the saved data in DIR instead of $XDG_DATA_HOME/undead-days\n"
+      "  --autoplay        a bot plays (in the window, or with --headless as fast as it can)\n"
+      "  --days N          with --autoplay: finish N days, then stop (default 1)\n"
+      "  --json            with --autoplay: one JSON line per day instead of a sentence\n"
       "  --help            show this text\n",
       to);
 }
@@ -121,6 +128,15 @@ bool parse(int argc, char** argv, Options& o) {
       auto seed = v ? parse_whole(v) : std::nullopt;
       if (!seed) return refuse("a whole number from 0 to 18446744073709551615");
       o.seed = *seed;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--days") {
+      const char* v = value();
+      auto days = v ? parse_whole(v) : std::nullopt;
+      if (!days || *days == 0 || *days > 100000) return refuse("a number of days from 1 to 100000");
+      o.days = static_cast<int>(*days);
+    } else if (a == "--json") {
+      o.json = true;
     } else if (a == "--assets-dir") {
       const char* v = value();
       if (!v || !*v) return refuse("a folder");
@@ -137,6 +153,14 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if ((o.screenshot_at >= 0 || o.screenshot_frame > 0) && o.screenshot.empty()) {
     std::fprintf(stderr, "undead-days: --at and --at-frame need --screenshot FILE\n");
+    return false;
+  }
+  if (!o.autoplay && (o.json || o.days != 1)) {
+    std::fprintf(stderr, "undead-days: --days and --json need --autoplay\n");
+    return false;
+  }
+  if (o.autoplay && o.seconds_given) {
+    std::fprintf(stderr, "undead-days: --autoplay runs whole days; leave out --seconds\n");
     return false;
   }
   if (o.headless && (!o.screenshot.empty() || o.fullscreen)) {
@@ -199,8 +223,19 @@ std::string unsaved_note(ud::PreferenceStore& prefs) {
   return "; settings and progress NOT saved (" + (why.empty() ? std::string("changed after the last save") : why) + ")";
 }
 
-int run_window(ud::Engine& engine, const Options& opt) {
+// The bot's report of a day, as the options ask for it.
+void print_day(const ud::DayReport& r, bool json) {
+  std::printf("%s\n", json ? ud::to_json(r).c_str() : ud::to_text(r).c_str());
+  std::fflush(stdout);
+}
+
+int run_window(ud::Engine& engine, const Options& opt, ud::Autoplay* bot) {
   ud::WindowOptions w;
+  if (bot)
+    w.before_frame = [&engine, bot] {
+      bot->before_frame();
+      if (bot->done()) engine.request_quit();
+    };
   w.fullscreen = opt.fullscreen;
   w.screenshot_path = opt.screenshot;
   w.screenshot_at = opt.screenshot_at;
@@ -260,8 +295,27 @@ int main(int argc, char** argv) {
               link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
               saved_data_state(engine.device().preferences()).c_str());
   std::fflush(stdout);
-  if (!opt.headless) return run_window(engine, opt);
-  engine.run_seconds(opt.seconds);
+  std::optional<ud::Autoplay> bot;
+  if (opt.autoplay) {
+    bot.emplace(engine, ud::Autoplay::Settings{opt.days, true});
+    bot->on_day = [json = opt.json](const ud::DayReport& r) { print_day(r, json); };
+  }
+  if (!opt.headless) return run_window(engine, opt, bot ? &*bot : nullptr);
+  if (bot) {
+    // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
+    const uint64_t limit = 3600ull * 60 * static_cast<uint64_t>(opt.days);
+    while (!bot->done() && engine.frame_count() < limit && !engine.quit_requested()) {
+      bot->before_frame();
+      engine.step(1.0f / 60);
+    }
+    if (!bot->done()) {
+      std::fprintf(stderr, "undead-days: the bot finished %zu of %d days in %llu frames\n",
+                   bot->reports().size(), opt.days, static_cast<unsigned long long>(engine.frame_count()));
+      return 1;
+    }
+  } else {
+    engine.run_seconds(opt.seconds);
+  }
   std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
               engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
               engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());

@@ -406,6 +406,7 @@ bool Window::Impl::frame() {
   // The frame time goes through the input queue like a touch, so that a journal of the
   // queue replays the frames; the engine clamps a long stall to 1/3 s.
   e.input().push(InputEvent::frame_time(static_cast<float>(dt)));
+  if (options.before_frame) options.before_frame();
   e.step();
   ++frames;
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ struct WindowOptions {
   const volatile std::sig_atomic_t* screenshot_signal = nullptr;
   /// False keeps the game silent without trying the sound card.
   bool sound = true;
+  /// Called before each frame, after the window's own events are queued (the autoplay bot
+  /// queues its fingers there).
+  std::function<void()> before_frame;
 };
 
 /// The window and everything that needs it. One at a time; the engine must outlive it.

@@ -50,7 +50,8 @@ const std::vector<Wall>& walls() {
                                              "actors",   "ui",       "services", "content"};
   static const std::vector<Wall> all = {
       {"platform", {"platform"}}, {"core", game},     {"flow", game},     {"combat", game},
-      {"actors", game},           {"ui", game},       {"services", game}, {"content", game}};
+      {"actors", game},           {"ui", game},       {"services", game}, {"content", game},
+      {"bot", game}};
   return all;
 }
 
