@@ -48,10 +48,16 @@ struct Wall {
 const std::vector<Wall>& walls() {
   static const std::set<std::string> game = {"platform", "core",     "flow",   "combat",
                                              "actors",   "ui",       "services", "content"};
+  // The bot sees the game as a player's eyes would, and nothing of the engine.
+  static std::set<std::string> bot = [] {
+    std::set<std::string> b = game;
+    b.insert("bot");
+    return b;
+  }();
   static const std::vector<Wall> all = {
       {"platform", {"platform"}}, {"core", game},     {"flow", game},     {"combat", game},
       {"actors", game},           {"ui", game},       {"services", game}, {"content", game},
-      {"bot", game}};
+      {"bot", bot}};
   return all;
 }
 
