@@ -1,0 +1,102 @@
+// The program as a player meets it, headless: start-up to the first frame of the main menu
+// (goal: at most 50 ms), and a whole day played by the bot against the real time it took
+// (goal: at least 100 times faster than the day's game time).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bot/autoplay.h"
+#include "content/content.h"
+#include "flow/gameplay_script.h"
+#include "platform/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string fresh_folder(const std::string& name) {
+  std::string dir = std::filesystem::temp_directory_path() / ("ud-bench-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+ud::GAMEPLAY_Script* controller(ud::Engine& e) {
+  ud::SceneObject* op = e.find("Operation_Script");
+  return op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
+}
+
+// Everything from nothing to the main menu's first frame: the engine, the content, the scene with
+// its data files and saved data, and the frames the menu takes to come up.
+void BM_StartupToMainMenu(benchmark::State& state) {
+  const std::string data = fresh_folder("startup");
+  int frames = 0;
+  for (auto _ : state) {
+    ud::EngineConfig config;
+    config.data_dir = data;
+    ud::Engine engine(config);
+    ud::content::register_all(engine);
+    if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
+      state.SkipWithError(s.reason().c_str());
+      return;
+    }
+    ud::GAMEPLAY_Script* g = controller(engine);
+    frames = 0;
+    while (g && g->GamePlay_State != ud::GAME_STATE::MAIN_MENU && frames < 600) {
+      engine.step(1.0f / 60);
+      ++frames;
+    }
+    if (!g || g->GamePlay_State != ud::GAME_STATE::MAIN_MENU) {
+      state.SkipWithError("the main menu never came");
+      return;
+    }
+  }
+  state.counters["frames"] = frames;
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMillisecond);
+
+// Day 1 from the main menu to its result panel, played by the bot at the fixed step.
+void BM_HeadlessDayAgainstRealTime(benchmark::State& state) {
+  double game_s = 0, real_s = 0;
+  int days = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string data = fresh_folder("day");
+    auto engine = std::make_unique<ud::Engine>(ud::EngineConfig{"", data, 7});
+    ud::content::register_all(*engine);
+    if (auto s = engine->load_scene(ud::content::kGameScene); !s) {
+      state.SkipWithError(s.reason().c_str());
+      return;
+    }
+    ud::Autoplay bot(*engine, {1, true});
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    for (int i = 0; i < 60 * 60 * 30 && !bot.done(); ++i) {
+      bot.before_frame();
+      engine->step(1.0f / 60);
+    }
+    real_s += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!bot.done()) {
+      state.SkipWithError("the bot did not finish the day");
+      return;
+    }
+    game_s += bot.reports()[0].game_seconds;
+    ++days;
+    state.PauseTiming();
+    engine.reset();
+    std::filesystem::remove_all(data);
+    state.ResumeTiming();
+  }
+  if (days == 0) return;
+  state.counters["game_s_per_day"] = game_s / days;
+  state.counters["times_real_time"] = game_s / real_s;
+}
+BENCHMARK(BM_HeadlessDayAgainstRealTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
