@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actors/zombie_script.h"
+#include "content/shapes.h"
 #include "content/templates.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
@@ -170,28 +171,12 @@ SceneObject& enemy_arrow(Engine& e) {
 // The weak-point marker: a glowing unit cube that, under the weak point, takes its box's size.
 SceneObject& weak_point_marker(Engine& e) {
   SceneObject& o = e.create("Effect_Weekpointview");
-  auto mesh = std::make_shared<Mesh>();
-  mesh->name = "Weak_Point_Marker";
-  MeshPart part;
-  part.material.name = "Weak_Point_Glow";
-  part.material.base_color = {1, 0.85f, 0.1f, 0.45f};
-  part.material.emissive = {0.9f, 0.7f, 0.05f};
-  part.material.double_sided = true;
-  const float h = 0.55f;
-  // Six faces, four corners each, with their own normals.
-  const std::array<Vec3, 6> normals = {Vec3{1, 0, 0}, Vec3{-1, 0, 0}, Vec3{0, 1, 0},
-                                       Vec3{0, -1, 0}, Vec3{0, 0, 1}, Vec3{0, 0, -1}};
-  for (Vec3 n : normals) {
-    const Vec3 u = std::abs(n.y) > 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    const Vec3 v = Vec3::cross(n, u);
-    const auto base = static_cast<uint32_t>(part.positions.size());
-    for (Vec3 c : {n + u + v, n + u - v, n - u - v, n - u + v}) {
-      part.positions.push_back(c * h);
-      part.normals.push_back(n);
-    }
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) part.indices.push_back(base + i);
-  }
-  mesh->parts.push_back(std::move(part));
+  Material glow_material;
+  glow_material.name = "Weak_Point_Glow";
+  glow_material.base_color = {1, 0.85f, 0.1f, 0.45f};
+  glow_material.emissive = {0.9f, 0.7f, 0.05f};
+  glow_material.double_sided = true;
+  auto mesh = box_mesh("Weak_Point_Marker", glow_material, {0.55f, 0.55f, 0.55f});
   o.add<MeshRenderer>().mesh = std::move(mesh);
   auto& glow = o.add<ParticleEffect>();
   glow.loop = true;

@@ -1,0 +1,185 @@
+// The game in a real window, each against the same window with nothing in it: start-up to the
+// main menu's first frame against opening an empty window and swapping once (goal: at most
+// 1.5 times), and a frame of play with ten zombies on the screen against an empty clear-and-swap
+// frame (goal: at most 2 times). Runs under Xvfb (DISPLAY) or, without a display, on SDL's
+// offscreen driver.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "actors/zombie_script.h"
+#include "combat/gamecamera_script.h"
+#include "content/content.h"
+#include "core/link_script.h"
+#include "engine/window.h"
+#include "flow/gameplay_script.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void use_display() {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+std::string fresh_folder(const std::string& name) {
+  std::string dir = std::filesystem::temp_directory_path() / ("ud-bench-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+ud::GAMEPLAY_Script* controller(ud::Engine& e) {
+  ud::SceneObject* op = e.find("Operation_Script");
+  return op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void BM_WindowStartupAgainstEmptyWindow(benchmark::State& state) {
+  use_display();
+  const std::string data = fresh_folder("window-startup");
+  double empty_s = 0, game_s = 0;
+  int runs = 0;
+  ud::WindowOptions options;
+  options.sound = false;
+  for (auto _ : state) {
+    {
+      // The same window class on an engine with no scene: a window, a context, one swap.
+      auto t0 = Clock::now();
+      ud::EngineConfig config;
+      config.data_dir = data;
+      ud::Engine engine(config);
+      auto window = ud::Window::open(engine, options);
+      if (!window) {
+        state.SkipWithError(window.reason().c_str());
+        return;
+      }
+      (*window)->frame_now();
+      empty_s += seconds_since(t0);
+    }
+    {
+      auto t0 = Clock::now();
+      ud::EngineConfig config;
+      config.data_dir = data;
+      ud::Engine engine(config);
+      ud::content::register_all(engine);
+      if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
+        state.SkipWithError(s.reason().c_str());
+        return;
+      }
+      auto window = ud::Window::open(engine, options);
+      if (!window) {
+        state.SkipWithError(window.reason().c_str());
+        return;
+      }
+      ud::GAMEPLAY_Script* g = controller(engine);
+      for (int i = 0; i < 600 && g && g->GamePlay_State != ud::GAME_STATE::MAIN_MENU; ++i) (*window)->frame_now();
+      (*window)->frame_now();  // the menu's first frame on the screen
+      game_s += seconds_since(t0);
+      if (!g || g->GamePlay_State != ud::GAME_STATE::MAIN_MENU) {
+        state.SkipWithError("the main menu never came");
+        return;
+      }
+    }
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["empty_ms"] = empty_s / runs * 1e3;
+  state.counters["game_ms"] = game_s / runs * 1e3;
+  state.counters["ratio"] = game_s / empty_s;
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_WindowStartupAgainstEmptyWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Hides every top object that draws, for the empty frame; gives back what each was. The
+// controller and the navigation draw nothing and stay, so showing the rest again resumes play.
+std::vector<std::pair<ud::SceneObject*, bool>> hide_all(ud::Engine& e) {
+  std::vector<std::pair<ud::SceneObject*, bool>> was;
+  for (ud::SceneObject* r : e.roots()) {
+    if (r->name() == "Operation_Script" || r->name() == "Level_Navigation") continue;
+    was.emplace_back(r, r->active_self());
+    r->set_active(false);
+  }
+  return was;
+}
+
+void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
+  use_display();
+  const std::string data = fresh_folder("window-play");
+  ud::EngineConfig config;
+  config.data_dir = data;
+  ud::Engine engine(config);
+  ud::content::register_all(engine);
+  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
+    state.SkipWithError(s.reason().c_str());
+    return;
+  }
+  ud::WindowOptions options;
+  options.sound = false;
+  auto window = ud::Window::open(engine, options);
+  if (!window) {
+    state.SkipWithError(window.reason().c_str());
+    return;
+  }
+  auto& w = **window;
+  ud::GAMEPLAY_Script* g = controller(engine);
+  for (int i = 0; i < 30; ++i) w.frame_now();
+  ud::Link_Script::i().User_Play_Day = 1;
+  g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
+  // The day's ten out and walking up the street, nobody losing: the frame a player sees most.
+  int on_screen = 0;
+  ud::Camera* cam = g->Camera_Script ? g->Camera_Script->Camera_Component : nullptr;
+  for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
+    engine.step(1.0f / 60);
+    g->Player_HP = 1e9f;
+    on_screen = 0;
+    for (auto& [id, z] : g->Zombie_Script)
+      if (ud::ZOMBIE_Script* zs = z.get(); zs && cam) {
+        ud::Vec3 s = cam->world_to_screen_point(zs->object().position());
+        on_screen += s.z > 0 && s.x >= 0 && s.x <= engine.display().width ? 1 : 0;
+      }
+  }
+  if (on_screen < 10) {
+    state.SkipWithError("ten zombies never stood in view");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) w.frame_now();
+
+  double empty_s = 0, play_s = 0;
+  int64_t frames = 0;
+  constexpr int kBlock = 5;
+  for (auto _ : state) {
+    // Frozen game time, so that both halves draw the same picture each round.
+    engine.set_time_scale(0);
+    auto was = hide_all(engine);
+    w.frame_now();
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) w.frame_now();
+    empty_s += seconds_since(t0);
+    for (auto& [o, on] : was) o->set_active(on);
+    w.frame_now();
+    auto t1 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) w.frame_now();
+    play_s += seconds_since(t1);
+    frames += kBlock;
+    engine.set_time_scale(1);
+  }
+  if (frames == 0) return;
+  state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
+  state.counters["play_ms"] = play_s / static_cast<double>(frames) * 1e3;
+  state.counters["ratio"] = play_s / empty_s;
+  state.counters["zombies_in_view"] = on_screen;
+  window->reset();
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_PlayFrameTenZombiesAgainstEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
