@@ -1,14 +1,22 @@
 // The program as a player meets it, headless: start-up to the first frame of the main menu
 // (goal: at most 50 ms), and a whole day played by the bot against the real time it took
-// (goal: at least 100 times faster than the day's game time).
+// (goal: at least 100 times faster than the day's game time); the peak memory of the program
+// while its bot plays ten days headless (goal: at most 100 MB).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bot/autoplay.h"
 #include "content/content.h"
@@ -98,5 +106,41 @@ void BM_HeadlessDayAgainstRealTime(benchmark::State& state) {
   state.counters["times_real_time"] = game_s / real_s;
 }
 BENCHMARK(BM_HeadlessDayAgainstRealTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program itself, as a player or CI starts it; the peak is the child's resident set.
+void BM_TenDayBotPeakMemory(benchmark::State& state) {
+  const std::string data = fresh_folder("memory");
+  const std::string program = std::string(UD_BINARY_DIR) + "/undead-days";
+  double peak_mb = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(data);
+    std::vector<std::string> args = {program, "--headless", "--autoplay", "--days", "10", "--json", "--seed", "3",
+                                     "--data-dir", data};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+      state.SkipWithError(("cannot start " + program).c_str());
+      return;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the ten-day run failed");
+      return;
+    }
+    peak_mb = std::max(peak_mb, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  }
+  state.counters["peak_MB"] = peak_mb;
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_TenDayBotPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
