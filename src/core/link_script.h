@@ -52,6 +52,10 @@ class Link_Script : public Component {
   int Grenade_Index = 36;
   int Free_Gold = 500;
 
+  /// Adds `amount` gold (may be negative), held within 0..INT_MAX: a reward never wraps the
+  /// saved gold round to a debt.
+  void Add_Gold(int64_t amount);
+
   /// The context on "First_Setting_Script"; the first use runs the start-up sequence.
   static Link_Script& i();
 

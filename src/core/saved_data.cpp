@@ -1,6 +1,10 @@
 // The player's progress and options: loaded once at start-up, written back at once after
 // every change that matters.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 #include "actors/language_script.h"
 #include "content/text_ids.h"
@@ -54,6 +58,23 @@ void Link_Script::Player_Data_Load() {
   for (const IntKey& k : kBeforeGuns) this->*k.field = save.Load_INT_Data(k.key);
   for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) User_Gun_Buy_Check[i] = save.Load_INT_Data(gun_key(i));
   for (const IntKey& k : kAfterGuns) this->*k.field = save.Load_INT_Data(k.key);
+  // The game never stores these; edited ones would lock every gun (no day reached) or show a
+  // debt no purchase can pay, so they become what a player can have.
+  std::string mended;
+  auto at_least = [&](int& field, int low, const char* key) {
+    if (field >= low) return;
+    mended += (mended.empty() ? "" : ", ") + std::string(key) + " " + std::to_string(field) + " as " + std::to_string(low);
+    field = low;
+  };
+  at_least(User_MAX_Day, 1, "User_MAX_Day");
+  at_least(User_Gold, 0, "User_Gold");
+  at_least(User_Flashbang, 0, "User_Flashbang");
+  if (!mended.empty()) log_warning("saved progress out of range, read " + mended);
+}
+
+void Link_Script::Add_Gold(int64_t amount) {
+  const int64_t sum = std::clamp<int64_t>(int64_t{User_Gold} + amount, 0, std::numeric_limits<int>::max());
+  User_Gold = static_cast<int>(sum);
 }
 
 void Link_Script::Player_Data_Save() {

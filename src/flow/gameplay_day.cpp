@@ -1,5 +1,8 @@
 // The day: its set-up and budget, the status display, damage, kills and the kill banner, and
 // the rules of a cleared day.
+#include <cstdint>
+#include <limits>
+
 #include "actors/language_script.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
@@ -151,11 +154,13 @@ void GAMEPLAY_Script::Game_Clear_Result() {
   } else {
     Show_OJ(Result_Best_Img_OJ, false);
   }
-  link.User_Play_Day++;
+  // The last day there is stays the last: no wrap round to a negative day.
+  if (link.User_Play_Day < std::numeric_limits<int>::max()) link.User_Play_Day++;
   if (link.User_Play_Day > link.User_MAX_Day) link.User_MAX_Day = link.User_Play_Day;
-  link.User_Gold += link.User_Play_Day * 10;
+  const int64_t pay = int64_t{link.User_Play_Day} * 10;
+  link.Add_Gold(pay);
   Set_Text(Result_Score_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, Player_Score));
-  Set_Text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Play_Day * 10));
+  Set_Text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, pay));
   link.Player_Data_Save();
 }
 

@@ -121,7 +121,7 @@ void FREE_COIN_UI_Script::Bundle_ID_Button_Init(int Index) {
   SAVE_Script& save = SAVE_Script::i();
   if (save.Load_INT_Data(id) != 0) return;
   if (link.App_Install_Check(id)) {
-    link.User_Gold += Bundle_ID_Reword[static_cast<size_t>(Index)];
+    link.Add_Gold(Bundle_ID_Reword[static_cast<size_t>(Index)]);
     // The taken mark goes to storage in the same flush as the gold, so no crash between two
     // writes can pay the reward twice.
     save.Save_Set_Data(id, 100);
@@ -143,7 +143,7 @@ void FREE_COIN_UI_Script::Button_Down_Event(const std::string& Button_OJ_Name) {
     // to take again rather than a second payment once the old moment's hour is over.
     REAL_TIME_Script::i().Save_DateTime(kTimeKey);
     link.Time_FreeGold_State = 1;
-    link.User_Gold += Time_Free_Coin;
+    link.Add_Gold(Time_Free_Coin);
     link.Player_Data_Save();
     Time_Free_Coin_Init();
   }

@@ -1,5 +1,7 @@
 // The game scene's side of the rewarded videos: starting one from the menus and the day-end
 // panels, and paying for it.
+#include <cstdint>
+
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
 #include "services/admob_script.h"
@@ -26,12 +28,13 @@ void GAMEPLAY_Script::AD_Receive_Delegate(AD_CALL_BACK_STATE state) {
     case AD_CALL_BACK_STATE::REWORD_OK:
       if (GamePlay_State == GAME_STATE::GAME_CLEAR) {
         // The play day is already the next one, whose clear paid × 10: the text shows both.
-        link.User_Gold += link.User_Play_Day * 20;
-        Set_Text(Result_Gold_Count_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Play_Day * 30));
+        link.Add_Gold(int64_t{link.User_Play_Day} * 20);
+        Set_Text(Result_Gold_Count_Text,
+                 link.String_Format(STRING_FORMAT::INTEGER_COMMA, int64_t{link.User_Play_Day} * 30));
         link.Player_Data_Save();
         Show_OJ(AD_Button_OJ, false);
       } else {
-        link.User_Gold += link.Free_Gold;
+        link.Add_Gold(link.Free_Gold);
         link.Player_Data_Save();
         Show_OJ(GetGold_Popup_OJ, true);
         Set_Text(GetGold_Popup_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Free_Gold));
