@@ -1,5 +1,7 @@
 // Touch and aiming: one tracked finger turns the view within fixed limits, a quick second tap
 // throws a flashbang, and the crosshair turns red and raises the fire request over a zombie.
+#include <optional>
+
 #include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
 #include "combat/gamecamera_script.h"

@@ -2,7 +2,7 @@
 // Damage_Num_OJ") and the two short-lived hit effects in the world ("10_Effect_Prefab/...").
 #include <array>
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "combat/damage_num_script.h"
 #include "content/templates.h"
@@ -55,7 +55,7 @@ std::shared_ptr<Mesh> flash_star(const char* name, float half, Color color, Vec3
   for (const auto& [u, v] : planes) {
     const Vec3 n = Vec3::cross(u, v);
     const auto base = static_cast<uint32_t>(part.positions.size());
-    // Turned 45 degrees in its plane, so the three squares' corners point out like rays.
+    // Corners on the axes: seen from anywhere, points stick out like rays.
     for (Vec3 c : {u, v, -u, -v}) {
       part.positions.push_back(c * half);
       part.normals.push_back(n);

@@ -2,6 +2,7 @@
 // the double tap, the targeting ray and the crosshair's colour and opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>

@@ -2,6 +2,9 @@
 // fade, colour, text and removal) and the hit effects in the world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
