@@ -158,6 +158,7 @@ void register_all(Engine& engine) {
                                     });
   register_common_templates(engine);
   register_zombie_templates(engine);
+  register_hit_templates(engine);
 }
 
 }  // namespace ud::content

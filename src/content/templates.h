@@ -13,6 +13,10 @@ void register_common_templates(Engine& engine);
 /// fault are logged and left out), "1_GamePlay_Prefab/EnemyArrow" and
 /// "10_Effect_Prefab/Effect_Weekpointview".
 void register_zombie_templates(Engine& engine);
+/// Registers what a hit on a zombie shows: "1_GamePlay_Prefab/Damage_Num_OJ" (the floating
+/// number, a UI template) and "10_Effect_Prefab/Effect_Weekpoint" / "Effect_Nomalkill" (the
+/// short-lived hit effects in the world).
+void register_hit_templates(Engine& engine);
 /// The widest body radius among the zombie kinds, world units (the navigation default when the
 /// table gives none): the clearance the navigation mesh keeps from walls and obstacles.
 float widest_zombie_radius(Engine& engine);

@@ -167,8 +167,11 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
   want.insert(kFreeCoinButtons.begin(), kFreeCoinButtons.end());
   EXPECT_EQ(names, want);
 
-  // The fire button's press and release both reach the controller through a real finger.
+  // The fire button's press and release both reach the controller through a real finger. The
+  // view looks up at the empty sky first: where the crosshair meets something, targeting decides.
   ASSERT_NO_FATAL_FAILURE(enter_day());
+  game->Camera_Script->Camera_Rotation_OJ_Quaternion(Quat::euler({325, 0, 0}));
+  frames(20);
   Vec2 fire = test::screen_center(*engine->find("Fire_Button"));
   engine->input().push(InputEvent::touch(3, TouchPhase::Began, fire));
   frames(1);

@@ -1,0 +1,77 @@
+// The damage number's rise and fade. It works in screen pixels, as the hit's projection gives
+// them, and places its rectangle through the canvas, which may be scaled to the screen.
+#include "combat/damage_num_script.h"
+
+#include <string>
+
+namespace ud {
+
+namespace {
+// Pixels above the hit's screen point where the number starts, how far it may stand to either
+// side (so two hits at one point do not cover each other), and how far it rises.
+constexpr float kStartRise = 10;
+constexpr float kSideways = 20;
+constexpr float kRise = 200;
+// Opacity lost per second: gone after two thirds of a second.
+constexpr float kFadePerSecond = 1.5f;
+// Game seconds from the start to the removal.
+constexpr float kLifetime = 1.5f;
+}  // namespace
+
+Vec3 DAMAGE_NUM_Script::Screen_Pos() const {
+  const UIRect* r = object().get<UIRect>();
+  if (!r) return {0, 0, depth_};
+  Rect s = r->screen_rect();
+  return {s.x + r->pivot.x * s.w, s.y + r->pivot.y * s.h, depth_};
+}
+
+void DAMAGE_NUM_Script::Place(Vec3 screen) {
+  depth_ = screen.z;
+  const UIRect* r = object().get<UIRect>();
+  Canvas* canvas = engine().ui().canvas();
+  if (!r || !canvas) return;
+  // Move the pivot by the canvas distance between where it is and where it should be.
+  Vec3 now = Screen_Pos();
+  float k = canvas->scale();
+  if (!(k > 0)) return;
+  Vec3 local = object().local_position();
+  object().set_local_position({local.x + (screen.x - now.x) / k, local.y + (screen.y - now.y) / k, local.z});
+}
+
+void DAMAGE_NUM_Script::Damage_Num_Init(Vec3 Start_Pos, int _Damage_Num, bool _Critical_Check,
+                                        bool _Weak_Point_Check) {
+  const float u = engine().random().range(-1.0f, 1.0f);
+  // Up, then to the left by u (a negative u goes right).
+  Vec3 start = Start_Pos + Vec3{0, kStartRise, 0} + Vec3{-1, 0, 0} * (u * kSideways);
+  Place(start);
+  Target_Pos = start + Vec3{0, kRise, 0};
+  if (Damage_Num) Damage_Num->text = std::to_string(_Damage_Num);
+  Critical_Check = _Critical_Check;
+  Weak_Point_Check = _Weak_Point_Check;
+  Color_Alpha = 1;
+  Operation_Check = true;
+  // Coloured at once, not only from its first step: it may be drawn before that.
+  Tint();
+  object().destroy(kLifetime);
+}
+
+void DAMAGE_NUM_Script::Num_Move_Operation() {
+  const float dt = engine().delta_time();
+  Vec3 now = Screen_Pos();
+  Place({lerp(now.x, Target_Pos.x, dt), lerp(now.y, Target_Pos.y, dt), depth_});
+  Color_Alpha -= kFadePerSecond * dt;
+  if (Color_Alpha <= 0) Color_Alpha = 0;
+  Tint();
+}
+
+void DAMAGE_NUM_Script::Tint() {
+  if (!Damage_Num) return;
+  if (Weak_Point_Check)
+    Damage_Num->color = {1, 1, 0, Color_Alpha};
+  else if (Critical_Check)
+    Damage_Num->color = {1, 0, 0, Color_Alpha};
+  else
+    Damage_Num->color = {1, 1, 1, Color_Alpha};
+}
+
+}  // namespace ud
