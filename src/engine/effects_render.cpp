@@ -109,7 +109,6 @@ struct EffectsRenderer::Impl {
   size_t index_quads = 0;  // quads the index buffer covers
   EffectQuads quads;
   std::vector<EffectVertex> all;
-  int draw_calls = 0;
 
   ~Impl() {
     if (indices) glDeleteBuffers(1, &indices);
@@ -165,11 +164,8 @@ Result<std::unique_ptr<EffectsRenderer>> EffectsRenderer::create(bool gles) {
   return r;
 }
 
-int EffectsRenderer::last_draw_calls() const { return impl_->draw_calls; }
-
 void EffectsRenderer::render(const Engine& engine, const Camera& camera) {
   Impl& m = *impl_;
-  m.draw_calls = 0;
   build_effect_quads(engine, camera, m.quads);
   const size_t alpha_quads = m.quads.alpha.size() / 4, additive_quads = m.quads.additive.size() / 4;
   if (alpha_quads + additive_quads == 0) return;
@@ -194,13 +190,11 @@ void EffectsRenderer::render(const Engine& engine, const Camera& camera) {
   if (alpha_quads > 0) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(alpha_quads * 6), GL_UNSIGNED_INT, nullptr);
-    ++m.draw_calls;
   }
   if (additive_quads > 0) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(additive_quads * 6), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(alpha_quads * 6 * sizeof(uint32_t)));
-    ++m.draw_calls;
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);

@@ -50,8 +50,6 @@ class EffectsRenderer {
   /// Draws the effects of `engine` seen by `camera` over what the framebuffer holds, tested
   /// against its depth; leaves depth testing off and blending on, as the UI wants them.
   void render(const Engine& engine, const Camera& camera);
-  /// Draw calls the last render made: 0, 1 or 2.
-  int last_draw_calls() const;
 
  private:
   EffectsRenderer();
