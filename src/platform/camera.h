@@ -130,7 +130,8 @@ struct ParticleSettings {
   /// Particles emitted at the start of every play, and again at each turn of a looping one;
   /// 0..max_particles.
   int burst = 0;
-  /// Particles emitted per second of the play, >= 0; typical 5..200.
+  /// Particles emitted per second of the play, evenly, >= 0; typical 5..200. Counted over the
+  /// whole fixed steps run, so a count trails the frame's time by less than one step's worth.
   float rate = 0;
   /// Seconds a particle lives, > 0; typical 0.05 (a flash) .. 3 (smoke).
   float lifetime = 1;
