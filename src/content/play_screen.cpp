@@ -172,6 +172,8 @@ void build_flashbang_flash(ScreenBuild& s) {
   o.add<UIRect>().stretch();
   auto& image = o.add<Image>();
   image.color = {1, 1, 1, 0};
+  // The white-out is the image; the effect is only its clock and emits nothing, since under the
+  // canvas it has no place in the world to emit from.
   auto& effect = o.add<ParticleEffect>();
   effect.duration = 1.5f;
   auto& view = o.add<Flash_View>();

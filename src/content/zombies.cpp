@@ -178,8 +178,24 @@ SceneObject& weak_point_marker(Engine& e) {
   glow_material.double_sided = true;
   auto mesh = box_mesh("Weak_Point_Marker", glow_material, {0.55f, 0.55f, 0.55f});
   o.add<MeshRenderer>().mesh = std::move(mesh);
+  // Gold sparks drift up off the box, left behind as the zombie walks, so the spot reads as
+  // a target from down the street.
   auto& glow = o.add<ParticleEffect>();
   glow.loop = true;
+  glow.play_on_enable = true;
+  ParticleSettings sparks;
+  sparks.rate = 14;
+  sparks.lifetime = 0.7f;
+  sparks.speed = 0.6f;
+  sparks.speed_spread = 0.6f;
+  sparks.cone_angle = 180;
+  sparks.gravity = -0.8f;
+  sparks.start_size = 0.09f;
+  sparks.end_size = 0.02f;
+  sparks.start_color = {1, 0.9f, 0.35f, 0.9f};
+  sparks.end_color = {1, 0.45f, 0.05f, 0};
+  sparks.max_particles = 32;
+  glow.set_settings(sparks);
   return o;
 }
 

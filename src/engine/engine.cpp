@@ -7,6 +7,7 @@
 
 #include "engine/engine_impl.h"
 #include "platform/animation.h"
+#include "platform/camera.h"
 
 namespace ud {
 
@@ -127,12 +128,15 @@ void Engine::step() {
   animate(*this, m.delta_time);
   // 8. Late ticks.
   m.run_ticks(true);
-  // 9. Audio voices advance by real time.
+  // 9. Particle effects emit, move and age in fixed steps of game time, from where the frame
+  //    left their objects.
+  advance_particles(*this, m.delta_time);
+  // 10. Audio voices advance by real time.
   m.mixer.advance(real);
-  // 10. Delayed destroys, then everything destroyed in this frame goes.
+  // 11. Delayed destroys, then everything destroyed in this frame goes.
   m.run_delayed_destroys();
   m.sweep();
-  // 11. Render.
+  // 12. Render.
   if (m.backend) m.backend->render(*this);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/effects_render.h"
 #include "engine/world_batch.h"
 #include "platform/camera.h"
 #include "platform/matrix.h"
@@ -241,6 +242,7 @@ struct WorldRenderer::Impl {
   std::vector<Draw> opaque, see_through;
   std::vector<FrameLight> lights;
   std::vector<const MeshRenderer*> drawable;
+  std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
     for (auto& [key, g] : meshes) release(g);
@@ -415,6 +417,9 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
     p.u_light_color = uniform("u_light_color");
     p.u_light_inverse_range = uniform("u_light_inverse_range");
   }
+  auto effects = EffectsRenderer::create(gles);
+  if (!effects) return R::Error(effects.reason());
+  m.effects = std::move(*effects);
   if (GLenum e = glGetError(); e != GL_NO_ERROR)
     return R::Error("setting up the world pass failed with GL error " + std::to_string(e));
   return r;
@@ -501,6 +506,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
   }
+  if (m.camera && width > 0 && height > 0) m.effects->render(engine, *m.camera);
   m.forget_unused();
 }
 

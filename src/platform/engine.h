@@ -42,8 +42,8 @@ class Engine {
   // --- The frame -----------------------------------------------------------------------------
   /// Runs one frame on what the input queue holds; the frame lasts the real seconds of the
   /// frame-time events queued for it (their sum, 0 when there is none, at most kMaxFrameTime):
-  /// input, scene load, physics, ticks, sequences, crowd, animation, late ticks, audio,
-  /// destroys, render.
+  /// input, scene load, physics, ticks, sequences, crowd, animation, late ticks, particles,
+  /// audio, destroys, render.
   void step();
   /// Queues a frame-time event of `real_seconds` and runs the frame: the headless step.
   void step(float real_seconds);

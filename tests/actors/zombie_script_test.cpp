@@ -118,6 +118,14 @@ TEST_F(Zombie, TemplateCarriesItsBodyAndSpawnPlacesItAtARespawnPoint) {
   SceneObject* marker = weak->find_child("Effect_Weekpointview");
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->local_position(), Vec3{});
+  // Its sparks play by themselves, round the weak point.
+  ParticleEffect* sparks = marker->get<ParticleEffect>();
+  ASSERT_NE(sparks, nullptr);
+  engine->run_seconds(1);
+  EXPECT_TRUE(sparks->is_playing());
+  ASSERT_FALSE(sparks->particles().empty());
+  for (const Particle& p : sparks->particles())
+    EXPECT_LT((sparks->world_position(p) - weak->position()).length(), 2.0f);
 }
 
 TEST_F(Zombie, AttacksOnTheTickAfterReachAndLandsEachBlowAtItsStrikeTime) {
