@@ -22,13 +22,6 @@ void WEAPON_Script::Weapon_Init() {
   }
 }
 
-void WEAPON_Script::Weapon_View(bool View_Check) {
-  // Stopped here as well as by the engine, so a model hidden and shown again within one frame
-  // still drops its reload.
-  if (!View_Check) stop_all_sequences();
-  object().set_active(View_Check);
-}
-
 void WEAPON_Script::Bullet_Minus() {
   if (Magazine_NOW > 0) Magazine_NOW--;
 }

@@ -58,7 +58,7 @@ class WEAPON_Script : public Component {
   void Weapon_Init();
   /// Shows or hides the model; a hidden model runs no frame tick and drops its reload or
   /// spin-up where it is.
-  void Weapon_View(bool View_Check);
+  void Weapon_View(bool View_Check) { object().set_active(View_Check); }
   /// One round less in the magazine, never below 0.
   void Bullet_Minus();
   /// Refills the magazine from the reserve.

@@ -126,7 +126,7 @@ TEST_F(Firing, MinigunFiresOnlyOnceItsBarrelsSpinAndSpinsDownOnRelease) {
 
 TEST_F(Firing, BowDrawsWhileHeldLoosesOnReleaseAndDrawsTheNextArrow) {
   WEAPON_Script& w = use("Bow");
-  // Empty, it cannot be drawn, and it never reloads; a flashbang throw refills it.
+  // Empty, it cannot be drawn, and it never reloads.
   w.Magazine_NOW = 0;
   game->Shot_Button_Down_Check = true;
   frames(10);
@@ -134,8 +134,7 @@ TEST_F(Firing, BowDrawsWhileHeldLoosesOnReleaseAndDrawsTheNextArrow) {
   EXPECT_FALSE(w.Animation_isPlaying("Fire_1"));
   game->Reload_Button_Event();
   EXPECT_EQ(cycle(), SHOOTING_STATE::IDLE);
-  game->Button_Down_Event("Grenade_Button");
-  ASSERT_EQ(w.Magazine_NOW, w.Magazine_MAX);
+  w.Magazine_NOW = w.Magazine_MAX;
 
   frames(1);
   EXPECT_EQ(cycle(), SHOOTING_STATE::SHOOTING);
@@ -282,29 +281,32 @@ TEST_F(Firing, LastFlashbangIsSavedAtZeroAndLaterPressesAreIgnored) {
   link.User_Flashbang = 1;
   w.Magazine_NOW = 2;
   w.Totoal_Bullet = 40;
+
+  // None is thrown during another throw, when nothing fires either, nor outside play.
+  game->Grenade_Ani_Check = true;
+  game->Button_Down_Event("Grenade_Button");
+  game->Shot_Button_Down_Check = true;
+  game->Shooting_State = SHOOTING_STATE::SHOOTING;
+  game->Shot_Operation();
+  EXPECT_EQ(w.Magazine_NOW, 2);
+  game->Grenade_Ani_Check = false;
+  game->Shooting_State = SHOOTING_STATE::IDLE;
+  game->GamePlay_State = GAME_STATE::GAME_PAUSE;
+  game->Button_Down_Event("Grenade_Button");
+  EXPECT_EQ(link.User_Flashbang, 1);
+  EXPECT_EQ(w.Magazine_NOW, 2);
+  game->GamePlay_State = GAME_STATE::GAME_PLAY;
+
   game->Button_Down_Event("Grenade_Button");
   EXPECT_EQ(link.User_Flashbang, 0);
   EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Flashbang"), 0) << "saved at once";
-  EXPECT_EQ(w.Magazine_NOW, w.Magazine_MAX);
+  EXPECT_EQ(w.Magazine_NOW, w.Magazine_MAX) << "a throw refills the magazine";
   EXPECT_EQ(w.Totoal_Bullet, 40) << "the reserve is left alone";
   EXPECT_EQ(game->Grenade_UI_Text->text, "x0");
 
   w.Magazine_NOW = 2;
   game->Button_Down_Event("Grenade_Button");
   EXPECT_EQ(link.User_Flashbang, 0);
-  EXPECT_EQ(w.Magazine_NOW, 2);
-
-  // Nor is one thrown outside play or while a throw runs, when nothing fires either.
-  link.User_Flashbang = 3;
-  game->Grenade_Ani_Check = true;
-  game->Button_Down_Event("Grenade_Button");
-  game->Shot_Button_Down_Check = true;
-  frames(30);
-  EXPECT_EQ(cycle(), SHOOTING_STATE::IDLE);
-  game->Grenade_Ani_Check = false;
-  game->GamePlay_State = GAME_STATE::GAME_PAUSE;
-  game->Button_Down_Event("Grenade_Button");
-  EXPECT_EQ(link.User_Flashbang, 3);
   EXPECT_EQ(w.Magazine_NOW, 2);
 }
 
