@@ -60,7 +60,8 @@ void GAMEPLAY_Script::Shot_Hit_Check_Operation(THROUGH_SHOT_STATE _Through_Shot_
     const Ray ray = Screen_Camera_Ray();
     std::vector<RayHit> hits = physics.ray_cast_all(ray.origin, ray.direction);
     // Stable: hits at one distance keep the query's order.
-    std::stable_sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RayHit& a, const RayHit& b) { return a.distance < b.distance; });
     for (const RayHit& hit : hits) Hit_Check_Operation(hit);
   }
 }

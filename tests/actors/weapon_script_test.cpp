@@ -183,7 +183,8 @@ TEST_F(WeaponModel, ClipsPlayByNameAtTheirSpeedAndPauseWhereTheyAre) {
     ZOOM_STATE zoom;
     const char* clip;
   };
-  for (Case c : {Case{ZOOM_STATE::ZOOM_IDLE, ""}, Case{ZOOM_STATE::ZOOM_OUT, "Fire"}, Case{ZOOM_STATE::ZOOM_IN, "Fire_Zoom"}}) {
+  const Case cases[] = {{ZOOM_STATE::ZOOM_IDLE, ""}, {ZOOM_STATE::ZOOM_OUT, "Fire"}, {ZOOM_STATE::ZOOM_IN, "Fire_Zoom"}};
+  for (Case c : cases) {
     clips->stop();
     w.Zoom_State = c.zoom;
     w.Animation_Fire();
