@@ -1,5 +1,5 @@
-// The carried weapon models, made from the weapon models' table: one hidden object per row with
-// its configured WEAPON_Script and its glTF model below it, whose muzzle node is the shot start.
+// The carried weapon models from the weapon models' table: one hidden object per row with its
+// WEAPON_Script, its clip animator and its glTF model below it, whose muzzle is the shot start.
 #include "content/weapon_models.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "actors/weapon_script.h"
 #include "content/scene_parts.h"
+#include "platform/animation.h"
 #include "platform/codec.h"
 #include "platform/model.h"
 
@@ -219,6 +220,8 @@ std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holde
       log_error("weapon models: " + row.name + ": " + gltf.reason());
     } else {
       muzzle = instantiate_model(engine, *gltf, &model).find_descendant(kMuzzleNode);
+      // On the model's own object, which the zoom moves; the clips move the nodes below it.
+      model.add<ClipAnimator>(*gltf);
       if (!muzzle) log_error("weapon models: " + row.name + ": " + path + " has no \"" + kMuzzleNode + "\" node");
     }
     // Without its model the gun is unseen but still fires from the table's muzzle point.

@@ -232,6 +232,10 @@ class GAMEPLAY_Script : public Component {
   void Weapon_Chage_Init();
   void Weapon_Chage_Button_Event() { Weapon_Chage_Init(); }
   void Grenade_Button_Event();
+  /// The bow's release: the arrow leaves, then the next one is drawn and the cycle is ready.
+  Sequence Bow_Shot_IEnumerator();
+  /// Starts the flashbang throw sequence.
+  void Grenade_Throw_Start();
   /// A shot trace from `Start_Pos` to `Target_Pos` (world units).
   void Shot_Laser_Make(Vec3 Start_Pos, Vec3 Target_Pos);
   /// A thrown item at the muzzle, facing where it faces.

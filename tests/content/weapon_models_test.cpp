@@ -13,6 +13,7 @@
 #include "content/weapon_models.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "platform/animation.h"
 #include "platform/model.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"
@@ -182,6 +183,11 @@ TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsGltfModelAndMuzzle) {
     while (up && up != top) up = up->parent();
     EXPECT_EQ(up, top) << "the model's own muzzle, which moves with its recoil";
     EXPECT_NEAR((muzzle->position() - m.position() - r.shot_start_position).length(), 0, 1e-4f);
+    // The clip animator on the model's own object, holding its kind's clips at the table's lengths.
+    ClipAnimator* clips = m.get<ClipAnimator>();
+    ASSERT_NE(clips, nullptr);
+    EXPECT_EQ(w->Animation_Component.get(), clips);
+    for (const auto& [clip, length] : r.clips) EXPECT_NEAR(clips->length(clip), length, 1e-4f) << clip;
   }
   // Spot checks against the file itself, so a shifted column cannot hide behind the parser.
   EXPECT_EQ(models[8]->name(), "Standard Pistol");
