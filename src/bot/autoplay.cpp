@@ -221,7 +221,7 @@ bool Autoplay::visible_target(GAMEPLAY_Script& g, ZOMBIE_Script& z, Vec3& world,
       points.push_back(o);
     }
   std::stable_sort(points.begin(), points.end(), [](SceneObject* a, SceneObject* b) {
-    return (a->name().find("chest") != std::string::npos) > (b->name().find("chest") != std::string::npos);
+    return (a->name().find("Chest") != std::string::npos) > (b->name().find("Chest") != std::string::npos);
   });
   if (weak) points.insert(points.begin(), weak);
   for (SceneObject* p : points) {

@@ -213,14 +213,7 @@ void GAMEPLAY_Script::Grenade_Button_Event() {
   // A throw reloads the magazine without touching the reserve.
   if (WEAPON_Script* w = Now_Weapon()) w->Magazine_NOW = w->Magazine_MAX;
   Set_Text(Grenade_UI_Text, "x" + std::to_string(link.User_Flashbang));
-  Grenade_Throw_Start();
+  start(Grenade_Throw_IEnumerator());
 }
-
-// Waits for the traces and thrown items work.
-void GAMEPLAY_Script::Grenade_Throw_Start() {}
-// Waits for the traces and thrown items work.
-void GAMEPLAY_Script::Shot_Laser_Make(Vec3, Vec3) {}
-// Waits for the traces and thrown items work.
-void GAMEPLAY_Script::Launcher_Shell_Make() {}
 
 }  // namespace ud

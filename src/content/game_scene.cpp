@@ -101,6 +101,9 @@ void build_view(Engine& e, Built& b) {
     if (b.respawns.empty() || !b.death_point || !b.zombie_look_at)
       log_error("the level lacks Respawn_Point_1, Death_Point_OJ or Zombie_LookAt_OJ: no zombie can walk");
     light_street_lamps(e, street);
+    // A fuel can beside the second barrel, where a launched shell can set the barrels off.
+    if (SceneObject* barrel = street.find_descendant("Barrel_2"))
+      place_splash_item(e, barrel->position() + Vec3{0.62f, 0.25f, 0.5f});
     auto& nav = e.create("Level_Navigation").add<LevelNavigation>();
     // Clear of walls and cars by the widest zombie's body, not only its centre.
     nav.settings.agent_radius = widest_zombie_radius(e);
@@ -159,6 +162,7 @@ void register_all(Engine& engine) {
   register_common_templates(engine);
   register_zombie_templates(engine);
   register_hit_templates(engine);
+  register_combat_item_templates(engine);
 }
 
 }  // namespace ud::content

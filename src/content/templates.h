@@ -21,4 +21,12 @@ void register_hit_templates(Engine& engine);
 /// table gives none): the clearance the navigation mesh keeps from walls and obstacles.
 float widest_zombie_radius(Engine& engine);
 
+/// Registers the shot trace, the launched item, the flashbang and its explosion:
+/// "2_GamePlay_Item_Prefab/Shot_Laser", "2_GamePlay_Item_Prefab/Basic_Throw",
+/// "10_Effect_Prefab/Grenade_OJ", "10_Effect_Prefab/Grenade_Explosion".
+void register_combat_item_templates(Engine& engine);
+/// A splash item standing at `at` (world units): a thrown item of the splash kind that never
+/// moves; a thrown item that flies into it sets off the barrels near it.
+SceneObject& place_splash_item(Engine& engine, Vec3 at, SceneObject* parent = nullptr);
+
 }  // namespace ud::content

@@ -234,12 +234,14 @@ class GAMEPLAY_Script : public Component {
   void Grenade_Button_Event();
   /// The bow's release: the arrow leaves, then the next one is drawn and the cycle is ready.
   Sequence Bow_Shot_IEnumerator();
-  /// Starts the flashbang throw sequence.
-  void Grenade_Throw_Start();
   /// A shot trace from `Start_Pos` to `Target_Pos` (world units).
   void Shot_Laser_Make(Vec3 Start_Pos, Vec3 Target_Pos);
   /// A thrown item at the muzzle, facing where it faces.
   void Launcher_Shell_Make();
+  /// The flashbang's explosion effect at `Pos` (world).
+  void Grenade_Explosion_Make(Vec3 Pos);
+  /// The flashbang throw: the hand-grenade model's clips, the grenade, the screen flash.
+  Sequence Grenade_Throw_IEnumerator();
 
   // --- Operations: hits and damage (gameplay_hits.cpp) --------------------------------------
   /// The shot ray through a random point inside the crosshair.
