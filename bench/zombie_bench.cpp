@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
 #include "content/content.h"
 #include "core/link_script.h"
@@ -46,6 +47,8 @@ struct Play {
     for (int i = 0; i < 10 && game->GamePlay_State != ud::GAME_STATE::GAME_PLAY; ++i) engine->step(kStep);
     if (game->GamePlay_State != ud::GAME_STATE::GAME_PLAY) fail("the day did not start");
     game->Player_HP = 1e9f;
+    // Nobody shoots: these frames are the zombies' own.
+    for (auto& [index, w] : game->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
   }
   ~Play() {
     engine.reset();

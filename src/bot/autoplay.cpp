@@ -293,8 +293,8 @@ void Autoplay::aim(GAMEPLAY_Script& g, Vec2 crosshair) {
   Vec2 want = crosshair;
   const DisplaySettings& d = engine_.display();
   if (!settings_.shoot) {
-    // Far above the street, where no ray meets a zombie.
-    want = {crosshair.x, crosshair.y - 200};
+    // Up into the sky, held at the view's upper limit, where no ray meets a zombie.
+    want = {crosshair.x, crosshair.y + 200};
   } else {
     float best = 1e30f;
     bool found = false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
@@ -33,6 +34,9 @@ class Zombie : public test::GameFixture {
     // A budget spent but far from killed: the spawner makes nothing and a kill ends no day.
     game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
     goal = game->Death_Point_OJ->position();
+    // Nobody shoots: the zombies' own behaviour is under test. The gun is emptied rather than
+    // the view turned away, so the view stays down the street for the arrow.
+    for (auto& [index, w] : game->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
   }
   ZOMBIE_Script& make(int kind = 0, float distance = 4) {
     SceneObject& spawn = engine->create("Test_Respawn");

@@ -30,11 +30,7 @@ class Firing : public test::GameFixture {
     ASSERT_TRUE(game->Zombie_Script.empty());
     // The budget spent: no zombie comes, so the fire request is the test's alone.
     game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
-    // The view held on the empty sky, where the crosshair meets nothing.
-    game->Camera_Script->set_enabled(false);
-    SceneObject* eye = game->Camera_Script->Camera_Transform;
-    eye->set_euler({-80, 0, 0});
-    ASSERT_FALSE(engine->physics().ray_cast(eye->position(), eye->forward()));
+    ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
   }
   // Makes the first model of that kind current, as the change button would.
   WEAPON_Script& use(const std::string& kind) {

@@ -40,10 +40,7 @@ class Throws : public test::GameFixture {
     // The spawner holds back and no kill ends the day.
     game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
     goal = game->Death_Point_OJ->position();
-    // The view held on the empty sky, so the gun never fires at the zombies made here.
-    game->Camera_Script->set_enabled(false);
-    SceneObject* eye = game->Camera_Script->Camera_Transform;
-    eye->set_euler({-80, 0, 0});
+    ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
   }
   // A zombie of `kind` `distance` units up the road from the point zombies walk to.
   ZOMBIE_Script& make(float distance = 6, float side = 0) {

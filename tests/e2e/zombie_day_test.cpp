@@ -59,6 +59,8 @@ TEST_F(ZombieDay, TenZombiesWalkTheStreetAttackAtReachAndEndTheDay) {
   start_game();
   Link_Script::i().User_Play_Day = 1;
   ASSERT_NO_FATAL_FAILURE(enter_day());
+  // Nobody shoots: the crosshair looks at the sky all day.
+  ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
   ASSERT_TRUE(navigation(*engine).built());
   ASSERT_EQ(game->Respawn_Pos_OJ.size(), 6u);
   const Vec3 goal = game->Death_Point_OJ->position();

@@ -20,6 +20,7 @@ class Waves : public test::GameFixture {
   void play(int day) {
     ASSERT_NO_FATAL_FAILURE(start_day(day));
     // Nobody shoots in these days; the zombies must not end them by force.
+    ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
     game->Player_HP = 1e9f;
   }
   int standing() const { return static_cast<int>(game->Zombie_Script.size()); }

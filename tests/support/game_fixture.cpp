@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "combat/gamecamera_script.h"
 #include "content/content.h"
 #include "core/link_script.h"
+#include "platform/physics.h"
 #include "support/engine_fixture.h"
 
 namespace ud::test {
@@ -64,6 +66,14 @@ void GameFixture::start_day(int day) {
 bool GameFixture::run_until(GAME_STATE s, int limit) {
   for (int i = 0; i < limit && state() != s; ++i) engine->step(1.0f / 60);
   return state() == s;
+}
+
+void GameFixture::hold_view_on_sky() {
+  ASSERT_NE(game->Camera_Script, nullptr);
+  game->Camera_Script->set_enabled(false);
+  SceneObject* eye = game->Camera_Script->Camera_Transform;
+  eye->set_euler({-80, 0, 0});
+  ASSERT_FALSE(engine->physics().ray_cast(eye->position(), eye->forward())) << "the sky is not empty";
 }
 
 bool GameFixture::live(const std::string& name) const {

@@ -29,6 +29,9 @@ class GameFixture : public AppFixture {
   /// Steps until the controller is in `state`, at most `limit` frames; false if it never is.
   bool run_until(GAME_STATE state, int limit = 600);
   GAME_STATE state() const { return game->GamePlay_State; }
+  /// Turns the view to the empty sky and keeps it there (the camera stops following its holder),
+  /// so the crosshair meets nothing and the gun never fires by itself.
+  void hold_view_on_sky();
   /// True when the object of that name exists and is live.
   bool live(const std::string& name) const;
 
