@@ -13,6 +13,7 @@
 #include <string>
 
 #include "content/content.h"
+#include "engine/world_batch.h"
 #include "engine/window.h"
 #include "platform/engine.h"
 
@@ -58,7 +59,9 @@ void BM_StreetFrameAgainstEmptyFrame(benchmark::State& state) {
     return;
   }
   auto& w = **window;
-  for (int i = 0; i < 10; ++i) w.frame_now();  // uploads and first-use costs out of the way
+  // Uploads and first-use costs out of the way, and the level standing still long enough to be
+  // in the static batch, as it is a moment after the game shows it.
+  for (int i = 0; i < ud::StaticBatch::kSettleFrames + 10; ++i) w.frame_now();
 
   double empty_s = 0, street_s = 0, empty_cpu = 0, street_cpu = 0;
   int64_t frames = 0;

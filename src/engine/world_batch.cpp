@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 
 namespace ud {
 
@@ -150,6 +152,313 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
     indices_.insert(indices_.end(), list.begin(), list.end());
     groups_.push_back(g);
   }
+}
+
+}  // namespace ud
+
+namespace ud {
+
+namespace {
+
+Vec3 times(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+float shown(float linear) { return std::pow(std::clamp(linear, 0.0f, 1.0f), 1 / 2.2f); }
+
+Vec3 normal_of(const BatchVertex& v) { return {v.normal[0], v.normal[1], v.normal[2]}; }
+Vec3 albedo_of(const BatchVertex& v) { return {v.color[0], v.color[1], v.color[2]}; }
+Vec3 emissive_of(const BatchVertex& v) { return {v.emissive[0], v.emissive[1], v.emissive[2]}; }
+
+Vec3 unit(Vec3 v) {
+  const float l = v.length();
+  return l > 1e-12f ? v / l : Vec3{0, 1, 0};
+}
+
+bool before(Vec3 a, Vec3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); }
+
+// Step k of n from p to q, worked out from the same end whichever way the edge is walked, so
+// that two faces sharing the edge put bit for bit the same points on it.
+Vec3 along(Vec3 p, Vec3 q, int k, int n) {
+  if (k == 0) return p;
+  if (k == n) return q;
+  if (before(q, p)) {
+    std::swap(p, q);
+    k = n - k;
+  }
+  return p + (q - p) * (static_cast<float>(k) / static_cast<float>(n));
+}
+
+// What a point of a face needs to be lit: where it is and what the surface there is.
+struct Surface {
+  Vec3 position, normal, albedo, emissive;
+};
+
+Surface blend(const Surface& a, const Surface& b, float t) {
+  return {a.position + (b.position - a.position) * t, a.normal + (b.normal - a.normal) * t,
+          a.albedo + (b.albedo - a.albedo) * t, a.emissive + (b.emissive - a.emissive) * t};
+}
+
+class Baker {
+ public:
+  Baker(const StaticBatch& batch, const BakeLight& light, BakedBatch& out)
+      : in_(batch), light_(light), out_(out), made_(batch.vertices().size() * 2, kNone) {}
+
+  // Faces that look straight along an axis and lie wholly under another such face, in the same
+  // plane, looking the same way and drawn after them: with the depth test passing equal depths
+  // the later one is what shows. They are left out, or their grid's corners and the
+  // other's would round to different depths and the two would show in stripes.
+  void find_covered() {
+    struct Flat {
+      int facing;
+      float plane;
+      float min[2], max[2];
+      uint32_t at;
+    };
+    std::vector<Flat> flats;
+    for (const BatchGroup& g : in_.groups()) {
+      if (g.double_sided) continue;
+      const uint32_t* list = in_.indices().data() + g.first;
+      for (uint32_t t = 0; t < g.count;) {
+        uint32_t quad[4];
+        if (t + 6 > g.count || !parallelogram(list + t, quad)) {
+          t += 3;
+          continue;
+        }
+        Bounds box;
+        for (uint32_t v : quad) box.add(at(v));
+        const Vec3 n = Vec3::cross(at(quad[1]) - at(quad[0]), at(quad[2]) - at(quad[0]));
+        const float along[3] = {n.x, n.y, n.z}, low[3] = {box.min.x, box.min.y, box.min.z},
+                    high[3] = {box.max.x, box.max.y, box.max.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          if (!(std::fabs(along[axis]) >= 0.9999f * n.length()) || low[axis] != high[axis]) continue;
+          const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+          flats.push_back({axis * 2 + (along[axis] > 0 ? 0 : 1), low[axis], {low[u], low[v]}, {high[u], high[v]}, g.first + t});
+        }
+        t += 6;
+      }
+    }
+    std::sort(flats.begin(), flats.end(), [](const Flat& a, const Flat& b) {
+      return std::tie(a.facing, a.plane, a.at) < std::tie(b.facing, b.plane, b.at);
+    });
+    for (size_t i = 0; i < flats.size(); ++i)
+      for (size_t j = i + 1; j < flats.size() && flats[j].facing == flats[i].facing && flats[j].plane == flats[i].plane; ++j) {
+        const Flat &a = flats[i], &b = flats[j];  // a before b
+        auto inside = [](const Flat& x, const Flat& y) {
+          return y.min[0] <= x.min[0] && y.min[1] <= x.min[1] && x.max[0] <= y.max[0] && x.max[1] <= y.max[1];
+        };
+        if (inside(a, b)) covered_.insert(a.at);
+      }
+  }
+
+  void group(const BatchGroup& g) {
+    const size_t start = out_.indices.size();
+    const uint32_t* list = in_.indices().data() + g.first;
+    for (int side = 0; side < (g.double_sided ? 2 : 1); ++side) {
+      const bool back = side == 1;
+      for (uint32_t t = 0; t < g.count;) {
+        uint32_t quad[4];
+        if (t + 6 <= g.count && parallelogram(list + t, quad)) {
+          if (!covered_.count(g.first + t)) face(quad, back);
+          t += 6;
+        } else {
+          for (int k = 0; k < 3; ++k) out_.indices.push_back(vertex(list[t + (back ? 2 - k : k)], back));
+          t += 3;
+        }
+      }
+    }
+    sort_by_facing(start);
+  }
+
+ private:
+  static constexpr uint32_t kNone = ~0u;
+
+  Vec3 at(uint32_t i) const { return position_of(in_.vertices()[i]); }
+
+  Surface surface(uint32_t i, bool back) const {
+    const BatchVertex& v = in_.vertices()[i];
+    const Vec3 n = normal_of(v);
+    return {position_of(v), back ? -n : n, albedo_of(v), emissive_of(v)};
+  }
+
+  Vec3 shade(const Surface& s) const { return bake_shade(s.position, unit(s.normal), s.albedo, s.emissive, light_); }
+
+  uint32_t add(Vec3 p, Vec3 color) {
+    auto byte = [](float c) { return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
+    out_.vertices.push_back({{p.x, p.y, p.z}, {byte(color.x), byte(color.y), byte(color.z), 255}});
+    return static_cast<uint32_t>(out_.vertices.size() - 1);
+  }
+
+  // A vertex of the batch, lit once per side however many faces use it.
+  uint32_t vertex(uint32_t i, bool back) {
+    uint32_t& made = made_[i * 2 + (back ? 1 : 0)];
+    if (made == kNone) made = add(at(i), shade(surface(i, back)));
+    return made;
+  }
+
+  // Whether the two triangles at `t` are one parallelogram, its corners in the first one's turn.
+  bool parallelogram(const uint32_t* t, uint32_t quad[4]) const {
+    const uint32_t* a = t;
+    const uint32_t* b = t + 3;
+    auto in = [](const uint32_t* tri, uint32_t v) { return tri[0] == v || tri[1] == v || tri[2] == v; };
+    int alone = -1, others = 0;
+    for (int k = 0; k < 3; ++k)
+      if (!in(b, a[k])) alone = k, ++others;
+    if (others != 1) return false;
+    // a turned so that its own corner is in the middle: (q0, q1, q2), the diagonal q2-q0.
+    const uint32_t q0 = a[(alone + 2) % 3], q1 = a[alone], q2 = a[(alone + 1) % 3];
+    int start = -1;
+    for (int k = 0; k < 3; ++k)
+      if (b[k] == q2) start = k;
+    if (start < 0 || b[(start + 2) % 3] != q0) return false;  // b must run q2, q3, q0
+    const uint32_t q3 = b[(start + 1) % 3];
+    if (q3 == q0 || q3 == q1 || q3 == q2) return false;
+    const Vec3 gap = at(q0) + at(q2) - at(q1) - at(q3);
+    const float size = (at(q1) - at(q0)).length() + (at(q3) - at(q0)).length();
+    if (!(gap.length() <= 1e-4f * size)) return false;
+    quad[0] = q0, quad[1] = q1, quad[2] = q2, quad[3] = q3;
+    return true;
+  }
+
+  // Steps the face needs along an edge of this length: the grid's side, once the face is cut.
+  static int steps(float length) { return std::max(1, static_cast<int>(std::ceil(length / kBakeGrid - 1e-3f))); }
+
+  void face(const uint32_t q[4], bool back) {
+    const Surface c[4] = {surface(q[0], back), surface(q[1], back), surface(q[2], back), surface(q[3], back)};
+    auto inside = [&](float u, float v) { return blend(blend(c[0], c[1], u), blend(c[3], c[2], u), v); };
+    const Vec3 corner[4] = {shade(c[0]), shade(c[1]), shade(c[2]), shade(c[3])};
+    const int nu = steps((c[1].position - c[0].position).length());
+    const int nv = steps((c[3].position - c[0].position).length());
+    bool even = true;
+    for (int i = 1; i < 4 && even && (nu > 1 || nv > 1); ++i)
+      for (int j = 1; j < 4 && even; ++j) {
+        const float u = i / 4.0f, v = j / 4.0f;
+        const Vec3 guess = (corner[0] * (1 - u) + corner[1] * u) * (1 - v) + (corner[3] * (1 - u) + corner[2] * u) * v;
+        const Vec3 miss = shade(inside(u, v)) - guess;
+        even = std::max({std::fabs(miss.x), std::fabs(miss.y), std::fabs(miss.z)}) <= kBakeTolerance;
+      }
+    if (even) {
+      uint32_t v[4];
+      for (int k = 0; k < 4; ++k) v[k] = vertex(q[k], back);
+      emit(v[0], v[1], v[2], back);
+      emit(v[0], v[2], v[3], back);
+      return;
+    }
+    const Vec3 p0 = c[0].position, p1 = c[1].position, p2 = c[2].position, p3 = c[3].position;
+    const auto base = static_cast<uint32_t>(out_.vertices.size());
+    for (int j = 0; j <= nv; ++j)
+      for (int i = 0; i <= nu; ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(nu), v = static_cast<float>(j) / static_cast<float>(nv);
+        // The edges' points from the edges alone; inside, from the corners.
+        Vec3 p;
+        if (j == 0)
+          p = along(p0, p1, i, nu);
+        else if (j == nv)
+          p = along(p3, p2, i, nu);
+        else if (i == 0)
+          p = along(p0, p3, j, nv);
+        else if (i == nu)
+          p = along(p1, p2, j, nv);
+        else
+          p = p0 + (p1 - p0) * u + (p3 - p0) * v;
+        Surface s = inside(u, v);
+        s.position = p;
+        add(p, shade(s));
+      }
+    auto id = [&](int i, int j) { return base + static_cast<uint32_t>(j * (nu + 1) + i); };
+    for (int j = 0; j < nv; ++j)
+      for (int i = 0; i < nu; ++i) {
+        emit(id(i, j), id(i + 1, j), id(i + 1, j + 1), back);
+        emit(id(i, j), id(i + 1, j + 1), id(i, j + 1), back);
+      }
+  }
+
+  // Which axis a triangle looks along (0..5: +x, -x, +y, -y, +z, -z), or -1 when it is
+  // slanted.
+  int facing(const uint32_t* t) const {
+    const auto& v = out_.vertices;
+    auto at = [&](uint32_t i) { return Vec3{v[i].position[0], v[i].position[1], v[i].position[2]}; };
+    const Vec3 n = Vec3::cross(at(t[1]) - at(t[0]), at(t[2]) - at(t[0]));
+    const float along[3] = {n.x, n.y, n.z};
+    const float length = n.length();
+    for (int axis = 0; axis < 3; ++axis)
+      if (std::fabs(along[axis]) >= 0.9999f * length && length > 0) return axis * 2 + (along[axis] > 0 ? 0 : 1);
+    return -1;
+  }
+
+  // The triangles made since `start`, regrouped by the way they look, each way a group.
+  void sort_by_facing(size_t start) {
+    std::vector<uint32_t> ways[7];
+    for (size_t t = start; t + 2 < out_.indices.size(); t += 3) {
+      const int way = facing(&out_.indices[t]);
+      auto& list = ways[way + 1];
+      list.insert(list.end(), out_.indices.begin() + static_cast<std::ptrdiff_t>(t),
+                  out_.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+    }
+    out_.indices.resize(start);
+    for (int way = 0; way < 7; ++way) {
+      if (ways[way].empty()) continue;
+      BatchGroup baked;
+      baked.facing = way - 1;
+      baked.first = static_cast<uint32_t>(out_.indices.size());
+      baked.count = static_cast<uint32_t>(ways[way].size());
+      for (uint32_t i : ways[way]) baked.bounds.add(Vec3{out_.vertices[i].position[0], out_.vertices[i].position[1], out_.vertices[i].position[2]});
+      out_.indices.insert(out_.indices.end(), ways[way].begin(), ways[way].end());
+      out_.groups.push_back(baked);
+    }
+  }
+
+  // A triangle in the batch's turn, or the other way round for the back of a two-sided face.
+  void emit(uint32_t a, uint32_t b, uint32_t c, bool back) {
+    if (back) std::swap(b, c);
+    out_.indices.insert(out_.indices.end(), {a, b, c});
+  }
+
+  const StaticBatch& in_;
+  const BakeLight& light_;
+  BakedBatch& out_;
+  std::vector<uint32_t> made_;
+  std::unordered_set<uint32_t> covered_;  // first index of each such face in the batch
+};
+
+}  // namespace
+
+bool faces_away(const BatchGroup& g, Vec3 eye) {
+  // A hair of slack: a face seen edge-on is drawn.
+  constexpr float kSlack = 1e-3f;
+  switch (g.facing) {
+    case 0: return eye.x < g.bounds.min.x - kSlack;
+    case 1: return eye.x > g.bounds.max.x + kSlack;
+    case 2: return eye.y < g.bounds.min.y - kSlack;
+    case 3: return eye.y > g.bounds.max.y + kSlack;
+    case 4: return eye.z < g.bounds.min.z - kSlack;
+    case 5: return eye.z > g.bounds.max.z + kSlack;
+    default: return false;
+  }
+}
+
+Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& light) {
+  const float moon = std::max(Vec3::dot(n, -light.moon_direction), 0.0f);
+  // The sky lights what faces up more than what faces the ground.
+  const float sky = 0.65f + 0.35f * n.y;
+  Vec3 lamps;
+  for (const BakeLamp& l : light.lamps) {
+    const Vec3 to = l.position - p;
+    const float d = std::sqrt(std::max(Vec3::dot(to, to), 1e-12f));
+    if (!(d < l.range)) continue;
+    const float fade = 1 - d / l.range;
+    lamps += l.color * (fade * fade * std::max(Vec3::dot(n, to) / d, 0.0f));
+  }
+  const Vec3 lit = times(albedo, light.moon_color * moon + light.ambient * sky + lamps) + emissive;
+  return {shown(lit.x), shown(lit.y), shown(lit.z)};
+}
+
+BakedBatch bake(const StaticBatch& batch, const BakeLight& light) {
+  BakedBatch out;
+  out.vertices.reserve(batch.vertices().size());
+  out.indices.reserve(batch.indices().size());
+  Baker baker(batch, light, out);
+  baker.find_covered();
+  for (const BatchGroup& g : batch.groups()) baker.group(g);
+  return out;
 }
 
 }  // namespace ud

@@ -1,6 +1,7 @@
 // The world pass's static batch: mesh renderers that stood still for a while have their opaque
 // parts merged into world-space triangles, grouped by cell of the ground plan, so that a few
-// draws cover the level. Plain CPU work: the world pass uploads what it gives.
+// draws cover the level, and lit once into vertex colours. Plain CPU work: the world pass uploads
+// what it gives.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,14 @@ struct BatchGroup {
   bool double_sided = false;
   uint32_t first = 0;
   uint32_t count = 0;
+  /// In a baked batch, 0..5 when every face of the group looks straight along +x, -x, +y, -y,
+  /// +z or -z (so from behind the box's side they all turn their backs), else -1.
+  int facing = -1;
 };
+
+/// True when the group's faces all look along its `facing` and `eye` is behind every one of
+/// them: none of them can be seen from there.
+bool faces_away(const BatchGroup& group, Vec3 eye);
 
 /// Which renderers are static, and their merged triangles.
 class StaticBatch {
@@ -103,5 +111,55 @@ class StaticBatch {
   std::vector<uint32_t> indices_;
   std::vector<BatchGroup> groups_;
 };
+
+/// A lamp as the bake sees it: world position, reach in world units (> 0), linear colour times
+/// intensity.
+struct BakeLamp {
+  Vec3 position;
+  float range = 0;
+  Vec3 color;
+  bool operator==(const BakeLamp&) const = default;
+};
+
+/// The light baked into the batch: the world pass's model of the moon, the sky and the lamps.
+struct BakeLight {
+  /// Unit direction the moonlight travels.
+  Vec3 moon_direction{0, -1, 0};
+  /// Linear colours, 0..1 per channel.
+  Vec3 moon_color, ambient;
+  std::vector<BakeLamp> lamps;
+  bool operator==(const BakeLight&) const = default;
+};
+
+/// The colour a surface shows at `p` with unit normal `n`, linear albedo and emission (0..1):
+/// lit by `light`, clamped to 0..1 and turned to the screen's gamma (1/2.2), 0..1 per channel.
+Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& light);
+
+/// One vertex of the baked batch: world position and the colour the screen shows, 8 bits per
+/// channel (alpha 255).
+struct BakedVertex {
+  float position[3];
+  uint8_t color[4];
+};
+
+/// The batch lit: every face single-sided (a two-sided one is there twice, once per side). Each
+/// group of the batch becomes up to seven: its faces that look along each axis, and the rest.
+struct BakedBatch {
+  std::vector<BakedVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<BatchGroup> groups;
+};
+
+/// Side in world units of the grid a face is cut into where its light is not even enough for
+/// the colours of its corners to stand for it.
+constexpr float kBakeGrid = 3;
+/// How far, 0..1 of the shown colour, a face's light may stray from what its corners give before
+/// the face is cut into the grid: about two 8-bit steps.
+constexpr float kBakeTolerance = 2.0f / 255;
+
+/// Lights the batch's triangles. Faces that are parallelograms (two triangles sharing a
+/// diagonal) are cut into a grid of kBakeGrid where the lamps light them unevenly; points on an
+/// edge depend only on the edge, so two cut faces sharing one meet without gaps.
+BakedBatch bake(const StaticBatch& batch, const BakeLight& light);
 
 }  // namespace ud

@@ -1,5 +1,6 @@
-// The world pass: the static batch's cells and the other meshes (uploaded once per mesh and kept
-// while they are drawn), those the camera sees, near first, each lit by the lamps that reach it.
+// The world pass: the other meshes (uploaded once per mesh and kept while they are drawn), each
+// lit by the lamps that reach it, then the static batch, lit once into its vertex colours; what
+// the camera sees, near first.
 #include "engine/world_render.h"
 
 #include "engine/gl_program.h"
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/effects_render.h"
@@ -25,8 +28,8 @@ namespace {
 // Written once for both GL dialects; the #version line (and ES precision) is added at load.
 // What is the same over a face is worked out at its corners: the meshes are flat-shaded (each
 // face has its own vertices), so the moon and the sky light a face evenly and the corners say
-// exactly what each pixel would. Batched vertices bring their colour and emission with them;
-// the other meshes have them from the material's uniforms.
+// exactly what each pixel would. Colour and emission come from the material's uniforms (the
+// vertex colour, when a mesh has one, tints it).
 const char* kVertexShader = R"(
 in vec3 a_position;
 in vec3 a_normal;
@@ -107,6 +110,31 @@ void main() {
   float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
   o_color = vec4(mix(shown, u_fog_color, fog), v_albedo.a);
 }
+)";
+
+// The static batch comes lit, in the screen's colours: left is the fog, which follows the camera.
+// Per vertex: the batch's faces are cut small where the lamps light them, and far faces are in
+// the fog's even part. On a software rasterizer the pixels are the cost, so they do no sums.
+const char* kBatchVertexShader = R"(
+in vec3 a_position;
+in vec4 a_color;
+uniform mat4 u_view_proj;
+uniform vec3 u_camera;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;
+out vec3 v_color;
+void main() {
+  vec3 away = a_position - u_camera;
+  float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
+  v_color = mix(a_color.rgb, u_fog_color, fog);
+  gl_Position = u_view_proj * vec4(a_position, 1.0);
+}
+)";
+
+const char* kBatchFragmentShader = R"(
+in vec3 v_color;
+out vec4 o_color;
+void main() { o_color = vec4(v_color, 1.0); }
 )";
 
 enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
@@ -213,6 +241,11 @@ struct Program {
   uint64_t frame = 0;  // the frame whose camera, moon and fog it was last given
 };
 
+struct BatchProgram {
+  GLuint id = 0;
+  GLint u_view_proj = -1, u_camera = -1, u_fog_color = -1, u_fog = -1;
+};
+
 // The lights of this frame, nearest the camera first.
 struct FrameLight {
   Vec3 position;
@@ -224,30 +257,39 @@ struct FrameLight {
 
 struct WorldRenderer::Impl {
   Program programs[kMaxLights + 1];
+  BatchProgram batch_program;
+  bool gles = false;
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   uint64_t frame = 0;
   const Camera* camera = nullptr;
 
   StaticBatch batch;
+  BakedBatch baked;
+  BakeLight baked_light, light_now;
   GLuint batch_vao = 0, batch_vertices = 0, batch_indices = 0;
 
   struct Draw {
-    const GpuPart* part;       // nullptr: a group of the batch
-    const BatchGroup* group;
+    const GpuPart* part;
     Mat4 model, normal_model;
     float distance;            // from the camera, for the order
     int lights;
     uint8_t light[kMaxLights];  // places in `lights`
   };
   std::vector<Draw> opaque, see_through;
+  // The batch's groups in view, near first, and what one multi-draw of them takes.
+  std::vector<std::pair<float, const BatchGroup*>> cells;
+  std::vector<GLsizei> cell_counts;
+  std::vector<const void*> cell_offsets;
   std::vector<FrameLight> lights;
   std::vector<const MeshRenderer*> drawable;
+  std::vector<const PointLight*> point_lights;
   std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
     for (auto& [key, g] : meshes) release(g);
     for (Program& p : programs)
       if (p.id) glDeleteProgram(p.id);
+    if (batch_program.id) glDeleteProgram(batch_program.id);
     if (batch_vertices) glDeleteBuffers(1, &batch_vertices);
     if (batch_indices) glDeleteBuffers(1, &batch_indices);
     if (batch_vao) glDeleteVertexArrays(1, &batch_vao);
@@ -290,6 +332,17 @@ struct WorldRenderer::Impl {
     return false;
   }
 
+  // Every live camera, lamp and drawable renderer, in one walk of the scene.
+  void gather(const SceneObject& o) {
+    if (!o.live()) return;
+    if (Camera* c = o.get<Camera>(); c && !camera && c->active_and_enabled()) camera = c;
+    for (PointLight* l : o.get_all<PointLight>())
+      if (l->active_and_enabled() && l->range > 0) point_lights.push_back(l);
+    for (MeshRenderer* r : o.get_all<MeshRenderer>())
+      if (r->mesh && r->active_and_enabled()) drawable.push_back(r);
+    for (const SceneObject* child : o.children()) gather(*child);
+  }
+
   void upload_batch() {
     if (!batch_vao) {
       glGenVertexArrays(1, &batch_vao);
@@ -297,24 +350,31 @@ struct WorldRenderer::Impl {
       glGenBuffers(1, &batch_indices);
       glBindVertexArray(batch_vao);
       glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
-      auto attribute = [](GLuint index, int count, size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, sizeof(BatchVertex),
-                              reinterpret_cast<const void*>(offset));
-      };
-      attribute(kPosition, 3, offsetof(BatchVertex, position));
-      attribute(kNormal, 3, offsetof(BatchVertex, normal));
-      attribute(kColor, 4, offsetof(BatchVertex, color));
-      attribute(kEmissive, 3, offsetof(BatchVertex, emissive));
+      glEnableVertexAttribArray(kPosition);
+      glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex),
+                            reinterpret_cast<const void*>(offsetof(BakedVertex, position)));
+      glEnableVertexAttribArray(kColor);
+      glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BakedVertex),
+                            reinterpret_cast<const void*>(offsetof(BakedVertex, color)));
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_indices);
     }
     glBindVertexArray(batch_vao);
     glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices().size() * sizeof(BatchVertex)),
-                 batch.vertices().data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.indices().size() * sizeof(uint32_t)),
-                 batch.indices().data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
+                 baked.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.indices.size() * sizeof(uint32_t)),
+                 baked.indices.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
+  }
+
+  // The moon, the sky and every lamp of this frame, as the bake takes them.
+  void light_for_bake(const WorldLight& light) {
+    light_now.moon_direction = light.moon_direction.normalized();
+    light_now.moon_color = {light.moon_color.r, light.moon_color.g, light.moon_color.b};
+    light_now.ambient = {light.ambient.r, light.ambient.g, light.ambient.b};
+    light_now.lamps.clear();
+    for (const PointLight* l : point_lights)
+      light_now.lamps.push_back({l->object().position(), l->range, Vec3{l->color.r, l->color.g, l->color.b} * l->intensity});
   }
 
   // The lights that reach a box, nearest the camera first, at most kMaxLights.
@@ -357,22 +417,12 @@ struct WorldRenderer::Impl {
     }
     glUniformMatrix4fv(p.u_model, 1, GL_FALSE, d.model.data());
     glUniformMatrix4fv(p.u_normal_model, 1, GL_FALSE, d.normal_model.data());
-    const bool double_sided = d.part ? d.part->material.double_sided : d.group->double_sided;
-    glUniform1i(p.u_double_sided, double_sided ? 1 : 0);
-    if (double_sided)
+    const Material& m = d.part->material;
+    glUniform1i(p.u_double_sided, m.double_sided ? 1 : 0);
+    if (m.double_sided)
       glDisable(GL_CULL_FACE);
     else
       glEnable(GL_CULL_FACE);
-    if (!d.part) {
-      // Colour and emission come with the batch's vertices.
-      glUniform4f(p.u_base_color, 1, 1, 1, 1);
-      glUniform3f(p.u_emissive, 0, 0, 0);
-      glBindVertexArray(batch_vao);
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.group->count), GL_UNSIGNED_INT,
-                     reinterpret_cast<const void*>(d.group->first * sizeof(uint32_t)));
-      return;
-    }
-    const Material& m = d.part->material;
     glUniform4f(p.u_base_color, m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
     glUniform3f(p.u_emissive, m.emissive.x, m.emissive.y, m.emissive.z);
     glBindVertexArray(d.part->vao);
@@ -381,6 +431,37 @@ struct WorldRenderer::Impl {
     if (!d.part->colors) glVertexAttrib4f(kColor, 1, 1, 1, 1);
     glVertexAttrib3f(kEmissive, 0, 0, 0);
     glDrawElements(GL_TRIANGLES, d.part->count, GL_UNSIGNED_INT, nullptr);
+  }
+
+  // The batch's cells in view in one call (a loop on ES, which has no multi-draw): no state
+  // changes between them, and near first so that what they hide fails the depth test early.
+  void draw_batch(const WorldLight& light) {
+    if (cells.empty()) return;
+    std::sort(cells.begin(), cells.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const BatchProgram& p = batch_program;
+    const Vec3 eye = camera->object().position();
+    const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
+    glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+    glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
+    glUniform2f(p.u_fog, span, -light.fog_start * span);
+    glEnable(GL_CULL_FACE);
+    glBindVertexArray(batch_vao);
+    cell_counts.clear();
+    cell_offsets.clear();
+    for (const auto& [distance, g] : cells) {
+      cell_counts.push_back(static_cast<GLsizei>(g->count));
+      cell_offsets.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(g->first) * sizeof(uint32_t)));
+    }
+    if (gles) {
+      for (size_t i = 0; i < cell_counts.size(); ++i)
+        glDrawElements(GL_TRIANGLES, cell_counts[i], GL_UNSIGNED_INT, cell_offsets[i]);
+    } else {
+      glMultiDrawElements(GL_TRIANGLES, cell_counts.data(), GL_UNSIGNED_INT, cell_offsets.data(),
+                          static_cast<GLsizei>(cell_counts.size()));
+    }
   }
 };
 
@@ -391,6 +472,7 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   using R = Result<std::unique_ptr<WorldRenderer>>;
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
+  m.gles = gles;
   const std::string head = shader_head(gles);
   for (int lights = 0; lights <= kMaxLights; ++lights) {
     const std::string defines = head + "#define LIGHTS " + std::to_string(lights) + "\n";
@@ -417,6 +499,15 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
     p.u_light_color = uniform("u_light_color");
     p.u_light_inverse_range = uniform("u_light_inverse_range");
   }
+  auto batch = link_program(head + kBatchVertexShader, head + kBatchFragmentShader,
+                            {{kPosition, "a_position"}, {kColor, "a_color"}});
+  if (!batch) return R::Error("world pass (static batch): " + batch.reason());
+  BatchProgram& b = m.batch_program;
+  b.id = *batch;
+  b.u_view_proj = glGetUniformLocation(b.id, "u_view_proj");
+  b.u_camera = glGetUniformLocation(b.id, "u_camera");
+  b.u_fog_color = glGetUniformLocation(b.id, "u_fog_color");
+  b.u_fog = glGetUniformLocation(b.id, "u_fog");
   auto effects = EffectsRenderer::create(gles);
   if (!effects) return R::Error(effects.reason());
   m.effects = std::move(*effects);
@@ -433,36 +524,32 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   m.camera = nullptr;
   m.opaque.clear();
   m.see_through.clear();
+  m.cells.clear();
   m.lights.clear();
   m.drawable.clear();
-  std::vector<SceneObject*> roots = engine.roots();
-  std::vector<const PointLight*> point_lights;
-  for (SceneObject* root : roots) {
-    if (!root->live()) continue;
-    for (Camera* c : root->get_in_children<Camera>())
-      if (!m.camera && c->active_and_enabled()) m.camera = c;
-    for (PointLight* l : root->get_in_children<PointLight>())
-      if (l->active_and_enabled() && l->range > 0) point_lights.push_back(l);
-    for (MeshRenderer* r : root->get_in_children<MeshRenderer>())
-      if (r->mesh && r->active_and_enabled()) m.drawable.push_back(r);
+  m.point_lights.clear();
+  for (const SceneObject* root : engine.roots()) m.gather(*root);
+  // The batch follows the scene whether or not anything is drawn, so it is ready when a camera
+  // is; it is lit again when it or the light changed (a lamp that keeps moving costs a bake a
+  // frame).
+  const bool rebuilt = m.batch.update(m.drawable);
+  m.light_for_bake(light);
+  if (rebuilt || !(m.light_now == m.baked_light)) {
+    m.baked = bake(m.batch, m.light_now);
+    m.baked_light = m.light_now;
+    m.upload_batch();
   }
-  // The batch follows the scene whether or not anything is drawn, so it is ready when a camera is.
-  if (m.batch.update(m.drawable)) m.upload_batch();
   if (m.camera && width > 0 && height > 0) {
     const Vec3 eye = m.camera->object().position();
-    for (const PointLight* l : point_lights)
+    for (const PointLight* l : m.point_lights)
       m.lights.push_back({l->object().position(), l->range,
                           Vec3{l->color.r, l->color.g, l->color.b} * l->intensity});
     std::sort(m.lights.begin(), m.lights.end(), [&](const FrameLight& a, const FrameLight& b) {
       return (a.position - eye).length() < (b.position - eye).length();
     });
     const Frustum frustum(m.camera->view_projection_matrix());
-    for (const BatchGroup& g : m.batch.groups()) {
-      if (!frustum.sees(g.bounds)) continue;
-      Impl::Draw d{nullptr, &g, Mat4::identity(), Mat4::identity(), g.bounds.distance_to(eye), 0, {}};
-      m.choose_lights(d, g.bounds);
-      m.opaque.push_back(d);
-    }
+    for (const BatchGroup& g : m.baked.groups)
+      if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.emplace_back(g.bounds.distance_to(eye), &g);
     for (const MeshRenderer* r : m.drawable) {
       const bool batched = m.batch.contains(*r);
       if (batched && !Impl::batch_see_through(*r->mesh)) continue;
@@ -470,7 +557,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
       const Mat4 model = model_matrix(r->object());
       const Bounds bounds = g.bounds.transformed(model);
       if (!frustum.sees(bounds)) continue;
-      Impl::Draw d{nullptr, nullptr, model, normal_matrix(r->object()), 0, 0, {}};
+      Impl::Draw d{nullptr, model, normal_matrix(r->object()), 0, 0, {}};
       m.choose_lights(d, bounds);
       for (const GpuPart& p : g.parts) {
         const bool see_through = p.material.base_color.a < 1;
@@ -482,9 +569,10 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
       }
     }
   }
-  if (!m.opaque.empty() || !m.see_through.empty()) {
+  if (!m.opaque.empty() || !m.see_through.empty() || !m.cells.empty()) {
     // Near things first: what they hide fails the depth test before it is shaded. Stable, so
-    // the parts of one mesh keep their order and a decal stays over the face it lies on.
+    // the parts of one mesh keep their order and a decal stays over the face it lies on. The
+    // moving meshes go before the batch: they are mostly the near ones (the gun, the zombies).
     std::stable_sort(m.opaque.begin(), m.opaque.end(),
               [](const Impl::Draw& a, const Impl::Draw& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
@@ -497,6 +585,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     for (const auto& d : m.opaque) m.draw(d, light);
+    m.draw_batch(light);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

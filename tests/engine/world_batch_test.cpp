@@ -1,9 +1,10 @@
 // The world pass's static batch, headless: who joins it and who leaves it as objects stand still,
 // move, hide and come back, and what it holds: world-space triangles grouped by cell, see-through
-// parts left out, two-sided faces apart.
+// parts left out, two-sided faces apart; then the bake that lights it into vertex colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,100 @@ TEST_F(WorldBatch, SeeThroughPartsStayOutAndTwoSidedOnesAreGroupedApart) {
   EXPECT_NEAR(area(batch), 8, 1e-3f) << "the see-through part went into the batch";
   ASSERT_EQ(batch.groups().size(), 2u);
   EXPECT_NE(batch.groups()[0].double_sided, batch.groups()[1].double_sided);
+}
+
+// The bake: the light of a dim dusk and, when asked, one lamp.
+BakeLight dusk(std::vector<BakeLamp> lamps = {}) {
+  BakeLight l;
+  l.moon_direction = Vec3{-0.6f, -0.35f, 0.3f}.normalized();
+  l.moon_color = {0.2f, 0.22f, 0.38f};
+  l.ambient = {0.075f, 0.06f, 0.095f};
+  l.lamps = std::move(lamps);
+  return l;
+}
+
+TEST(BakeShade, ALampLightsWhatFacesItNearerBrighterAndNothingBeyondItsReach) {
+  const BakeLight lamp = dusk({{{0, 3, 0}, 10, {1, 0.7f, 0.4f}}});
+  const Vec3 grey{0.5f, 0.5f, 0.5f}, up{0, 1, 0};
+  const float unlit = bake_shade({0, 0, 0}, up, grey, {}, dusk()).x;
+  const float below = bake_shade({0, 0, 0}, up, grey, {}, lamp).x;
+  const float aside = bake_shade({5, 0, 0}, up, grey, {}, lamp).x;
+  EXPECT_GT(below, aside);
+  EXPECT_GT(aside, unlit);
+  EXPECT_FLOAT_EQ(bake_shade({20, 0, 0}, up, grey, {}, lamp).x, unlit) << "beyond the lamp's range";
+  EXPECT_FLOAT_EQ(bake_shade({0, 0, 0}, {0, -1, 0}, grey, {}, lamp).x, bake_shade({0, 0, 0}, {0, -1, 0}, grey, {}, dusk()).x)
+      << "the lamp lit a face from behind";
+  EXPECT_FLOAT_EQ(bake_shade({0, 0, 0}, up, {}, {2, 2, 2}, dusk()).x, 1) << "emission is clamped to white";
+}
+
+TEST_F(WorldBatch, TheBakeCutsAFaceIntoTheGridOnlyWhereALampLightsItUnevenly) {
+  MeshRenderer& road = add("road", plate(12, 12));
+  settle({&road});
+  ASSERT_TRUE(batch.contains(road));
+
+  const BakedBatch plain = bake(batch, dusk());
+  EXPECT_EQ(plain.indices.size(), 6u);
+  EXPECT_EQ(plain.vertices.size(), 4u);
+  const Vec3 sky = bake_shade({}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}, {}, dusk());
+  for (const BakedVertex& v : plain.vertices) EXPECT_EQ(v.color[0], std::lround(sky.x * 255));
+
+  const BakedBatch lit = bake(batch, dusk({{{0, 3, 0}, 10, {1, 0.7f, 0.4f}}}));
+  const int steps = static_cast<int>(std::ceil(12 / kBakeGrid));
+  EXPECT_EQ(lit.indices.size(), static_cast<size_t>(steps * steps * 6));
+  int brightest = 0, corner = 0;
+  for (const BakedVertex& v : lit.vertices) {
+    brightest = std::max<int>(brightest, v.color[0]);
+    if (std::fabs(v.position[0]) == 6 && std::fabs(v.position[2]) == 6) corner = v.color[0];
+  }
+  EXPECT_GT(brightest, corner + 20) << "no pool of light under the lamp";
+}
+
+TEST_F(WorldBatch, TwoCutFacesMeetOnTheSamePointsOfTheirEdge) {
+  // Side by side along x = 0, of different depths, the lamp over the edge between them.
+  MeshRenderer& a = add("a", plate(12, 12), {-6, 0, 0});
+  MeshRenderer& b = add("b", plate(10, 12), {5, 0, 0});
+  settle({&a, &b});
+  const BakedBatch lit = bake(batch, dusk({{{0, 3, 1}, 10, {1, 0.7f, 0.4f}}}));
+  ASSERT_GT(lit.vertices.size(), 8u) << "nothing was cut";
+  std::map<float, int> on_edge;  // z of each point on x = 0, how many faces have it
+  for (const BakedVertex& v : lit.vertices)
+    if (v.position[0] == 0) ++on_edge[v.position[2]];
+  EXPECT_GT(on_edge.size(), 2u);
+  for (const auto& [z, count] : on_edge) EXPECT_EQ(count, 2) << "at z = " << z << ": a gap between the faces";
+}
+
+TEST_F(WorldBatch, AFaceUnderACoplanarOneDrawnAfterItIsLeftOutButADecalOverItStays) {
+  struct Case {
+    bool small_first;
+    size_t triangles;
+  };
+  for (const Case& c : {Case{true, 2}, Case{false, 4}}) {
+    auto mesh = std::make_shared<Mesh>();
+    MeshPart big = plate(4, 4)->parts[0], small = plate(1, 1, {0.9f, 0.9f, 0.9f, 1})->parts[0];
+    mesh->parts = c.small_first ? std::vector<MeshPart>{small, big} : std::vector<MeshPart>{big, small};
+    StaticBatch own;
+    MeshRenderer& r = add("kerb", mesh);
+    for (int i = 0; i < StaticBatch::kSettleFrames; ++i) own.update({&r});
+    ASSERT_TRUE(own.contains(r));
+    EXPECT_EQ(bake(own, dusk()).indices.size(), c.triangles * 3) << (c.small_first ? "covered" : "decal");
+    r.object().destroy();
+  }
+}
+
+TEST_F(WorldBatch, TwoSidedFacesAreBakedOnBothSidesAndEachSideIsLeftOutFromBehind) {
+  MeshRenderer& sheet = add("sheet", plate(2, 2, {0.5f, 0.5f, 0.5f, 1}, true), {0, 1, 0});
+  settle({&sheet});
+  const BakedBatch lit = bake(batch, dusk());
+  ASSERT_EQ(lit.groups.size(), 2u);
+  EXPECT_EQ(lit.indices.size(), 12u);
+  for (const BatchGroup& g : lit.groups) {
+    EXPECT_FALSE(g.double_sided);
+    ASSERT_TRUE(g.facing == 2 || g.facing == 3) << g.facing;  // +y, -y
+    const bool up = g.facing == 2;
+    EXPECT_EQ(faces_away(g, {0, 5, 0}), !up);
+    EXPECT_EQ(faces_away(g, {0, -5, 0}), up);
+    EXPECT_FALSE(faces_away(g, {0, 1, 0})) << "seen edge-on, it is drawn";
+  }
 }
 
 }  // namespace
