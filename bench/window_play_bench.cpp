@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
@@ -140,6 +141,8 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
     engine.step(1.0f / 60);
     g->Player_HP = 1e9f;
+    // Held fire: the frame measured has all ten standing.
+    for (auto& [index, w] : g->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
     on_screen = 0;
     for (auto& [id, z] : g->Zombie_Script)
       if (ud::ZOMBIE_Script* zs = z.get(); zs && cam) {
