@@ -320,11 +320,17 @@ JournalPlayer::~JournalPlayer() {
 }
 
 void JournalPlayer::before_frame(uint64_t frame, std::vector<InputEvent>& queue) {
+  DisplaySettings& d = engine_.display();
   if (frame == 1) {
-    DisplaySettings& d = engine_.display();
     d.width = journal_.header.width;
     d.height = journal_.header.height;
     d.dpi = journal_.header.dpi;
+  } else if (!size_warned_ && (d.width != journal_.header.width || d.height != journal_.header.height)) {
+    // A window that could not take the recorded size: the touches no longer land where they did.
+    size_warned_ = true;
+    log_warning("replay: the screen is " + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                " pixels, the journal was recorded at " + std::to_string(journal_.header.width) + "x" +
+                std::to_string(journal_.header.height) + ": the replay may go otherwise");
   }
   queue.clear();
   while (next_ < journal_.frames.size() && journal_.frames[next_].frame < frame) ++next_;

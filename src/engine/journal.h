@@ -102,7 +102,8 @@ class JournalRecorder : public InputTap {
 
 /// Plays a journal back: each frame takes the recorded events in place of whatever was queued
 /// (live input is ignored), and the engine is asked to quit after the last recorded frame. The
-/// display is set to the recorded one when the first frame starts, as the window did.
+/// display is set to the recorded one when the first frame starts, as the window did; a screen
+/// that later differs from it is logged once.
 class JournalPlayer : public InputTap {
  public:
   /// Installs itself on the engine's input; the engine must not have run a frame yet.
@@ -125,6 +126,7 @@ class JournalPlayer : public InputTap {
   Journal journal_;
   size_t next_ = 0;
   bool finished_ = false;
+  bool size_warned_ = false;
 };
 
 /// A 64-bit digest of the game's state: for each of `saved_keys` whether the preference store
