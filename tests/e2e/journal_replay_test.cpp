@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -40,10 +39,12 @@ class JournalProgram : public ::testing::Test {
   }
   // The digest line's digest and frame, "" and "" when there is none.
   static std::pair<std::string, std::string> digest_of(const std::string& out) {
-    std::smatch m;
-    static const std::regex line("state digest ([0-9a-f]{16}) after frame ([0-9]+)");
-    if (!std::regex_search(out, m, line)) return {};
-    return {m[1].str(), m[2].str()};
+    const std::string lead = "state digest ", after = " after frame ";
+    size_t at = out.find(lead), frame = out.find(after, at);
+    if (at == std::string::npos || frame == std::string::npos) return {};
+    at += lead.size();
+    frame += after.size();
+    return {out.substr(at, out.find(' ', at) - at), out.substr(frame, out.find('\n', frame) - frame)};
   }
   std::string text_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 #include "engine/journal.h"
@@ -136,10 +135,10 @@ class Mouse {
   ::Window window_ = 0;
 };
 
+// The program's digest line from "state digest" on; "" when there is none.
 std::string digest_line(const std::string& out) {
-  std::smatch m;
-  static const std::regex line("state digest [0-9a-f]{16} after frame [0-9]+");
-  return std::regex_search(out, m, line) ? m[0].str() : std::string();
+  size_t at = out.find("state digest ");
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
 }
 
 // The headless twin tells where the buttons are laid out, and replays the journal itself.
