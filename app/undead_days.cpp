@@ -1,4 +1,5 @@
 // The game program: the window, or headless for tests and bots.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -6,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -18,7 +21,9 @@
 #include "content/scene_parts.h"
 #include "content/weapon_models.h"
 #include "core/link_script.h"
+#include "engine/journal.h"
 #include "engine/window.h"
+#include "platform/codec.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "ui/sound_index.h"
@@ -39,6 +44,10 @@ struct Options {
   bool autoplay = false;
   int days = 1;
   bool json = false;
+  bool seed_given = false;
+  std::string record;
+  std::string replay;
+  bool state_digest = false;
 };
 
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
@@ -63,6 +72,10 @@ void usage(std::FILE* to) {
       "  --autoplay        a bot plays (in the window, or with --headless as fast as it can)\n"
       "  --days N          with --autoplay: finish N days, then stop (default 1)\n"
       "  --json            with --autoplay: one JSON line per day instead of a sentence\n"
+      "  --record FILE     write every input event of the run to the journal FILE\n"
+      "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
+      "                    stop after its last frame; live input is ignored\n"
+      "  --state-digest    at the end, print one line with a digest of the game's state\n"
       "  --help            show this text\n",
       to);
 }
@@ -137,6 +150,7 @@ bool parse(int argc, char** argv, Options& o) {
       o.days = static_cast<int>(*days);
     } else if (a == "--json") {
       o.json = true;
+      o.seed_given = true;
     } else if (a == "--assets-dir") {
       const char* v = value();
       if (!v || !*v) return refuse("a folder");
@@ -145,6 +159,12 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a folder");
       o.data_dir = v;
+    } else if (a == "--record" || a == "--replay") {
+      const char* v = value();
+      if (!v || !*v) return refuse("a file name");
+      (a == "--record" ? o.record : o.replay) = v;
+    } else if (a == "--state-digest") {
+      o.state_digest = true;
     } else {
       std::fprintf(stderr, "undead-days: unknown option %s\n", a.c_str());
       usage(stderr);
@@ -161,6 +181,19 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (o.autoplay && o.seconds_given) {
     std::fprintf(stderr, "undead-days: --autoplay runs whole days; leave out --seconds\n");
+    return false;
+  }
+  if (o.autoplay && !o.replay.empty()) {
+    std::fprintf(stderr, "undead-days: --replay plays the journal's input; leave out --autoplay\n");
+    return false;
+  }
+  if (!o.record.empty() && !o.replay.empty()) {
+    std::fprintf(stderr, "undead-days: --record and --replay cannot go together\n");
+    return false;
+  }
+  if (!o.replay.empty() && (o.seed_given || o.seconds_given)) {
+    std::fprintf(stderr, "undead-days: --replay takes the seed and the length of the run from the journal,"
+                         " not from --seed or --seconds\n");
     return false;
   }
   if (o.headless && (!o.screenshot.empty() || o.fullscreen)) {
@@ -229,13 +262,48 @@ void print_day(const ud::DayReport& r, bool json) {
   std::fflush(stdout);
 }
 
-int run_window(ud::Engine& engine, const Options& opt, ud::Autoplay* bot) {
+// The version text the game shows, from its settings file: what a journal is stamped with.
+std::string program_version(const ud::Engine& engine) {
+  auto text = engine.read_text(ud::content::kGameSettingsPath);
+  auto doc = text ? ud::Json::parse(*text) : ud::Result<ud::Json>::Error(text.reason());
+  std::string version = doc ? doc->get("Game_Version").as_string() : std::string();
+  return version.empty() ? "unknown" : version;
+}
+
+// The keys the game saves for the player, as the digest reads them.
+std::vector<std::string> saved_player_keys() {
+  std::vector<std::string> keys = {"Player_Data_Check", "User_Gold", "User_MAX_Day", "User_Score", "User_Flashbang",
+                                   "User_Review", "Time_FreeGold_State", "Option_Check", "Sound", "Control",
+                                   "Zoom_Control", "Push", "Language", "User_ID"};
+  for (int i = 0; i < 6; ++i) keys.push_back("User_Gun_Buy_Check_" + std::to_string(i));
+  return keys;
+}
+
+// The journal at `path`, or one line on why it cannot be replayed.
+ud::Result<ud::Journal> load_journal(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ud::Result<ud::Journal>::Error("cannot read the journal " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return ud::Result<ud::Journal>::Error("cannot read the journal " + path);
+  ud::Journal journal;
+  std::string why;
+  if (!ud::read_journal(bytes, journal, why))
+    return ud::Result<ud::Journal>::Error("the journal " + path + " is refused: " + why);
+  return journal;
+}
+
+int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay, ud::Autoplay* bot) {
   ud::WindowOptions w;
   if (bot)
     w.before_frame = [&engine, bot] {
       bot->before_frame();
       if (bot->done()) engine.request_quit();
     };
+  if (replay) {
+    // The recorded screen size, or the touches land elsewhere.
+    w.width = replay->header.width;
+    w.height = replay->header.height;
+  }
   w.fullscreen = opt.fullscreen;
   w.screenshot_path = opt.screenshot;
   w.screenshot_at = opt.screenshot_at;
@@ -278,10 +346,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "undead-days: --data-dir %s is a file, not a folder\n", opt.data_dir.c_str());
     return 2;
   }
+  std::optional<ud::Journal> journal;
+  if (!opt.replay.empty()) {
+    auto read = load_journal(opt.replay);
+    if (!read) {
+      std::fprintf(stderr, "undead-days: %s\n", read.reason().c_str());
+      return 2;
+    }
+    journal = std::move(*read);
+    opt.seed = journal->header.seed;
+  }
   ud::Engine engine({opt.assets_dir, opt.data_dir, opt.seed});
   if (std::string problem = assets_problem(engine.assets_dir()); !problem.empty()) {
     std::fprintf(stderr, "undead-days: %s\n", problem.c_str());
     return 1;
+  }
+  // Both taps go in before the scene starts, so that nothing is saved by a run that is refused.
+  const std::string version = program_version(engine);
+  std::optional<ud::JournalPlayer> player;
+  if (journal) {
+    if (std::string problem = ud::journal_version_problem(*journal, version); !problem.empty()) {
+      std::fprintf(stderr, "undead-days: the journal %s is refused: %s\n", opt.replay.c_str(), problem.c_str());
+      return 2;
+    }
+    player.emplace(engine, std::move(*journal));
+  }
+  std::unique_ptr<ud::JournalRecorder> recorder;
+  if (!opt.record.empty()) {
+    auto opened = ud::JournalRecorder::open(engine, opt.record,
+                                            {version, opt.seed, opt.headless, opt.headless ? 1.0f / 60 : 0.0f});
+    if (!opened) {
+      std::fprintf(stderr, "undead-days: %s\n", opened.reason().c_str());
+      return 1;
+    }
+    recorder = std::move(*opened);
   }
   ud::content::register_all(engine);
   if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
@@ -300,24 +398,41 @@ int main(int argc, char** argv) {
     bot.emplace(engine, ud::Autoplay::Settings{opt.days, true});
     bot->on_day = [json = opt.json](const ud::DayReport& r) { print_day(r, json); };
   }
-  if (!opt.headless) return run_window(engine, opt, bot ? &*bot : nullptr);
-  if (bot) {
-    // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
-    const uint64_t limit = 3600ull * 60 * static_cast<uint64_t>(opt.days);
-    while (!bot->done() && engine.frame_count() < limit && !engine.quit_requested()) {
-      bot->before_frame();
-      engine.step(1.0f / 60);
-    }
-    if (!bot->done()) {
-      std::fprintf(stderr, "undead-days: the bot finished %zu of %d days in %llu frames\n",
-                   bot->reports().size(), opt.days, static_cast<unsigned long long>(engine.frame_count()));
-      return 1;
-    }
+  int status = 0;
+  if (!opt.headless) {
+    status = run_window(engine, opt, player ? &player->journal() : nullptr, bot ? &*bot : nullptr);
   } else {
-    engine.run_seconds(opt.seconds);
+    if (bot) {
+      // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
+      const uint64_t limit = 3600ull * 60 * static_cast<uint64_t>(opt.days);
+      while (!bot->done() && engine.frame_count() < limit && !engine.quit_requested()) {
+        bot->before_frame();
+        engine.step(1.0f / 60);
+      }
+      if (!bot->done()) {
+        std::fprintf(stderr, "undead-days: the bot finished %zu of %d days in %llu frames\n", bot->reports().size(),
+                     opt.days, static_cast<unsigned long long>(engine.frame_count()));
+        status = 1;
+      }
+    } else if (player) {
+      while (!engine.quit_requested()) engine.step();  // each frame on the recorded frame time
+    } else {
+      engine.run_seconds(opt.seconds);
+    }
+    std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
+                engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
+                engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   }
-  std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
-              engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-              engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
-  return 0;
+  if (recorder) {
+    if (ud::Status s = recorder->close(); !s) {
+      std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
+      status = 1;
+    }
+  }
+  if (player && !player->finished()) std::printf("Undead Days: the replay stopped before the journal's end\n");
+  if (opt.state_digest)
+    std::printf("Undead Days: state digest %016llx after frame %llu\n",
+                static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
+                static_cast<unsigned long long>(engine.frame_count()));
+  return status;
 }

@@ -2,6 +2,7 @@
 // it as one queue of input events per frame, which is also what a recording journals.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine.h"
@@ -43,6 +44,17 @@ struct InputEvent {
   static InputEvent frame_time(float seconds) { return {Kind::FrameTime, 0, TouchPhase::Began, {}, seconds}; }
 };
 
+/// What a journal hooks into the queue: it sees the events a frame takes before they are applied,
+/// and the ones it applied after.
+class InputTap {
+ public:
+  virtual ~InputTap() = default;
+  /// Before frame `frame` (from 1) applies `queue`: a replay puts the recorded events in place.
+  virtual void before_frame(uint64_t frame, std::vector<InputEvent>& queue) = 0;
+  /// After frame `frame` applied `events` (as frame_events() gives them): a recording keeps them.
+  virtual void after_frame(uint64_t frame, const std::vector<InputEvent>& events) = 0;
+};
+
 /// The frame's input. Events pushed now are applied at the start of the next frame. A finger
 /// shows one phase a frame: a press or release that would hide the one it had in the frame waits,
 /// with every event after it, for the next frame, so a tap inside one frame is down in one frame
@@ -64,6 +76,10 @@ class Input {
   const std::vector<InputEvent>& frame_events() const { return frame_events_; }
   /// Real seconds of this frame as the queue gave them (the sum of its frame-time events).
   float frame_seconds() const { return frame_seconds_; }
+  /// Installs the journal's tap (nullptr: none); it must outlive its installation.
+  void set_tap(InputTap* tap) { tap_ = tap; }
+  /// The installed tap, or nullptr.
+  InputTap* tap() const { return tap_; }
 
  private:
   friend class Engine;
@@ -76,6 +92,7 @@ class Input {
   std::vector<Touch> touches_;
   float frame_seconds_ = 0;
   bool back_key_down_ = false;
+  InputTap* tap_ = nullptr;
 };
 
 }  // namespace ud

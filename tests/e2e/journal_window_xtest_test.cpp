@@ -1,0 +1,229 @@
+// A run recorded in the window on a virtual X server, driven by real mouse events (XTest) into a
+// day and around it, replays headless to the same state digest: the journal is all it takes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/journal.h"
+#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
+#include "support/program.h"
+
+// X11 last: its macros (Status, None, True) would rename the engine's own words.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+using namespace ud;
+
+namespace {
+
+void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// A virtual X server on the display number it picks itself.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, fds[1], 3);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x900x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The mouse through the X server, aimed at the game's window in its screen points (pixels from
+// the bottom left of a 1280 x 720 window).
+class Mouse {
+ public:
+  explicit Mouse(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  ~Mouse() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+  bool find_window(const char* title, double seconds) {
+    for (int i = 0; dpy_ && i < seconds * 10 && !window_; ++i, pause_for(0.1)) {
+      ::Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
+      for (unsigned k = 0; k < n && !window_; ++k) {
+        char* name = nullptr;
+        if (XFetchName(dpy_, children[k], &name) && name) {
+          if (std::string(name) == title) window_ = children[k];
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+    }
+    return window_ != 0;
+  }
+  void move(Vec2 p) {
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), static_cast<int>(p.x), 720 - 1 - static_cast<int>(p.y),
+                          &x, &y, &child);
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XFlush(dpy_);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
+  void click(Vec2 p) {
+    move(p);
+    pause_for(0.05);
+    button(true);
+    pause_for(0.1);
+    button(false);
+  }
+  void drag(Vec2 from, Vec2 to, int steps) {
+    move(from);
+    pause_for(0.05);
+    button(true);
+    for (int i = 1; i <= steps; ++i) {
+      pause_for(0.04);
+      move(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
+    }
+    pause_for(0.05);
+    button(false);
+  }
+  void key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XFlush(dpy_);
+    pause_for(0.05);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
+ private:
+  Display* dpy_;
+  ::Window window_ = 0;
+};
+
+// The program's digest line from "state digest" on; "" when there is none.
+std::string digest_line(const std::string& out) {
+  size_t at = out.find("state digest ");
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// The headless twin tells where the buttons are laid out, and replays the journal itself.
+class JournalWindow : public test::GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    dir = test::make_temp_dir("ud-journal-x");
+    std::filesystem::create_directories(dir + "/w");
+    std::filesystem::create_directories(dir + "/r");
+  }
+  void TearDown() override {
+    GameFixture::TearDown();
+    // UD_E2E_KEEP=1 keeps the journal and the program's output to look at.
+    if (std::getenv("UD_E2E_KEEP"))
+      std::printf("journal kept in %s\n", dir.c_str());
+    else
+      std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+};
+
+TEST_F(JournalWindow, ADayPlayedWithTheMouseInTheWindowReplaysHeadlessToTheSameDigest) {
+  ASSERT_TRUE(std::filesystem::exists(test::program_path()));
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  const Vec2 start = test::screen_center(*engine->find("Tap_To_Start_Button"));
+  tap_button("Tap_To_Start_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
+  const Vec2 gun = test::screen_center(*engine->find("Gun_List_0"));
+
+  Xvfb server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  std::unique_ptr<Mouse> mouse;
+  for (int i = 0; i < 100 && !(mouse && mouse->ok()); ++i, pause_for(0.1)) mouse = std::make_unique<Mouse>(server.display());
+  ASSERT_TRUE(mouse->ok()) << "the X server takes no connection";
+  const std::string journal = dir + "/window.journal";
+  const std::vector<std::string> env = {"UNDEAD_DAYS_ADS=fail", "LC_ALL=en_US.UTF-8", "WAYLAND_DISPLAY="};
+  std::vector<std::string> window_env = env;
+  window_env.insert(window_env.end(), {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+  test::Program game({"--record", journal, "--data-dir", dir + "/window-data", "--state-digest"}, dir + "/w",
+                     window_env);
+  ASSERT_TRUE(game.log_shows("window: ", 60)) << game.stderr_text();
+  ASSERT_TRUE(mouse->find_window("Undead Days", 30));
+  pause_for(1.5);
+  mouse->click(start);
+  pause_for(0.8);
+  mouse->click(gun);
+  pause_for(1.5);
+  // Aim about and tap in the street, then pause the day.
+  mouse->drag({900, 300}, {500, 420}, 8);
+  mouse->drag({400, 500}, {800, 250}, 6);
+  mouse->click({700, 330});
+  mouse->click({300, 200});
+  pause_for(0.5);
+  mouse->key(XK_Escape);
+  pause_for(0.5);
+  game.signal(SIGTERM);
+  ASSERT_EQ(game.wait(60), 0) << game.stderr_text();
+  const std::string recorded = digest_line(game.stdout_text());
+  ASSERT_NE(recorded, "") << game.stdout_text();
+
+  test::Program replay({"--headless", "--replay", journal, "--data-dir", dir + "/replay-data", "--state-digest"},
+                       dir + "/r", env);
+  ASSERT_EQ(replay.wait(120), 0) << replay.stderr_text();
+  EXPECT_EQ(digest_line(replay.stdout_text()), recorded) << replay.stdout_text();
+
+  // What the mouse did is in the journal: played back here, it enters the day and pauses it.
+  std::ifstream in(journal, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Journal j;
+  std::string why;
+  ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+  EXPECT_FALSE(j.header.headless);
+  EXPECT_TRUE(j.ended);
+  data_dir = test::make_temp_dir();
+  restart_game();
+  JournalPlayer player(*engine, std::move(j));
+  bool played = false;
+  while (!engine->quit_requested()) {
+    engine->step();
+    played |= state() == GAME_STATE::GAME_PLAY;
+  }
+  EXPECT_TRUE(played);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE);
+}
+
+}  // namespace

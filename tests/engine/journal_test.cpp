@@ -1,0 +1,168 @@
+// The input journal: damaged files are refused with their reason, every event reads back bit for
+// bit, and a day recorded in the game scene replays into a new engine to the same state.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/journal.h"
+#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
+
+using namespace ud;
+
+namespace {
+
+bool read_text(const std::string& text, Journal& j, std::string& why) {
+  return read_journal({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, j, why);
+}
+
+const std::string kHeader =
+    "undead-days journal 1\nversion v0.1.0\nseed 42\nmode window\nstep 0\ndisplay 1280 720 96\n";
+
+TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
+  const std::string good = kHeader + "1 time 0.016\n1 touch 0 began 640.5 360.5\n2 time 0.017\n2 touch 0 ended 640.5 360.5\nend 3\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", "", "empty"},
+      {"another kind of file", "\x89PNG\r\n\x1a\n" + good, "line 1: not a journal of this game (bad magic)"},
+      {"another format", "undead-days journal 2\n" + good.substr(good.find('\n') + 1), "journal format 2, this program reads format 1"},
+      {"cut inside a line", good.substr(0, good.size() - 4), "truncated"},
+      {"cut inside the header", kHeader.substr(0, 40), "truncated"},
+      {"header without its display", kHeader.substr(0, kHeader.find("display")), "line 6: the header ends early"},
+      {"frames going backwards", kHeader + "2 time 0.1\n1 time 0.1\n", "line 8: frame 1 comes after frame 2"},
+      {"unknown event kind", kHeader + "1 time 0.1\n1 shake 3\n", "line 8: unknown event kind 'shake'"},
+      {"position not a number", kHeader + "1 touch 0 began nan 5\n", "line 7: the position 'nan 5' is not a pair of numbers"},
+      {"position with trailing bytes", kHeader + "1 touch 0 began 12x 5\n", "not a pair of numbers"},
+      {"unknown phase", kHeader + "1 touch 0 hover 1 1\n", "unknown touch phase 'hover'"},
+      {"touch missing a field", kHeader + "1 touch 0 began 1\n", "touch wants a finger, a phase, x and y"},
+      {"negative frame time", kHeader + "1 time -1\n", "is not a number of seconds"},
+      {"frame 0", kHeader + "0 time 0.1\n", "'0' is not a frame number from 1"},
+      {"a stray space", kHeader + "1  time 0.1\n", "line 7: an empty word"},
+      {"end before the last event", kHeader + "5 time 0.1\nend 4\n", "comes before the last event's frame 5"},
+      {"more after the end", good + "4 time 0.1\n", "more after the end line"},
+      {"no frame at all", kHeader, "holds no frame"},
+      {"bad seed", "undead-days journal 1\nversion v0.1.0\nseed -3\n", "line 3: wants 'seed N'"},
+      {"bad display", "undead-days journal 1\nversion x\nseed 1\nmode headless\nstep 0.0166\ndisplay 0 720 96\n",
+       "line 6: wants 'display"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Journal j;
+    std::string why;
+    EXPECT_FALSE(read_text(c.text, j, why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  // The same file whole is read; without its end line (a run that died) it ends at its last event.
+  Journal j;
+  std::string why;
+  ASSERT_TRUE(read_text(good, j, why)) << why;
+  EXPECT_TRUE(j.ended);
+  EXPECT_EQ(j.last_frame, 3u);
+  ASSERT_TRUE(read_text(good.substr(0, good.find("end 3")), j, why)) << why;
+  EXPECT_FALSE(j.ended);
+  EXPECT_EQ(j.last_frame, 2u);
+  EXPECT_EQ(journal_version_problem(j, "v0.1.0"), "");
+  EXPECT_EQ(journal_version_problem(j, "v0.2.0"), "recorded by version v0.1.0, this program is version v0.2.0");
+}
+
+TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
+  JournalHeader h{"v9 beta", 18446744073709551615ull, true, 1.0f / 60, 1917, 1079, 95.5f};
+  const std::vector<InputEvent> events = {
+      InputEvent::frame_time(1.0f / 60),
+      InputEvent::touch(0, TouchPhase::Began, {0.1f, 719.99994f}),
+      InputEvent::touch(3, TouchPhase::Moved, {-12.25f, 1e-7f}),
+      InputEvent::touch(3, TouchPhase::Stationary, {1.0f / 3, 2}),
+      InputEvent::touch(3, TouchPhase::Ended, {5, 5}),
+      InputEvent::touch(1, TouchPhase::Canceled, {6, 6}),
+      InputEvent::back_key(),
+      {InputEvent::Kind::AppPause, 0, TouchPhase::Began, {}},
+      {InputEvent::Kind::AppResume, 0, TouchPhase::Began, {}},
+  };
+  std::string text = journal_header_text(h) + journal_display_line(h);
+  for (size_t i = 0; i < events.size(); ++i) text += journal_event_line(2 + i / 4, events[i]);
+  text += journal_end_line(9);
+  Journal j;
+  std::string why;
+  ASSERT_TRUE(read_text(text, j, why)) << why << "\n" << text;
+  EXPECT_EQ(j.header.version, h.version);
+  EXPECT_EQ(j.header.seed, h.seed);
+  EXPECT_TRUE(j.header.headless);
+  EXPECT_EQ(j.header.step, h.step);
+  EXPECT_EQ(j.header.width, 1917);
+  EXPECT_EQ(j.header.height, 1079);
+  EXPECT_EQ(j.header.dpi, 95.5f);
+  EXPECT_EQ(j.last_frame, 9u);
+  std::vector<InputEvent> back;
+  std::vector<uint64_t> numbers;
+  for (const JournalFrame& f : j.frames) {
+    numbers.push_back(f.frame);
+    back.insert(back.end(), f.events.begin(), f.events.end());
+  }
+  EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 4}));
+  ASSERT_EQ(back.size(), events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back[i].kind, events[i].kind);
+    EXPECT_EQ(back[i].finger_id, events[i].finger_id);
+    EXPECT_EQ(back[i].phase, events[i].phase);
+    EXPECT_EQ(back[i].position, events[i].position);
+    EXPECT_EQ(back[i].seconds, events[i].seconds);
+  }
+}
+
+class JournalReplay : public test::GameFixture {
+ protected:
+  std::vector<std::string> keys = {"User_Gold", "User_MAX_Day", "Sound", "User_ID"};
+};
+
+TEST_F(JournalReplay, ADayRecordedInTheGameSceneReplaysToTheSameDigestWhateverLiveInputComes) {
+  const std::string path = data_dir + "/run.journal";
+  start_game();
+  auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  engine->display().dpi = 120;  // the window sets the display after the scene loaded
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  // Aim around with uneven frame times, as a window measures them, and pause once.
+  test::drag(*engine, {900, 300}, {500, 420}, 5);
+  for (int f = 0; f < 90; ++f) engine->step(0.011f + 0.007f * static_cast<float>(f % 5));
+  test::press_back(*engine);
+  engine->run_frames(30);
+  ASSERT_TRUE((*recorder)->close());
+  const uint64_t recorded = state_digest(*engine, keys);
+  const uint64_t frames = engine->frame_count();
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  EXPECT_EQ(journal.header.dpi, 120);
+  EXPECT_EQ(journal.last_frame, frames);
+
+  // A new process on fresh saved data, fed live taps and back keys that the replay must ignore.
+  data_dir = test::make_temp_dir();
+  restart_game();
+  const uint64_t before = state_digest(*engine, keys);
+  JournalPlayer player(*engine, journal);
+  while (!engine->quit_requested()) {
+    engine->input().push(InputEvent::back_key());
+    engine->input().push(InputEvent::touch(5, TouchPhase::Began, {640, 360}));
+    engine->step(0.5f);
+  }
+  EXPECT_TRUE(player.finished());
+  EXPECT_EQ(engine->frame_count(), frames);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE);
+  EXPECT_EQ(engine->display().dpi, 120);
+  EXPECT_EQ(state_digest(*engine, keys), recorded);
+  EXPECT_NE(before, recorded);
+}
+
+}  // namespace
