@@ -40,6 +40,27 @@ TEST_F(AutoplayTest, HoldingFireLosesDayOneWithNothingPaid) {
   EXPECT_GT(r.frames, 60u);
 }
 
+// A finger that only drags and taps, through the input queue, clears the first day with the gun
+// a new player owns; the day's rules pay out as for any player.
+TEST_F(AutoplayTest, DraggingOntoTheZombiesClearsDayOneWithThePistol) {
+  start_game();
+  Link_Script& link = Link_Script::i();
+  Autoplay bot(*engine, {1, true});
+  ASSERT_TRUE(play(bot));
+  const DayReport& r = bot.reports()[0];
+  EXPECT_EQ(r.result, "clear");
+  EXPECT_EQ(r.weapon, 0);
+  EXPECT_EQ(game->Now_Weapon_Index, game->Use_Weapon_Index[0]);
+  EXPECT_EQ(r.kills, 10);
+  EXPECT_EQ(game->Normal_Kill_Count + game->WeakPoint_Kill_Count, 10);
+  EXPECT_EQ(r.score, game->Normal_Kill_Count + 4 * game->WeakPoint_Kill_Count);
+  EXPECT_EQ(link.User_Score, r.score);
+  EXPECT_EQ(link.User_MAX_Day, 2);
+  EXPECT_EQ(link.User_Play_Day, 2);
+  EXPECT_EQ(link.User_Gold, 20);
+  EXPECT_EQ(engine->device().preferences().get_int("User_Gold"), 20);
+}
+
 TEST(AutoplayReport, JsonLineHasEveryKeyInOrder) {
   DayReport r;
   r.day = 3;
