@@ -90,7 +90,7 @@ SceneObject& grenade_explosion(Engine& e) {
 SceneObject& shot_laser(Engine& e) {
   SceneObject& o = e.create("Shot_Laser");
   auto& line = o.add<LineRenderer>();
-  line.set_width(0.025f);
+  line.set_width(0.04f);
   line.set_color({1.0f, 0.85f, 0.45f, 0.85f});
   o.add<LASERSHOT_Script>();
   return o;
