@@ -132,8 +132,8 @@ void build_captions(ScreenBuild& s, SceneObject& screen) {
   g.Kill_Weak_Point_Text_OJ =
       &caption(e, "Kill_Weak_Point_Text", screen, below, text::kWeakPointKill, 44, theme::kGold);
 
-  // Under the health bar, clear of the gun held low in view and of the combat buttons.
-  Image& help = plate(e, "Help_Text", screen, {{0, 1}, {24, -112}, {560, 96}}, theme::kPlate, 12);
+  // Low on the left, clear of the gun held in view and of the combat buttons.
+  Image& help = plate(e, "Help_Text", screen, {{0, 0}, {24, 24}, {640, 100}}, theme::kPlate, 12);
   fill_label(e, "Help_Text_Label", help.object(), text::kHelp, 22, 12);
   help.object().set_active(false);
   g.Help_Text_OJ = &help.object();
