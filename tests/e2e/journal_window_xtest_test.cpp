@@ -34,38 +34,6 @@ namespace {
 
 void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// A virtual X server on the display number it picks itself.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, fds[1], 3);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x900x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n - (buf[n - 1] == '\n' ? 1 : 0)));
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // The mouse through the X server, aimed at the game's window in its screen points (pixels from
 // the bottom left of a 1280 x 720 window).
 class Mouse {
@@ -170,7 +138,7 @@ TEST_F(JournalWindow, ADayPlayedWithTheMouseInTheWindowReplaysHeadlessToTheSameD
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
   const Vec2 gun = test::screen_center(*engine->find("Gun_List_0"));
 
-  Xvfb server;
+  test::Xvfb server("1600x900x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   std::unique_ptr<Mouse> mouse;
   for (int i = 0; i < 100 && !(mouse && mouse->ok()); ++i, pause_for(0.1)) mouse = std::make_unique<Mouse>(server.display());

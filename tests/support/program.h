@@ -45,6 +45,22 @@ class Program {
   bool exited_ = false;
 };
 
+/// A virtual X server of its own, on the display number it picks itself; stopped with the object.
+class Xvfb {
+ public:
+  /// `screen` as Xvfb takes it: width x height x depth.
+  explicit Xvfb(const std::string& screen = "1280x720x24");
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  /// ":N", or empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 /// A screenshot: 8-bit RGB, looked up with y up like screen points.
 struct Picture {
   int w = 0, h = 0;
