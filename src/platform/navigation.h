@@ -70,7 +70,7 @@ class Navigation {
  public:
   /// No mesh yet; build() reads `engine`'s objects. One per engine: see navigation(Engine&).
   explicit Navigation(Engine& engine);
-  /// Lets go of every agent (they stay off the mesh).
+  /// Stops a background build and waits for it; lets go of every agent (they stay off the mesh).
   ~Navigation();
   Navigation(const Navigation&) = delete;
   Navigation& operator=(const Navigation&) = delete;
@@ -80,13 +80,23 @@ class Navigation {
   /// An error (logged) when there is no such geometry, a setting is out of range or Recast
   /// fails; the previous mesh then stays.
   Status build(const NavBuildSettings& settings = {});
-  /// Drops the mesh and the crowd; enabled agents wait off the mesh for the next build.
+  /// As build(), but Recast runs on a worker thread over a copy of the geometry taken now; the
+  /// result is the same. Bad settings and no geometry are errors at once; a later failure is
+  /// logged when the build is taken in: by the first call that needs the mesh (an agent joining,
+  /// a query, built(), settings(), stats(), another build). Until then update() moves nothing
+  /// (there is no agent). With an agent already waiting it builds at once, as build() does.
+  Status build_in_background(const NavBuildSettings& settings = {});
+  /// True from build_in_background() until its build is taken in or dropped by clear().
+  bool building() const;
+  /// Drops the mesh and the crowd (and stops a background build); enabled agents wait off the
+  /// mesh for the next build.
   void clear();
-  /// True once a build succeeded (and until clear()).
+  /// True once a build succeeded (and until clear()). Waits for a background build.
   bool built() const;
-  /// The settings of the current mesh (defaults before the first build).
+  /// The settings of the current mesh (defaults before the first build). Waits for a
+  /// background build.
   const NavBuildSettings& settings() const;
-  /// Figures of the current mesh (zeros before the first build).
+  /// Figures of the current mesh (zeros before the first build). Waits for a background build.
   const NavMeshStats& stats() const;
 
   /// Advances the crowd by `dt` game seconds (0..1/3; 0 or less moves nothing): paths are
@@ -94,6 +104,7 @@ class Navigation {
   void update(float dt);
 
   /// The point of the mesh nearest `point` within snap_extents; an error when off the mesh.
+  /// This and path_length() wait for a background build.
   Result<Vec3> nearest_point(Vec3 point) const;
   /// Length of the shortest walk over the mesh from `from` to `to` (both snapped), world units;
   /// an error when either is off the mesh or `to` cannot be reached.
