@@ -61,7 +61,8 @@ struct NavMeshStats {
   int grid_width = 0, grid_depth = 0;
   /// Corners of the box around the geometry, world units.
   Vec3 bounds_min, bounds_max;
-  /// Wall time the build took, milliseconds (50 to 90 for the shipped street of 80 x 30 units).
+  /// Wall time the build took, milliseconds (50 to 90 for the shipped street of 80 x 30 units);
+  /// for a background build, its own steps, not the time it waited to be taken in.
   double build_milliseconds = 0;
 };
 
