@@ -363,16 +363,30 @@ struct Navigation::Impl {
   mutable std::vector<float> straight;
   mutable std::vector<dtPolyRef> polys;
 
-  // A build running on a worker thread, taken in by settle().
+  // A build for a worker thread, taken in by settle().
   struct Background {
     NavBuildSettings settings;
-    BuiltMesh out;  // written by the worker only, read only after joining it
+    Geometry geometry;  // the copy to build from, until the worker takes it
+    BuiltMesh out;      // written by the worker only, read only after joining it
     double collected_milliseconds = 0, worker_milliseconds = 0;
     // Last, so that it is destroyed first: the jthread asks the worker to stop and joins it
     // before `out` goes.
     std::jthread worker;
   };
   std::unique_ptr<Background> background;
+
+  // Starts the worker of a background build. It waits for a frame: the game loads its scene
+  // before it opens the window, whose start-up forks (SDL's D-Bus autolaunch), and a child
+  // forked while another thread holds the sanitizers' allocator lock hangs for good.
+  void launch() {
+    if (!background || background->worker.joinable()) return;
+    Background* b = background.get();
+    b->worker = std::jthread([b, geometry = std::move(b->geometry)](std::stop_token stop) {
+      const auto began = std::chrono::steady_clock::now();
+      build_mesh(b->settings, geometry, stop, b->out);
+      b->worker_milliseconds = milliseconds_since(began);
+    });
+  }
 
   // Checks the settings and copies the live static geometry; the error is logged.
   Result<Geometry> start(const NavBuildSettings& s) const {
@@ -407,7 +421,13 @@ struct Navigation::Impl {
   void settle() {
     if (!background) return;
     std::unique_ptr<Background> b = std::move(background);
-    b->worker.join();
+    if (b->worker.joinable()) {
+      b->worker.join();
+    } else {  // needed before its frame came: built here, the same way
+      const auto began = std::chrono::steady_clock::now();
+      build_mesh(b->settings, b->geometry, {}, b->out);
+      b->worker_milliseconds = milliseconds_since(began);
+    }
     b->out.stats.build_milliseconds = b->collected_milliseconds + b->worker_milliseconds;
     if (!b->out.cancelled) (void)adopt(b->settings, b->out);
   }
@@ -594,6 +614,7 @@ struct Navigation::Impl {
   void update(float dt) {
     // An agent joining settles a background build, so with agents there is none left; with
     // none, an update moves nothing and the build may go on.
+    launch();
     if (!crowd || !(dt > 0)) return;
     ++update_count;
     for (NavMeshAgent* a : agents)
@@ -672,17 +693,11 @@ Status Navigation::build_in_background(const NavBuildSettings& s) {
   auto started = std::chrono::steady_clock::now();
   Result<Geometry> g = m.start(s);
   if (!g) return g.status();
-  auto job = std::make_unique<Impl::Background>();
-  job->settings = s;
-  job->collected_milliseconds = milliseconds_since(started);
-  Impl::Background* b = job.get();
-  // The worker owns the copy of the triangles: the scene may change, or go, meanwhile.
-  job->worker = std::jthread([b, geometry = std::move(*g)](std::stop_token stop) {
-    const auto began = std::chrono::steady_clock::now();
-    build_mesh(b->settings, geometry, stop, b->out);
-    b->worker_milliseconds = milliseconds_since(began);
-  });
-  m.background = std::move(job);
+  // The build owns its copy of the triangles: the scene may change, or go, meanwhile.
+  m.background = std::make_unique<Impl::Background>();
+  m.background->settings = s;
+  m.background->geometry = std::move(*g);
+  m.background->collected_milliseconds = milliseconds_since(started);
   return Status::Ok();
 }
 

@@ -81,11 +81,12 @@ class Navigation {
   /// An error (logged) when there is no such geometry, a setting is out of range or Recast
   /// fails; the previous mesh then stays.
   Status build(const NavBuildSettings& settings = {});
-  /// As build(), but Recast runs on a worker thread over a copy of the geometry taken now; the
-  /// result is the same. Bad settings and no geometry are errors at once; a later failure is
-  /// logged when the build is taken in: by the first call that needs the mesh (an agent joining,
-  /// a query, built(), settings(), stats(), another build). Until then update() moves nothing
-  /// (there is no agent). With an agent already waiting it builds at once, as build() does.
+  /// As build(), but Recast runs on a worker thread, started by the next update(), over a copy
+  /// of the geometry taken now; the result is the same. Bad settings and no geometry are errors
+  /// at once; a later failure is logged when the build is taken in: by the first call that needs
+  /// the mesh (an agent joining, a query, built(), settings(), stats(), another build), which
+  /// waits for the worker (or builds right there if it has not started). Until then update()
+  /// moves nothing (there is no agent). With an agent already waiting it builds at once.
   Status build_in_background(const NavBuildSettings& settings = {});
   /// True from build_in_background() until its build is taken in or dropped by clear().
   bool building() const;

@@ -446,7 +446,7 @@ TEST(NavigationBackground, TheSameMeshQueriesAndWalkAsABuildOnTheMainThread) {
   EXPECT_TRUE(worker.building());
   for (SceneObject* root : there.roots()) root->set_position(root->position() + Vec3{100, 0, 0});
   EXPECT_EQ(worker.agent_count(), 0);
-  worker.update(kStep);  // nobody walks yet: the build goes on
+  worker.update(kStep);  // starts the worker; nobody walks yet, so it goes on
   EXPECT_TRUE(worker.building());
 
   ASSERT_TRUE(worker.built());
@@ -498,6 +498,7 @@ TEST(NavigationBackground, StoppedByClearAndTeardownTakenInByAnAgentErrorsToldIn
     Navigation& nav = navigation(engine);
     test::LogCapture log;
     ASSERT_TRUE(nav.build_in_background().ok());
+    nav.update(kStep);
     nav.clear();
     EXPECT_FALSE(nav.building());
     EXPECT_FALSE(nav.built());
@@ -510,6 +511,7 @@ TEST(NavigationBackground, StoppedByClearAndTeardownTakenInByAnAgentErrorsToldIn
     auto engine = std::make_unique<Engine>();
     ASSERT_NO_FATAL_FAILURE(add_level(*engine));
     ASSERT_TRUE(navigation(*engine).build_in_background().ok());
+    engine->step(kStep);
     EXPECT_TRUE(navigation(*engine).building());
     engine.reset();
   }
@@ -519,6 +521,7 @@ TEST(NavigationBackground, StoppedByClearAndTeardownTakenInByAnAgentErrorsToldIn
     ASSERT_NO_FATAL_FAILURE(add_level(engine));
     Navigation& nav = navigation(engine);
     ASSERT_TRUE(nav.build_in_background().ok());
+    nav.update(kStep);
     SceneObject& zombie = engine.create("Zombie");
     zombie.set_position(engine.find("Respawn_Point_1")->position());
     auto& a = zombie.add<NavMeshAgent>();
@@ -542,7 +545,10 @@ TEST(NavigationBackground, StoppedByClearAndTeardownTakenInByAnAgentErrorsToldIn
     EXPECT_FALSE(nav.build_in_background(bad).ok());
     EXPECT_EQ(log.count(LogLevel::Error, "cell_size"), 1);
     EXPECT_FALSE(nav.building());
-    ASSERT_TRUE(nav.build_in_background().ok());  // the ground faces down: Recast finds nothing
+    // The ground faces down: Recast finds nothing, told when taken in (here before the worker
+    // started, so built right there).
+    ASSERT_TRUE(nav.build_in_background().ok());
+    EXPECT_EQ(log.count(LogLevel::Error, "no walkable ground"), 0);
     EXPECT_FALSE(nav.built());
     EXPECT_EQ(log.count(LogLevel::Error, "no walkable ground"), 1);
     EXPECT_FALSE(nav.building());
