@@ -164,7 +164,7 @@ std::string settings_fault(const NavBuildSettings& s) {
 
 // Triangles rasterised between two looks at `stop`: rasterising is the longest step, and a
 // scene that goes meanwhile should not wait for all of it.
-constexpr int kRasterChunk = 2048;
+constexpr int kRasterChunk = 512;
 
 // Recast and Detour from the triangles to the crowd. Reads nothing but its arguments, so it may
 // run on a worker thread; a stop request ends it at the next step.
