@@ -22,6 +22,7 @@
 #include "content/content.h"
 #include "flow/gameplay_script.h"
 #include "platform/engine.h"
+#include "platform/navigation.h"
 
 namespace {
 
@@ -80,6 +81,13 @@ void BM_HeadlessDayAgainstRealTime(benchmark::State& state) {
     ud::content::register_all(*engine);
     if (auto s = engine->load_scene(ud::content::kGameScene); !s) {
       state.SkipWithError(s.reason().c_str());
+      return;
+    }
+    // The navigation mesh builds beside the start-up and is taken in when the first zombie
+    // walks: a player needs seconds to get there, the bot a few milliseconds. The day starts
+    // with it built, as it does for a player.
+    if (!ud::navigation(*engine).built()) {
+      state.SkipWithError("the level has no navigation mesh");
       return;
     }
     ud::Autoplay bot(*engine, {1, true});

@@ -299,15 +299,36 @@ void Autoplay::aim(GAMEPLAY_Script& g, Vec2 crosshair) {
     float best = 1e30f;
     bool found = false;
     Camera* cam = g.Camera_Script ? g.Camera_Script->Camera_Component : nullptr;
-    for (auto& [id, ref] : g.Zombie_Script) {
-      ZOMBIE_Script* z = ref.get();
-      if (!z || !cam) continue;
+    // The nearest seen zombie, ties to the first in the list. A zombie is never seen nearer than
+    // its nearest hit point: taking them nearest first, those behind the best so far need no
+    // sight rays, which are most of the bot's time.
+    struct Candidate {
+      float reach;
+      size_t order;
+      ZOMBIE_Script* z;
+    };
+    std::vector<Candidate> candidates;
+    if (cam)
+      for (auto& [id, ref] : g.Zombie_Script)
+        if (ZOMBIE_Script* z = ref.get()) {
+          float reach = 1e30f;
+          for (const Ref<SceneObject>& p : z->Hit_Point)
+            if (SceneObject* o = p.get(); o && o->live())
+              reach = std::min(reach, (o->position() - cam->object().position()).length());
+          candidates.push_back({reach, candidates.size(), z});
+        }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.reach < b.reach || (a.reach == b.reach && a.order < b.order); });
+    size_t best_order = 0;
+    for (const Candidate& c : candidates) {
+      if (c.reach > best) break;
       Vec3 world;
       Vec2 screen;
-      if (!visible_target(g, *z, world, screen)) continue;
+      if (!visible_target(g, *c.z, world, screen)) continue;
       float dist = (world - cam->object().position()).length();
-      if (dist < best) {
+      if (dist < best || (found && dist == best && c.order < best_order)) {
         best = dist;
+        best_order = c.order;
         want = screen;
         found = true;
       }

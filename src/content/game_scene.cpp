@@ -39,14 +39,15 @@ struct Built {
 
 // Builds the navigation mesh from the level's static geometry once the scene is live, and drops
 // it when the scene goes. It sits on an object made after the level, so that when the scene
-// activates the whole level is live before its on_enable runs.
+// activates the whole level is live before its on_enable runs. Nothing walks before the first
+// zombie comes, so the build runs beside the start-up instead of in front of it.
 class LevelNavigation : public Component {
  public:
   NavBuildSettings settings;
 
  protected:
   void on_enable() override {
-    if (Status built = navigation(engine()).build(settings); !built)
+    if (Status built = navigation(engine()).build_in_background(settings); !built)
       log_error("the level's navigation mesh could not be built: " + built.reason());
   }
   void on_disable() override { navigation(engine()).clear(); }

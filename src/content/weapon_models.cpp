@@ -209,14 +209,20 @@ std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holde
     log_error("weapon models: " + std::string(kWeaponModelsPath) + ".json: " + table.status.reason() +
               "; only the " + std::to_string(table.rows.size()) + " rows before it are made");
 
-  for (const WeaponModelRow& row : table.rows) {
+  // All the files at once: they decode side by side.
+  std::vector<std::string> paths;
+  for (const WeaponModelRow& row : table.rows) paths.push_back(kWeaponModelsFolder + row.model);
+  auto gltfs = load_models(engine, paths);
+
+  for (size_t i = 0; i < table.rows.size(); ++i) {
+    const WeaponModelRow& row = table.rows[i];
     SceneObject& model = engine.create(row.name, &holder);
     // Hidden before the component arrives, so nothing of an unchosen gun ever runs.
     model.set_active(false);
     model.set_local_position(row.zoom_out_position);
     SceneObject* muzzle = nullptr;
-    const std::string path = kWeaponModelsFolder + row.model;
-    if (auto gltf = load_model(engine, path); !gltf) {
+    const std::string& path = paths[i];
+    if (const auto& gltf = gltfs[i]; !gltf) {
       log_error("weapon models: " + row.name + ": " + gltf.reason());
     } else {
       muzzle = instantiate_model(engine, *gltf, &model).find_descendant(kMuzzleNode);

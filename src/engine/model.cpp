@@ -6,6 +6,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace ud {
@@ -743,6 +745,18 @@ std::unordered_map<const Engine*, Cache>& caches() {
   return c;
 }
 
+// Every file decoded in this process, by its full path, with the bytes it had then: a later
+// engine that reads the same bytes there shares the model instead of parsing the file again.
+// Models are immutable once made, so engines (on any thread) may share them.
+struct DecodedFile {
+  std::string bytes;
+  std::shared_ptr<const Model> model;
+};
+std::unordered_map<std::string, DecodedFile>& decoded_files() {
+  static std::unordered_map<std::string, DecodedFile> d;
+  return d;
+}
+
 // Static geometry collides as drawn: every part's triangles in one collider on its node.
 void add_mesh_collider(SceneObject& o, const Mesh& mesh) {
   std::vector<Vec3> vertices;
@@ -823,32 +837,96 @@ Status write_model(const Model& model, const std::string& file_path) {
   return Status::Ok();
 }
 
-Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path) {
-  std::string key(path), file(path);
-  const size_t slash = key.rfind('/');
-  const size_t dot = key.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) key.resize(dot);
-  else file += ".glb";
+std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths) {
+  using Loaded = Result<std::shared_ptr<const Model>>;
+  std::vector<Loaded> out(paths.size(), Loaded::Error("not loaded"));
+  // The files to decode: read here, decoded on the workers, taken in here again in order.
+  struct Job {
+    std::string key, full_path, name, bytes;
+    std::vector<size_t> wanted_by;       // indices into `paths`
+    std::shared_ptr<const Model> model;  // decoded earlier in this process, or now
+    Result<Model> decoded = Result<Model>::Error("not decoded");
+  };
+  std::vector<Job> jobs;
+  std::shared_ptr<EngineToken> token;
+  {
+    std::lock_guard lock(cache_mutex);
+    auto& all = caches();
+    for (auto it = all.begin(); it != all.end();) it = it->second.token.expired() ? all.erase(it) : std::next(it);
+    Cache& cache = all[&engine];
+    token = cache.token.lock();
+    if (!token) cache.token = token = std::make_shared<EngineToken>();
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::string key(paths[i]), file(paths[i]);
+      const size_t slash = key.rfind('/');
+      const size_t dot = key.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) key.resize(dot);
+      else file += ".glb";
+      if (auto it = cache.models.find(key); it != cache.models.end())
+        if (auto model = it->second.lock(); model && engine.has_template(key)) {
+          out[i] = model;
+          continue;
+        }
+      if (auto same = std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.key == key; });
+          same != jobs.end()) {
+        same->wanted_by.push_back(i);
+        continue;
+      }
+      auto bytes = engine.read_bytes(file);
+      if (!bytes) {
+        out[i] = bytes.status();
+        continue;
+      }
+      Job& job = jobs.emplace_back();
+      job.key = key;
+      job.full_path = engine.assets_dir() + "/" + file;
+      job.name = key.substr(slash == std::string::npos ? 0 : slash + 1);
+      job.bytes = std::move(*bytes);
+      job.wanted_by.push_back(i);
+      // The same bytes from the same place were decoded already.
+      if (auto it = decoded_files().find(job.full_path); it != decoded_files().end() && it->second.bytes == job.bytes)
+        job.model = it->second.model;
+    }
+  }
+
+  // tinygltf's JSON parse is most of a model's load, and the files are independent.
+  std::vector<Job*> to_decode;
+  for (Job& j : jobs)
+    if (!j.model) to_decode.push_back(&j);
+  std::atomic<size_t> next{0};
+  auto decode_some = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < to_decode.size();)
+      to_decode[k]->decoded = decode_model(to_decode[k]->bytes, to_decode[k]->name);
+  };
+  {
+    const size_t threads = std::min<size_t>({to_decode.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::jthread> helpers;
+    for (size_t h = 1; h < threads; ++h) helpers.emplace_back(decode_some);
+    decode_some();
+  }  // the helpers are joined here
 
   std::lock_guard lock(cache_mutex);
-  auto& all = caches();
-  for (auto it = all.begin(); it != all.end();) it = it->second.token.expired() ? all.erase(it) : std::next(it);
-  Cache& cache = all[&engine];
-  std::shared_ptr<EngineToken> token = cache.token.lock();
-  if (!token) cache.token = token = std::make_shared<EngineToken>();
-  if (auto it = cache.models.find(key); it != cache.models.end())
-    if (auto model = it->second.lock(); model && engine.has_template(key)) return model;
+  Cache& cache = caches()[&engine];
+  for (Job& j : jobs) {
+    if (!j.model) {
+      if (!j.decoded) {
+        for (size_t i : j.wanted_by) out[i] = j.decoded.status();
+        continue;
+      }
+      j.model = std::make_shared<Model>(std::move(*j.decoded));
+      decoded_files()[j.full_path] = {std::move(j.bytes), j.model};
+    }
+    const std::shared_ptr<const Model>& model = j.model;
+    cache.models[j.key] = model;
+    // The template owns the model (and the engine's token), so both live as long as the engine.
+    engine.register_template(j.key, [model, token](Engine& e) -> SceneObject& { return instantiate_model(e, model); });
+    for (size_t i : j.wanted_by) out[i] = model;
+  }
+  return out;
+}
 
-  auto bytes = engine.read_bytes(file);
-  if (!bytes) return bytes.status();
-  const std::string name = key.substr(slash == std::string::npos ? 0 : slash + 1);
-  auto decoded = decode_model(*bytes, name);
-  if (!decoded) return decoded.status();
-  std::shared_ptr<const Model> model = std::make_shared<Model>(std::move(*decoded));
-  cache.models[key] = model;
-  // The template owns the model (and the engine's token), so both live as long as the engine.
-  engine.register_template(key, [model, token](Engine& e) -> SceneObject& { return instantiate_model(e, model); });
-  return model;
+Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path) {
+  return std::move(load_models(engine, {std::string(path)})[0]);
 }
 
 SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/model.h"
@@ -138,6 +139,202 @@ float wrap_half_turn(float d) {
   return d - 180.0f;
 }
 
+// A finished build: the mesh, its query and its crowd, or why there is none. Made on whichever
+// thread builds and taken in on the main thread.
+struct BuiltMesh {
+  std::string error;  // empty on success, and when cancelled
+  bool cancelled = false;
+  std::unique_ptr<dtNavMesh, NavMeshFree> mesh;
+  std::unique_ptr<dtNavMeshQuery, QueryFree> query;
+  std::unique_ptr<dtCrowd, CrowdFree> crowd;
+  NavMeshStats stats;
+};
+
+// The reason the settings cannot build a mesh; empty when they can.
+std::string settings_fault(const NavBuildSettings& s) {
+  if (!(s.cell_size > 0) || !(s.cell_height > 0)) return "cell_size and cell_height must be above 0";
+  if (!(s.agent_height >= 3 * s.cell_height)) return "agent_height must be at least three cell heights";
+  if (!(s.agent_radius >= 0) || !(s.agent_max_climb >= 0) || !(s.agent_max_slope >= 0 && s.agent_max_slope < 90))
+    return "agent_radius and agent_max_climb must be 0 or more, agent_max_slope 0..89 degrees";
+  if (s.max_agents < 1 || !(s.max_agent_radius > 0)) return "max_agents must be at least 1 and max_agent_radius above 0";
+  if (!(s.snap_extents.x > 0 && s.snap_extents.y > 0 && s.snap_extents.z > 0))
+    return "snap_extents must be above 0 on every axis";
+  return {};
+}
+
+// Triangles rasterised between two looks at `stop`: rasterising is the longest step, and a
+// scene that goes meanwhile should not wait for all of it.
+constexpr int kRasterChunk = 512;
+
+// Recast and Detour from the triangles to the crowd. Reads nothing but its arguments, so it may
+// run on a worker thread; a stop request ends it at the next step.
+void build_mesh(const NavBuildSettings& s, const Geometry& g, const std::stop_token& stop, BuiltMesh& out) {
+  auto stopped = [&] {
+    out.cancelled = stop.stop_requested();
+    return out.cancelled;
+  };
+  rcConfig cfg;
+  std::memset(&cfg, 0, sizeof cfg);
+  cfg.cs = s.cell_size;
+  cfg.ch = s.cell_height;
+  cfg.walkableSlopeAngle = s.agent_max_slope;
+  cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
+  cfg.walkableClimb = static_cast<int>(std::floor(s.agent_max_climb / s.cell_height));
+  cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
+  cfg.maxEdgeLen = static_cast<int>(s.edge_max_length / s.cell_size);
+  cfg.maxSimplificationError = s.edge_max_error;
+  cfg.minRegionArea = static_cast<int>(s.region_min_area / (s.cell_size * s.cell_size));
+  cfg.mergeRegionArea = static_cast<int>(s.region_merge_area / (s.cell_size * s.cell_size));
+  cfg.maxVertsPerPoly = 6;
+  cfg.detailSampleDist = s.detail_sample_distance < 0.9f ? 0 : s.cell_size * s.detail_sample_distance;
+  cfg.detailSampleMaxError = s.cell_height * s.detail_sample_max_error;
+  const int nv = static_cast<int>(g.vertices.size() / 3), nt = g.triangle_count();
+  rcCalcBounds(g.vertices.data(), nv, cfg.bmin, cfg.bmax);
+  // Recast rounds every floor up to the next cell height. Starting the grid a hair above a
+  // whole number of cell heights (counted from y = 0) keeps floors on that grid (the road at 0,
+  // the pavement at 0.15) exactly where they are, instead of one cell too high.
+  const float grid_floor = std::floor(cfg.bmin[1] / cfg.ch) * cfg.ch + cfg.ch * 0.01f;
+  cfg.bmin[1] = grid_floor <= cfg.bmin[1] ? grid_floor : grid_floor - cfg.ch;
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  BuildContext ctx;
+  auto recast_failed = [&](const char* step) {
+    out.error = std::string(step) + " failed" + (ctx.errors.empty() ? "" : ": " + ctx.errors);
+  };
+  std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
+  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return recast_failed("making the voxel grid");
+  std::vector<unsigned char> areas(static_cast<size_t>(nt), RC_NULL_AREA);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.vertices.data(), nv, g.triangles.data(), nt, areas.data());
+  // Triangle by triangle in file order either way, so the voxels come out the same.
+  for (int first = 0; first < nt; first += kRasterChunk) {
+    if (stopped()) return;
+    if (!rcRasterizeTriangles(&ctx, g.vertices.data(), nv, g.triangles.data() + static_cast<size_t>(first) * 3,
+                              areas.data() + first, std::min(kRasterChunk, nt - first), *solid, cfg.walkableClimb))
+      return recast_failed("rasterising the triangles");
+  }
+  if (stopped()) return;
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+  if (stopped()) return;
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+  std::unique_ptr<rcCompactHeightfield, CompactFree> chf(rcAllocCompactHeightfield());
+  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    return recast_failed("compacting the voxels");
+  solid.reset();
+  if (stopped()) return;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return recast_failed("keeping clear of the walls");
+  if (stopped()) return;
+  // Watershed regions: the best polygons for open ground, and fast enough for one level.
+  if (!rcBuildDistanceField(&ctx, *chf)) return recast_failed("the distance field");
+  if (stopped()) return;
+  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return recast_failed("the regions");
+  if (stopped()) return;
+
+  std::unique_ptr<rcContourSet, ContourFree> contours(rcAllocContourSet());
+  if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+    return recast_failed("the contours");
+  std::unique_ptr<rcPolyMesh, PolyMeshFree> poly(rcAllocPolyMesh());
+  if (!poly || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly)) return recast_failed("the polygons");
+  if (poly->npolys == 0) {
+    out.error = "the geometry has no walkable ground (too steep, too low, too small, or wound so that "
+                "(v1 - v0) x (v2 - v0) points down)";
+    return;
+  }
+  if (poly->nverts >= 0xffff) {
+    out.error = "too many polygon corners for one tile; use a larger cell_size";
+    return;
+  }
+  if (stopped()) return;
+  std::unique_ptr<rcPolyMeshDetail, DetailFree> detail(rcAllocPolyMeshDetail());
+  if (!detail || !rcBuildPolyMeshDetail(&ctx, *poly, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail))
+    return recast_failed("the detail mesh");
+  chf.reset();
+  contours.reset();
+  if (stopped()) return;
+  // Recast lifts the detail mesh's own points one cell height above the floor it sampled (its
+  // polygon corners stay on the floor): put them back, so agents stand on the ground.
+  for (int i = 0; i < detail->nverts; ++i) detail->verts[i * 3 + 1] -= cfg.ch;
+
+  for (int i = 0; i < poly->npolys; ++i) poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkableFlag : 0;
+  dtNavMeshCreateParams params;
+  std::memset(&params, 0, sizeof params);
+  params.verts = poly->verts;
+  params.vertCount = poly->nverts;
+  params.polys = poly->polys;
+  params.polyAreas = poly->areas;
+  params.polyFlags = poly->flags;
+  params.polyCount = poly->npolys;
+  params.nvp = poly->nvp;
+  params.detailMeshes = detail->meshes;
+  params.detailVerts = detail->verts;
+  params.detailVertsCount = detail->nverts;
+  params.detailTris = detail->tris;
+  params.detailTriCount = detail->ntris;
+  params.walkableHeight = s.agent_height;
+  params.walkableRadius = s.agent_radius;
+  params.walkableClimb = s.agent_max_climb;
+  rcVcopy(params.bmin, poly->bmin);
+  rcVcopy(params.bmax, poly->bmax);
+  params.cs = cfg.cs;
+  params.ch = cfg.ch;
+  params.buildBvTree = true;
+  unsigned char* data = nullptr;
+  int size = 0;
+  if (!dtCreateNavMeshData(&params, &data, &size)) {
+    out.error = "Detour could not pack the polygons into a tile";
+    return;
+  }
+  std::unique_ptr<dtNavMesh, NavMeshFree> mesh(dtAllocNavMesh());
+  if (!mesh) {
+    dtFree(data);
+    out.error = "out of memory for the navigation mesh";
+    return;
+  }
+  if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+    dtFree(data);
+    out.error = "Detour could not load the tile";
+    return;
+  }
+  std::unique_ptr<dtNavMeshQuery, QueryFree> query(dtAllocNavMeshQuery());
+  if (!query || dtStatusFailed(query->init(mesh.get(), 2048))) {
+    out.error = "Detour could not make a query";
+    return;
+  }
+  std::unique_ptr<dtCrowd, CrowdFree> crowd(dtAllocCrowd());
+  if (!crowd || !crowd->init(s.max_agents, s.max_agent_radius, mesh.get())) {
+    out.error = "DetourCrowd could not make a crowd of " + std::to_string(s.max_agents) + " agents";
+    return;
+  }
+  // The crowd fills all eight avoidance slots with one default: give Low..High their own
+  // sampling (divisions, rings, depth), cheapest first.
+  dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
+  avoid.velBias = 0.5f;
+  const unsigned char presets[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+  for (int i = 0; i < 4; ++i) {
+    avoid.adaptiveDivs = presets[i][0];
+    avoid.adaptiveRings = presets[i][1];
+    avoid.adaptiveDepth = presets[i][2];
+    crowd->setObstacleAvoidanceParams(i, &avoid);
+  }
+
+  out.stats.source_triangles = nt;
+  out.stats.polygons = poly->npolys;
+  out.stats.vertices = poly->nverts;
+  out.stats.grid_width = cfg.width;
+  out.stats.grid_depth = cfg.height;
+  out.stats.bounds_min = vec(cfg.bmin);
+  out.stats.bounds_max = vec(cfg.bmax);
+  out.mesh = std::move(mesh);
+  out.query = std::move(query);
+  out.crowd = std::move(crowd);
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -145,6 +342,7 @@ float wrap_half_turn(float d) {
 struct Navigation::Impl {
   explicit Impl(Engine& e) : engine(e) {}
   ~Impl() {
+    background.reset();  // stops the worker and waits for it
     for (NavMeshAgent* a : agents) {
       a->nav_ = nullptr;
       a->crowd_index_ = -1;
@@ -164,6 +362,75 @@ struct Navigation::Impl {
   uint64_t update_count = 1;
   mutable std::vector<float> straight;
   mutable std::vector<dtPolyRef> polys;
+
+  // A build for a worker thread, taken in by settle().
+  struct Background {
+    NavBuildSettings settings;
+    Geometry geometry;  // the copy to build from, until the worker takes it
+    BuiltMesh out;      // written by the worker only, read only after joining it
+    double collected_milliseconds = 0, worker_milliseconds = 0;
+    // Last, so that it is destroyed first: the jthread asks the worker to stop and joins it
+    // before `out` goes.
+    std::jthread worker;
+  };
+  std::unique_ptr<Background> background;
+
+  // Starts the worker of a background build. It waits for a frame: the game loads its scene
+  // before it opens the window, whose start-up forks (SDL's D-Bus autolaunch), and a child
+  // forked while another thread holds the sanitizers' allocator lock hangs for good.
+  void launch() {
+    if (!background || background->worker.joinable()) return;
+    Background* b = background.get();
+    b->worker = std::jthread([b, geometry = std::move(b->geometry)](std::stop_token stop) {
+      const auto began = std::chrono::steady_clock::now();
+      build_mesh(b->settings, geometry, stop, b->out);
+      b->worker_milliseconds = milliseconds_since(began);
+    });
+  }
+
+  // Checks the settings and copies the live static geometry; the error is logged.
+  Result<Geometry> start(const NavBuildSettings& s) const {
+    if (std::string fault = settings_fault(s); !fault.empty()) return failure(fault);
+    Geometry g;
+    for (const SceneObject* root : engine.roots()) collect(*root, g);
+    if (g.triangles.empty())
+      return failure("no geometry to build a mesh from (no live, enabled MeshRenderer with static_collider)");
+    return g;
+  }
+
+  // Takes in a finished build, replacing the mesh and the crowd only when every step succeeded.
+  Status adopt(const NavBuildSettings& s, BuiltMesh& built) {
+    if (!built.error.empty()) return failure(built.error);
+    const auto started = std::chrono::steady_clock::now();
+    settings = s;
+    query = std::move(built.query);
+    // The old crowd goes before the old mesh it points into.
+    std::unique_ptr<dtCrowd, CrowdFree> old_crowd = std::move(crowd);
+    std::unique_ptr<dtNavMesh, NavMeshFree> old_mesh = std::move(mesh);
+    mesh = std::move(built.mesh);
+    replace_crowd(std::move(built.crowd));
+    old_crowd.reset();
+    old_mesh.reset();
+    stats = built.stats;
+    stats.build_milliseconds += milliseconds_since(started);
+    return Status::Ok();
+  }
+
+  // Waits for a background build and takes it in: from here on everything is as if it had
+  // been built where it started.
+  void settle() {
+    if (!background) return;
+    std::unique_ptr<Background> b = std::move(background);
+    if (b->worker.joinable()) {
+      b->worker.join();
+    } else {  // needed before its frame came: built here, the same way
+      const auto began = std::chrono::steady_clock::now();
+      build_mesh(b->settings, b->geometry, {}, b->out);
+      b->worker_milliseconds = milliseconds_since(began);
+    }
+    b->out.stats.build_milliseconds = b->collected_milliseconds + b->worker_milliseconds;
+    if (!b->out.cancelled) (void)adopt(b->settings, b->out);
+  }
 
   bool snap(Vec3 p, dtPolyRef& ref, Vec3& on_mesh) const {
     ref = 0;
@@ -276,6 +543,7 @@ struct Navigation::Impl {
   }
 
   void join(NavMeshAgent& a) {
+    settle();
     a.nav_ = this;
     a.has_destination_ = false;
     a.arrived_ = false;
@@ -319,6 +587,7 @@ struct Navigation::Impl {
   }
 
   void clear() {
+    background.reset();  // nobody wants what it would give
     for (NavMeshAgent* a : agents) {
       if (a->crowd_index_ >= 0) a->next_position_ = vec(crowd->getAgent(a->crowd_index_)->npos);
       a->crowd_index_ = -1;
@@ -343,6 +612,9 @@ struct Navigation::Impl {
   }
 
   void update(float dt) {
+    // An agent joining settles a background build, so with agents there is none left; with
+    // none, an update moves nothing and the build may go on.
+    launch();
     if (!crowd || !(dt > 0)) return;
     ++update_count;
     for (NavMeshAgent* a : agents)
@@ -384,9 +656,18 @@ struct Navigation::Impl {
 Navigation::Navigation(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
 Navigation::~Navigation() = default;
 
-bool Navigation::built() const { return impl_->mesh != nullptr; }
-const NavBuildSettings& Navigation::settings() const { return impl_->settings; }
-const NavMeshStats& Navigation::stats() const { return impl_->stats; }
+bool Navigation::built() const {
+  impl_->settle();
+  return impl_->mesh != nullptr;
+}
+const NavBuildSettings& Navigation::settings() const {
+  impl_->settle();
+  return impl_->settings;
+}
+const NavMeshStats& Navigation::stats() const {
+  impl_->settle();
+  return impl_->stats;
+}
 int Navigation::agent_count() const { return static_cast<int>(impl_->agents.size()); }
 void Navigation::update(float dt) { impl_->update(dt); }
 
@@ -394,168 +675,36 @@ void Navigation::clear() { impl_->clear(); }
 
 Status Navigation::build(const NavBuildSettings& s) {
   Impl& m = *impl_;
-  if (!(s.cell_size > 0) || !(s.cell_height > 0))
-    return failure("cell_size and cell_height must be above 0");
-  if (!(s.agent_height >= 3 * s.cell_height))
-    return failure("agent_height must be at least three cell heights");
-  if (!(s.agent_radius >= 0) || !(s.agent_max_climb >= 0) || !(s.agent_max_slope >= 0 && s.agent_max_slope < 90))
-    return failure("agent_radius and agent_max_climb must be 0 or more, agent_max_slope 0..89 degrees");
-  if (s.max_agents < 1 || !(s.max_agent_radius > 0))
-    return failure("max_agents must be at least 1 and max_agent_radius above 0");
-  if (!(s.snap_extents.x > 0 && s.snap_extents.y > 0 && s.snap_extents.z > 0))
-    return failure("snap_extents must be above 0 on every axis");
+  m.settle();  // an earlier build comes first, as if it had run here
+  auto started = std::chrono::steady_clock::now();
+  Result<Geometry> g = m.start(s);
+  if (!g) return g.status();
+  BuiltMesh built;
+  build_mesh(s, *g, {}, built);
+  built.stats.build_milliseconds = milliseconds_since(started);
+  return m.adopt(s, built);
+}
 
-  const auto started = std::chrono::steady_clock::now();
-  Geometry g;
-  for (const SceneObject* root : m.engine.roots()) collect(*root, g);
-  if (g.triangles.empty())
-    return failure("no geometry to build a mesh from (no live, enabled MeshRenderer with static_collider)");
-
-  rcConfig cfg;
-  std::memset(&cfg, 0, sizeof cfg);
-  cfg.cs = s.cell_size;
-  cfg.ch = s.cell_height;
-  cfg.walkableSlopeAngle = s.agent_max_slope;
-  cfg.walkableHeight = static_cast<int>(std::ceil(s.agent_height / s.cell_height));
-  cfg.walkableClimb = static_cast<int>(std::floor(s.agent_max_climb / s.cell_height));
-  cfg.walkableRadius = static_cast<int>(std::ceil(s.agent_radius / s.cell_size));
-  cfg.maxEdgeLen = static_cast<int>(s.edge_max_length / s.cell_size);
-  cfg.maxSimplificationError = s.edge_max_error;
-  cfg.minRegionArea = static_cast<int>(s.region_min_area / (s.cell_size * s.cell_size));
-  cfg.mergeRegionArea = static_cast<int>(s.region_merge_area / (s.cell_size * s.cell_size));
-  cfg.maxVertsPerPoly = 6;
-  cfg.detailSampleDist = s.detail_sample_distance < 0.9f ? 0 : s.cell_size * s.detail_sample_distance;
-  cfg.detailSampleMaxError = s.cell_height * s.detail_sample_max_error;
-  const int nv = static_cast<int>(g.vertices.size() / 3), nt = g.triangle_count();
-  rcCalcBounds(g.vertices.data(), nv, cfg.bmin, cfg.bmax);
-  // Recast rounds every floor up to the next cell height. Starting the grid a hair above a
-  // whole number of cell heights (counted from y = 0) keeps floors on that grid (the road at 0,
-  // the pavement at 0.15) exactly where they are, instead of one cell too high.
-  const float grid_floor = std::floor(cfg.bmin[1] / cfg.ch) * cfg.ch + cfg.ch * 0.01f;
-  cfg.bmin[1] = grid_floor <= cfg.bmin[1] ? grid_floor : grid_floor - cfg.ch;
-  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-  BuildContext ctx;
-  auto recast_failed = [&](const char* step) {
-    return failure(std::string(step) + " failed" + (ctx.errors.empty() ? "" : ": " + ctx.errors));
-  };
-  std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-    return recast_failed("making the voxel grid");
-  std::vector<unsigned char> areas(static_cast<size_t>(nt), RC_NULL_AREA);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.vertices.data(), nv, g.triangles.data(), nt, areas.data());
-  if (!rcRasterizeTriangles(&ctx, g.vertices.data(), nv, g.triangles.data(), areas.data(), nt, *solid,
-                            cfg.walkableClimb))
-    return recast_failed("rasterising the triangles");
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
-
-  std::unique_ptr<rcCompactHeightfield, CompactFree> chf(rcAllocCompactHeightfield());
-  if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
-    return recast_failed("compacting the voxels");
-  solid.reset();
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return recast_failed("keeping clear of the walls");
-  // Watershed regions: the best polygons for open ground, and fast enough for one level.
-  if (!rcBuildDistanceField(&ctx, *chf)) return recast_failed("the distance field");
-  if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return recast_failed("the regions");
-
-  std::unique_ptr<rcContourSet, ContourFree> contours(rcAllocContourSet());
-  if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
-    return recast_failed("the contours");
-  std::unique_ptr<rcPolyMesh, PolyMeshFree> poly(rcAllocPolyMesh());
-  if (!poly || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly)) return recast_failed("the polygons");
-  if (poly->npolys == 0)
-    return failure("the geometry has no walkable ground (too steep, too low, too small, or wound so that "
-                   "(v1 - v0) x (v2 - v0) points down)");
-  if (poly->nverts >= 0xffff) return failure("too many polygon corners for one tile; use a larger cell_size");
-  std::unique_ptr<rcPolyMeshDetail, DetailFree> detail(rcAllocPolyMeshDetail());
-  if (!detail || !rcBuildPolyMeshDetail(&ctx, *poly, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail))
-    return recast_failed("the detail mesh");
-  chf.reset();
-  contours.reset();
-  // Recast lifts the detail mesh's own points one cell height above the floor it sampled (its
-  // polygon corners stay on the floor): put them back, so agents stand on the ground.
-  for (int i = 0; i < detail->nverts; ++i) detail->verts[i * 3 + 1] -= cfg.ch;
-
-  for (int i = 0; i < poly->npolys; ++i) poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkableFlag : 0;
-  dtNavMeshCreateParams params;
-  std::memset(&params, 0, sizeof params);
-  params.verts = poly->verts;
-  params.vertCount = poly->nverts;
-  params.polys = poly->polys;
-  params.polyAreas = poly->areas;
-  params.polyFlags = poly->flags;
-  params.polyCount = poly->npolys;
-  params.nvp = poly->nvp;
-  params.detailMeshes = detail->meshes;
-  params.detailVerts = detail->verts;
-  params.detailVertsCount = detail->nverts;
-  params.detailTris = detail->tris;
-  params.detailTriCount = detail->ntris;
-  params.walkableHeight = s.agent_height;
-  params.walkableRadius = s.agent_radius;
-  params.walkableClimb = s.agent_max_climb;
-  rcVcopy(params.bmin, poly->bmin);
-  rcVcopy(params.bmax, poly->bmax);
-  params.cs = cfg.cs;
-  params.ch = cfg.ch;
-  params.buildBvTree = true;
-  unsigned char* data = nullptr;
-  int size = 0;
-  if (!dtCreateNavMeshData(&params, &data, &size)) return failure("Detour could not pack the polygons into a tile");
-  std::unique_ptr<dtNavMesh, NavMeshFree> mesh(dtAllocNavMesh());
-  if (!mesh) {
-    dtFree(data);
-    return failure("out of memory for the navigation mesh");
-  }
-  if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
-    dtFree(data);
-    return failure("Detour could not load the tile");
-  }
-  std::unique_ptr<dtNavMeshQuery, QueryFree> query(dtAllocNavMeshQuery());
-  if (!query || dtStatusFailed(query->init(mesh.get(), 2048))) return failure("Detour could not make a query");
-  std::unique_ptr<dtCrowd, CrowdFree> crowd(dtAllocCrowd());
-  if (!crowd || !crowd->init(s.max_agents, s.max_agent_radius, mesh.get()))
-    return failure("DetourCrowd could not make a crowd of " + std::to_string(s.max_agents) + " agents");
-  // The crowd fills all eight avoidance slots with one default: give Low..High their own
-  // sampling (divisions, rings, depth), cheapest first.
-  dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
-  avoid.velBias = 0.5f;
-  const unsigned char presets[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
-  for (int i = 0; i < 4; ++i) {
-    avoid.adaptiveDivs = presets[i][0];
-    avoid.adaptiveRings = presets[i][1];
-    avoid.adaptiveDepth = presets[i][2];
-    crowd->setObstacleAvoidanceParams(i, &avoid);
-  }
-
-  NavMeshStats stats;
-  stats.source_triangles = nt;
-  stats.polygons = poly->npolys;
-  stats.vertices = poly->nverts;
-  stats.grid_width = cfg.width;
-  stats.grid_depth = cfg.height;
-  stats.bounds_min = vec(cfg.bmin);
-  stats.bounds_max = vec(cfg.bmax);
-
-  // The new mesh replaces the old one only now that every step succeeded. The old crowd goes
-  // before the old mesh it points into.
-  m.settings = s;
-  m.query = std::move(query);
-  std::unique_ptr<dtCrowd, CrowdFree> old_crowd = std::move(m.crowd);
-  std::unique_ptr<dtNavMesh, NavMeshFree> old_mesh = std::move(m.mesh);
-  m.mesh = std::move(mesh);
-  m.replace_crowd(std::move(crowd));
-  old_crowd.reset();
-  old_mesh.reset();
-  stats.build_milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  m.stats = stats;
+Status Navigation::build_in_background(const NavBuildSettings& s) {
+  Impl& m = *impl_;
+  m.settle();
+  // An agent waiting for a mesh needs it at the next update anyway.
+  if (!m.agents.empty()) return build(s);
+  auto started = std::chrono::steady_clock::now();
+  Result<Geometry> g = m.start(s);
+  if (!g) return g.status();
+  // The build owns its copy of the triangles: the scene may change, or go, meanwhile.
+  m.background = std::make_unique<Impl::Background>();
+  m.background->settings = s;
+  m.background->geometry = std::move(*g);
+  m.background->collected_milliseconds = milliseconds_since(started);
   return Status::Ok();
 }
 
+bool Navigation::building() const { return impl_->background != nullptr; }
+
 Result<Vec3> Navigation::nearest_point(Vec3 point) const {
+  impl_->settle();
   if (!impl_->query) return Result<Vec3>(failure("no navigation mesh has been built"));
   dtPolyRef ref;
   Vec3 on_mesh;
@@ -565,6 +714,7 @@ Result<Vec3> Navigation::nearest_point(Vec3 point) const {
 }
 
 Result<float> Navigation::path_length(Vec3 from, Vec3 to) const {
+  impl_->settle();
   const Impl& m = *impl_;
   if (!m.query) return Result<float>(failure("no navigation mesh has been built"));
   dtPolyRef start, end;

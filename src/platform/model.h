@@ -160,8 +160,12 @@ Status write_model(const Model& model, const std::string& file_path);
 /// Reads the model resource at `path` (e.g. "models/level"; ".glb" added when there is no
 /// extension) through the engine's resource reader and registers it as the object template
 /// `path` without the extension, so engine.instantiate("models/level") builds it. Loaded once per
-/// engine: later calls give the same model.
+/// engine: later calls give the same model. A file is parsed once per process: another engine
+/// reading the same bytes from the same place shares the model.
 Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path);
+/// load_model for each of `paths`, the files not yet loaded decoded side by side on up to 8
+/// threads; one result per path, in the same order, each as load_model would give it.
+std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths);
 /// Builds the model's objects: a top object named after the model (under `parent` if given) with
 /// the root nodes below it, each node an object with its name, placement and tag, a MeshRenderer
 /// on each node with a mesh, and a MeshCollider of the same triangles on each static-collider node. Returns the top object. The model must be consistent, as

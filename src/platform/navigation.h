@@ -61,7 +61,8 @@ struct NavMeshStats {
   int grid_width = 0, grid_depth = 0;
   /// Corners of the box around the geometry, world units.
   Vec3 bounds_min, bounds_max;
-  /// Wall time the build took, milliseconds (50 to 90 for the shipped street of 80 x 30 units).
+  /// Wall time the build took, milliseconds (50 to 90 for the shipped street of 80 x 30 units);
+  /// for a background build, its own steps, not the time it waited to be taken in.
   double build_milliseconds = 0;
 };
 
@@ -70,7 +71,7 @@ class Navigation {
  public:
   /// No mesh yet; build() reads `engine`'s objects. One per engine: see navigation(Engine&).
   explicit Navigation(Engine& engine);
-  /// Lets go of every agent (they stay off the mesh).
+  /// Stops a background build and waits for it; lets go of every agent (they stay off the mesh).
   ~Navigation();
   Navigation(const Navigation&) = delete;
   Navigation& operator=(const Navigation&) = delete;
@@ -80,13 +81,24 @@ class Navigation {
   /// An error (logged) when there is no such geometry, a setting is out of range or Recast
   /// fails; the previous mesh then stays.
   Status build(const NavBuildSettings& settings = {});
-  /// Drops the mesh and the crowd; enabled agents wait off the mesh for the next build.
+  /// As build(), but Recast runs on a worker thread, started by the next update(), over a copy
+  /// of the geometry taken now; the result is the same. Bad settings and no geometry are errors
+  /// at once; a later failure is logged when the build is taken in: by the first call that needs
+  /// the mesh (an agent joining, a query, built(), settings(), stats(), another build), which
+  /// waits for the worker (or builds right there if it has not started). Until then update()
+  /// moves nothing (there is no agent). With an agent already waiting it builds at once.
+  Status build_in_background(const NavBuildSettings& settings = {});
+  /// True from build_in_background() until its build is taken in or dropped by clear().
+  bool building() const;
+  /// Drops the mesh and the crowd (and stops a background build); enabled agents wait off the
+  /// mesh for the next build.
   void clear();
-  /// True once a build succeeded (and until clear()).
+  /// True once a build succeeded (and until clear()). Waits for a background build.
   bool built() const;
-  /// The settings of the current mesh (defaults before the first build).
+  /// The settings of the current mesh (defaults before the first build). Waits for a
+  /// background build.
   const NavBuildSettings& settings() const;
-  /// Figures of the current mesh (zeros before the first build).
+  /// Figures of the current mesh (zeros before the first build). Waits for a background build.
   const NavMeshStats& stats() const;
 
   /// Advances the crowd by `dt` game seconds (0..1/3; 0 or less moves nothing): paths are
@@ -94,6 +106,7 @@ class Navigation {
   void update(float dt);
 
   /// The point of the mesh nearest `point` within snap_extents; an error when off the mesh.
+  /// This and path_length() wait for a background build.
   Result<Vec3> nearest_point(Vec3 point) const;
   /// Length of the shortest walk over the mesh from `from` to `to` (both snapped), world units;
   /// an error when either is off the mesh or `to` cannot be reached.

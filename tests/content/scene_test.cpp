@@ -1,5 +1,5 @@
-// The game scene as built: controller fields wired, dispatch buttons once and reporting, each
-// screen's touch targets as a finger meets them, the crosshair, and the fixed texts.
+// The game scene as built: its navigation mesh, controller fields wired, dispatch buttons once and
+// reporting, each screen's touch targets as a finger meets them, the crosshair, and the fixed texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +14,13 @@
 #include "actors/language_script.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
+#include "content/content.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gun_select_list_script.h"
 #include "platform/camera.h"
+#include "platform/navigation.h"
 #include "services/free_coin_ui_script.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
@@ -69,6 +71,22 @@ class GameScene : public test::GameFixture {
     start_game();
   }
 };
+
+// The level's navigation mesh builds beside the start-up, once: the main menu comes up while
+// it builds, and a scene that replaces the game scene meanwhile stops it and leaves no mesh.
+TEST_F(GameScene, ItsNavigationBuildsBesideTheStartUpAndGoesWithTheScene) {
+  Navigation& nav = navigation(*engine);
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_TRUE(nav.building());
+  engine->register_scene("Elsewhere", {});
+  ASSERT_TRUE(engine->load_scene("Elsewhere").ok());
+  EXPECT_FALSE(nav.building());
+  EXPECT_FALSE(nav.built());
+
+  ASSERT_TRUE(engine->load_scene(content::kGameScene).ok());
+  ASSERT_TRUE(nav.built());
+  EXPECT_GT(nav.stats().polygons, 10);
+}
 
 TEST_F(GameScene, EveryControllerFieldIsWired) {
   GAMEPLAY_Script& g = *game;

@@ -378,6 +378,58 @@ TEST_F(ModelTemplateTest, EachEngineGetsItsOwnTemplate) {
   EXPECT_NE(b.instantiate("models/toy"), nullptr);
 }
 
+// Engines one after another share a file's model while its bytes stay the same; a file that
+// changed is read anew.
+TEST_F(ModelTemplateTest, AFileIsParsedOncePerProcessUntilItChanges) {
+  std::shared_ptr<const Model> first;
+  {
+    Engine a(config());
+    auto m = load_model(a, "models/toy");
+    ASSERT_TRUE(m.ok()) << m.reason();
+    first = *m;
+  }
+  {
+    Engine b(config());
+    auto m = load_model(b, "models/toy");
+    ASSERT_TRUE(m.ok()) << m.reason();
+    EXPECT_EQ(m->get(), first.get());
+    EXPECT_NE(b.instantiate("models/toy"), nullptr);
+  }
+  Model changed = toy();
+  changed.nodes[0].name = "Trunk";
+  ASSERT_TRUE(write_model(changed, (dir / "models" / "toy.glb").string()).ok());
+  Engine c(config());
+  auto m = load_model(c, "models/toy");
+  ASSERT_TRUE(m.ok()) << m.reason();
+  EXPECT_NE(m->get(), first.get());
+  EXPECT_NE((*m)->find_node("Trunk"), nullptr);
+  EXPECT_EQ((*m)->find_node("Body"), nullptr);
+}
+
+// Several at once: one result per path in order, each as load_model alone would give it.
+TEST_F(ModelTemplateTest, SeveralAtOnceComeBackInOrderEachAsAloneWouldGiveIt) {
+  Model other = toy();
+  other.nodes[0].name = "Other_Body";
+  ASSERT_TRUE(write_model(other, (dir / "models" / "other.glb").string()).ok());
+  Engine engine(config());
+  auto loaded = load_models(engine, {"models/toy", "models/nowhere", "models/other.glb", "models/toy.glb"});
+  ASSERT_EQ(loaded.size(), 4u);
+  ASSERT_TRUE(loaded[0].ok()) << loaded[0].reason();
+  EXPECT_EQ((*loaded[0])->name, "toy");
+  ASSERT_FALSE(loaded[1].ok());
+  EXPECT_NE(loaded[1].reason().find("models/nowhere.glb"), std::string::npos) << loaded[1].reason();
+  ASSERT_TRUE(loaded[2].ok()) << loaded[2].reason();
+  EXPECT_EQ((*loaded[2])->name, "other");
+  EXPECT_NE((*loaded[2])->find_node("Other_Body"), nullptr);
+  ASSERT_TRUE(loaded[3].ok());
+  EXPECT_EQ(loaded[3]->get(), loaded[0]->get());
+  auto alone = load_model(engine, "models/other");
+  ASSERT_TRUE(alone.ok());
+  EXPECT_EQ(alone->get(), loaded[2]->get());
+  EXPECT_NE(engine.instantiate("models/other"), nullptr);
+  EXPECT_FALSE(engine.has_template("models/nowhere"));
+}
+
 TEST_F(ModelTemplateTest, AMissingOrBadResourceSaysWhich) {
   Engine engine(config());
   auto missing = load_model(engine, "models/nowhere");

@@ -1,6 +1,7 @@
 // Tests of the navigation: the mesh built from static-collider meshes, agents walking round an
 // obstacle and round each other, stop and resume, the remaining distance, position updates
-// switched off, enabling and disabling, the errors, and a walk across the real level.
+// switched off, enabling and disabling, the errors, a walk across the real level, and the build
+// on a worker thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -419,6 +420,138 @@ TEST(NavigationLevel, FromEveryRespawnPointToTheGoalRoundTheObstacles) {
     EXPECT_TRUE(a.arrived()) << "stuck at (" << zombie.position().x << ", " << zombie.position().z << ")";
     EXPECT_LE((zombie.position() - goal->position()).length(), 1.1f);
     a.set_enabled(false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building on a worker thread
+
+void add_level(Engine& engine) {
+  auto model = load_model(engine, "models/level");
+  ASSERT_TRUE(model.ok()) << model.reason();
+  instantiate_model(engine, **model);
+}
+
+// The shipped level built on the main thread and on a worker: the same mesh, the same answers
+// to queries and the same walk, bit for bit, even though the level moves away while the worker
+// runs (it reads only the copy taken when the build started).
+TEST(NavigationBackground, TheSameMeshQueriesAndWalkAsABuildOnTheMainThread) {
+  Engine here, there;
+  ASSERT_NO_FATAL_FAILURE(add_level(here));
+  ASSERT_NO_FATAL_FAILURE(add_level(there));
+  Navigation& main_thread = navigation(here);
+  Navigation& worker = navigation(there);
+  ASSERT_TRUE(main_thread.build().ok());
+  ASSERT_TRUE(worker.build_in_background().ok());
+  EXPECT_TRUE(worker.building());
+  for (SceneObject* root : there.roots()) root->set_position(root->position() + Vec3{100, 0, 0});
+  EXPECT_EQ(worker.agent_count(), 0);
+  worker.update(kStep);  // starts the worker; nobody walks yet, so it goes on
+  EXPECT_TRUE(worker.building());
+
+  ASSERT_TRUE(worker.built());
+  EXPECT_FALSE(worker.building());
+  const NavMeshStats &a = main_thread.stats(), &b = worker.stats();
+  EXPECT_EQ(a.source_triangles, b.source_triangles);
+  EXPECT_EQ(a.polygons, b.polygons);
+  EXPECT_EQ(a.vertices, b.vertices);
+  EXPECT_EQ(a.grid_width, b.grid_width);
+  EXPECT_EQ(a.grid_depth, b.grid_depth);
+  EXPECT_EQ(a.bounds_min, b.bounds_min);
+  EXPECT_EQ(a.bounds_max, b.bounds_max);
+
+  const Vec3 goal = here.find("Death_Point_OJ")->position();
+  std::vector<Vec3> starts;
+  for (int i = 1; SceneObject* p = here.find("Respawn_Point_" + std::to_string(i)); ++i) starts.push_back(p->position());
+  ASSERT_GE(starts.size(), 3u);
+  for (Vec3 from : starts) {
+    auto on_a = main_thread.nearest_point(from), on_b = worker.nearest_point(from);
+    ASSERT_TRUE(on_a.ok() && on_b.ok());
+    EXPECT_EQ(*on_a, *on_b);
+    auto length_a = main_thread.path_length(from, goal), length_b = worker.path_length(from, goal);
+    ASSERT_TRUE(length_a.ok() && length_b.ok());
+    EXPECT_EQ(*length_a, *length_b);
+  }
+
+  NavMeshAgent* walkers[2];
+  Engine* engines[2] = {&here, &there};
+  for (int k = 0; k < 2; ++k) {
+    SceneObject& zombie = engines[k]->create("Zombie");
+    zombie.set_position(starts[0]);
+    walkers[k] = &zombie.add<NavMeshAgent>();
+    ASSERT_TRUE(walkers[k]->set_destination(goal).ok());
+  }
+  for (int f = 0; f < 600; ++f) {
+    main_thread.update(kStep);
+    worker.update(kStep);
+    ASSERT_EQ(walkers[0]->object().position(), walkers[1]->object().position()) << "frame " << f;
+  }
+  EXPECT_EQ(walkers[0]->remaining_distance(), walkers[1]->remaining_distance());
+}
+
+// What stops a build, what waits for it, and when its errors are told.
+TEST(NavigationBackground, StoppedByClearAndTeardownTakenInByAnAgentErrorsToldInTime) {
+  {
+    SCOPED_TRACE("cleared while building: nothing comes of it, and the next build works");
+    Engine engine;
+    ASSERT_NO_FATAL_FAILURE(add_level(engine));
+    Navigation& nav = navigation(engine);
+    test::LogCapture log;
+    ASSERT_TRUE(nav.build_in_background().ok());
+    nav.update(kStep);
+    nav.clear();
+    EXPECT_FALSE(nav.building());
+    EXPECT_FALSE(nav.built());
+    EXPECT_EQ(log.count(LogLevel::Error, ""), 0) << log.all();
+    ASSERT_TRUE(nav.build_in_background().ok());
+    EXPECT_TRUE(nav.built());
+  }
+  {
+    SCOPED_TRACE("the engine goes while it builds");
+    auto engine = std::make_unique<Engine>();
+    ASSERT_NO_FATAL_FAILURE(add_level(*engine));
+    ASSERT_TRUE(navigation(*engine).build_in_background().ok());
+    engine->step(kStep);
+    EXPECT_TRUE(navigation(*engine).building());
+    engine.reset();
+  }
+  {
+    SCOPED_TRACE("an agent enabled meanwhile stands on the mesh at once");
+    Engine engine;
+    ASSERT_NO_FATAL_FAILURE(add_level(engine));
+    Navigation& nav = navigation(engine);
+    ASSERT_TRUE(nav.build_in_background().ok());
+    nav.update(kStep);
+    SceneObject& zombie = engine.create("Zombie");
+    zombie.set_position(engine.find("Respawn_Point_1")->position());
+    auto& a = zombie.add<NavMeshAgent>();
+    EXPECT_FALSE(nav.building());
+    EXPECT_TRUE(a.on_navmesh());
+    // With an agent waiting, the next build is done at once.
+    ASSERT_TRUE(nav.build_in_background().ok());
+    EXPECT_FALSE(nav.building());
+    EXPECT_TRUE(a.on_navmesh());
+  }
+  {
+    SCOPED_TRACE("errors: bad settings and no geometry at once, Recast's when taken in");
+    Engine engine;
+    Navigation& nav = navigation(engine);
+    test::LogCapture log;
+    EXPECT_FALSE(nav.build_in_background().ok());
+    EXPECT_EQ(log.count(LogLevel::Error, "no geometry"), 1);
+    solid(engine, "Ground", {0, 0.3f, 0}, square_mesh(20, true));
+    NavBuildSettings bad;
+    bad.cell_size = 0;
+    EXPECT_FALSE(nav.build_in_background(bad).ok());
+    EXPECT_EQ(log.count(LogLevel::Error, "cell_size"), 1);
+    EXPECT_FALSE(nav.building());
+    // The ground faces down: Recast finds nothing, told when taken in (here before the worker
+    // started, so built right there).
+    ASSERT_TRUE(nav.build_in_background().ok());
+    EXPECT_EQ(log.count(LogLevel::Error, "no walkable ground"), 0);
+    EXPECT_FALSE(nav.built());
+    EXPECT_EQ(log.count(LogLevel::Error, "no walkable ground"), 1);
+    EXPECT_FALSE(nav.building());
   }
 }
 
