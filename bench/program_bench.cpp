@@ -1,4 +1,6 @@
-// The program as a player meets it, headless: start-up to the first frame of the main menu
+// The program as a player meets it, headless: one frame of play on day 100 with ten zombies
+// walking and attacking and a shotgun firing (goal: at most 0.15 ms of CPU); start-up to the
+// first frame of the main menu
 // (goal: at most 50 ms), and a whole day played by the bot against the real time it took
 // (goal: at least 100 times faster than the day's game time); the peak memory of the program
 // while its bot plays ten days headless (goal: at most 100 MB).
@@ -18,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "actors/weapon_script.h"
+#include "actors/zombie_script.h"
 #include "bot/autoplay.h"
+#include "combat/gamecamera_script.h"
+#include "core/link_script.h"
 #include "content/content.h"
 #include "flow/gameplay_script.h"
 #include "platform/engine.h"
@@ -39,6 +45,58 @@ ud::GAMEPLAY_Script* controller(ud::Engine& e) {
   ud::SceneObject* op = e.find("Operation_Script");
   return op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
 }
+
+// Day 100: the day's ten standing, two or more striking, the pump shotgun firing eight rays a round
+// with its traces, reloading when empty; the player cannot fall.
+void BM_PlayFrameDay100ShotgunFiring(benchmark::State& state) {
+  const std::string data = fresh_folder("day100");
+  ud::Engine engine(ud::EngineConfig{"", data, 9});
+  ud::content::register_all(engine);
+  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
+    state.SkipWithError(s.reason().c_str());
+    return;
+  }
+  ud::GAMEPLAY_Script* g = controller(engine);
+  engine.run_frames(5);
+  ud::Link_Script& link = ud::Link_Script::i();
+  link.User_MAX_Day = link.User_Play_Day = 100;
+  link.Play_Select_Weapon_Index = g->Use_Weapon_Index[2];
+  g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
+  for (int i = 0; i < 10 && g->GamePlay_State != ud::GAME_STATE::GAME_PLAY; ++i) engine.step(1.0f / 60);
+  ud::WEAPON_Script* gun = g->Weapon_Script.at(g->Now_Weapon_Index);
+  // Up at the sky with the fire button held, so the rounds go on whatever stands in front.
+  g->Camera_Script->set_enabled(false);
+  g->Camera_Script->Camera_Transform->set_euler({-80, 0, 0});
+  auto hold = [&] {
+    g->Player_HP = 1e9f;
+    g->Shot_Button_Down_Check = true;
+    gun->Totoal_Bullet = 100;
+  };
+  int attacking = 0;
+  for (int i = 0; i < 60 * 60 && attacking < 2; ++i) {
+    hold();
+    engine.step(1.0f / 60);
+    attacking = 0;
+    for (auto& [id, z] : g->Zombie_Script)
+      attacking += z && z->Zombie_Move_State == ud::ZOMBIE_MOVE_STATE::STOP ? 1 : 0;
+  }
+  if (g->Zombie_Script.size() != 10 || attacking < 2) {
+    state.SkipWithError(("the day never had ten with two striking: " + std::to_string(g->Zombie_Script.size()) + " made, " + std::to_string(attacking) + " striking, state " + std::to_string(static_cast<int>(g->GamePlay_State))).c_str());
+    return;
+  }
+  int64_t fired = 0;
+  int last = gun->Magazine_NOW;
+  for (auto _ : state) {
+    hold();
+    engine.step(1.0f / 60);
+    fired += gun->Magazine_NOW < last ? 1 : 0;
+    last = gun->Magazine_NOW;
+  }
+  state.counters["rounds_per_frame"] = static_cast<double>(fired) / static_cast<double>(state.iterations());
+  state.counters["zombies"] = static_cast<double>(g->Zombie_Script.size());
+  std::filesystem::remove_all(data);
+}
+BENCHMARK(BM_PlayFrameDay100ShotgunFiring)->Unit(benchmark::kMicrosecond);
 
 // Everything from nothing to the main menu's first frame: the engine, the content, the scene with
 // its data files and saved data, and the frames the menu takes to come up.
