@@ -22,6 +22,7 @@
 
 #include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
+#include "bench_support.h"
 #include "bot/autoplay.h"
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
@@ -32,19 +33,10 @@
 
 namespace {
 
+using ud::bench::controller;
+using ud::bench::fresh_folder;
+
 using Clock = std::chrono::steady_clock;
-
-std::string fresh_folder(const std::string& name) {
-  std::string dir = std::filesystem::temp_directory_path() / ("ud-bench-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-ud::GAMEPLAY_Script* controller(ud::Engine& e) {
-  ud::SceneObject* op = e.find("Operation_Script");
-  return op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
-}
 
 // Day 100: the day's ten standing, two or more striking, the pump shotgun firing eight rays a round
 // with its traces, reloading when empty; the player cannot fall.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "actors/weapon_script.h"
+#include "bench_support.h"
 #include "actors/zombie_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
@@ -23,24 +24,11 @@
 
 namespace {
 
+using ud::bench::controller;
+using ud::bench::fresh_folder;
+using ud::bench::use_display;
+
 using Clock = std::chrono::steady_clock;
-
-void use_display() {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-}
-
-std::string fresh_folder(const std::string& name) {
-  std::string dir = std::filesystem::temp_directory_path() / ("ud-bench-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-ud::GAMEPLAY_Script* controller(ud::Engine& e) {
-  ud::SceneObject* op = e.find("Operation_Script");
-  return op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
-}
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 

@@ -122,7 +122,6 @@ void Autoplay::before_frame() {
 }
 
 void Autoplay::menus(GAMEPLAY_Script& g) {
-  Link_Script& link = Link_Script::i();
   switch (g.GamePlay_State) {
     case GAME_STATE::GAME_OVER:
       if (shown(g.GameOver_UI_OJ)) finish_day(g, false);
@@ -132,12 +131,7 @@ void Autoplay::menus(GAMEPLAY_Script& g) {
       break;
     case GAME_STATE::GAME_READY_INIT:
     case GAME_STATE::GAME_READY:
-      in_day_ = true;
-      day_reported_ = false;
-      day_ = link.User_Play_Day;
-      day_start_frame_ = engine_.frame_count();
-      day_start_time_ = engine_.time();
-      day_start_real_ = wall_seconds();
+      start_day();
       return;
     default:
       break;
@@ -245,15 +239,8 @@ bool Autoplay::visible_target(GAMEPLAY_Script& g, ZOMBIE_Script& z, Vec3& world,
 
 void Autoplay::play(GAMEPLAY_Script& g) {
   Link_Script& link = Link_Script::i();
-  if (!in_day_) {
-    // A day entered some other way (a test, a replay): count it from here.
-    in_day_ = true;
-    day_reported_ = false;
-    day_ = link.User_Play_Day;
-    day_start_frame_ = engine_.frame_count();
-    day_start_time_ = engine_.time();
-    day_start_real_ = wall_seconds();
-  }
+  // A day entered some other way (a test, a replay) counts from here.
+  if (!in_day_) start_day();
   Vec2 crosshair{static_cast<float>(engine_.display().width) / 2, static_cast<float>(engine_.display().height) / 2};
   if (g.Aim_Spot)
     if (const UIRect* r = g.Aim_Spot->get<UIRect>()) crosshair = r->screen_rect().center();
@@ -368,6 +355,15 @@ void Autoplay::aim(GAMEPLAY_Script& g, Vec2 crosshair) {
     return;
   }
   engine_.input().push(InputEvent::touch(kAimFinger, TouchPhase::Moved, aim_at_));
+}
+
+void Autoplay::start_day() {
+  in_day_ = true;
+  day_reported_ = false;
+  day_ = Link_Script::i().User_Play_Day;
+  day_start_frame_ = engine_.frame_count();
+  day_start_time_ = engine_.time();
+  day_start_real_ = wall_seconds();
 }
 
 void Autoplay::finish_day(GAMEPLAY_Script& g, bool clear) {

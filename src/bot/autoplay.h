@@ -68,6 +68,7 @@ class Autoplay {
   void aim(GAMEPLAY_Script& g, Vec2 crosshair);
   /// The point of a zombie the bot shoots at, if a player could see it on the screen now.
   bool visible_target(GAMEPLAY_Script& g, ZOMBIE_Script& z, Vec3& world, Vec2& screen);
+  void start_day();
   void finish_day(GAMEPLAY_Script& g, bool clear);
   void lift_aim_finger();
 

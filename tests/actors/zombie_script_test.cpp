@@ -28,28 +28,13 @@ class Zombie : public test::GameFixture {
   // units up the road from the point they walk to.
   void SetUp() override {
     GameFixture::SetUp();
-    start_game();
-    Link_Script::i().User_Play_Day = 1;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
-    // A budget spent but far from killed: the spawner makes nothing and a kill ends no day.
-    game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
+    ASSERT_NO_FATAL_FAILURE(enter_quiet_day());
     goal = game->Death_Point_OJ->position();
     // Nobody shoots: the zombies' own behaviour is under test. The gun is emptied rather than
     // the view turned away, so the view stays down the street for the arrow.
     for (auto& [index, w] : game->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
   }
-  ZOMBIE_Script& make(int kind = 0, float distance = 4) {
-    SceneObject& spawn = engine->create("Test_Respawn");
-    spawn.set_position(goal + Vec3{0, 0, distance});
-    spawn.set_euler({0, 180, 0});
-    game->Respawn_Pos_OJ = {&spawn};
-    Link_Script::i().Day_01_10 = {kind};
-    const int id = game->Make_Zombie_ID_Count;
-    game->Make_Zombie();
-    ZOMBIE_Script* z = game->Zombie_Script.at(id).get();
-    if (!z) std::abort();
-    return *z;
-  }
+  ZOMBIE_Script& make(int kind = 0, float distance = 4) { return make_zombie(kind, distance); }
   // Steps until `done` holds, at most `limit` frames; false when it never does.
   template <class F>
   bool run_until_true(F done, int limit = 60 * 30) {

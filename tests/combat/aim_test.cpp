@@ -42,11 +42,8 @@ class Aim : public test::GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    start_game();
-    Link_Script::i().User_Play_Day = 1;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
     // The spawner makes nothing: no zombie walks into the rays unless a test puts one there.
-    game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
+    ASSERT_NO_FATAL_FAILURE(enter_quiet_day());
     game->Player_HP = 1e9f;
   }
   // One frame with one touch event of finger `f`.

@@ -32,17 +32,7 @@ class Firing : public test::GameFixture {
     game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
     ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
   }
-  // Makes the first model of that kind current, as the change button would.
-  WEAPON_Script& use(const std::string& kind) {
-    for (auto& [index, w] : game->Weapon_Script)
-      if (w->Weapon_Type == kind) {
-        game->Now_Weapon_Index = index;
-        game->Player_Weapon_Init();
-        return *w;
-      }
-    ADD_FAILURE() << "no model of kind " << kind;
-    std::abort();
-  }
+  WEAPON_Script& use(const std::string& kind) { return use_weapon(kind); }
   // Frames until `done` holds (at most `limit`), or -1.
   template <class F>
   int frames_until(F done, int limit = 600) {

@@ -25,10 +25,7 @@ class HitEffects : public test::GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    start_game();
-    Link_Script::i().User_Play_Day = 1;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
-    game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
+    ASSERT_NO_FATAL_FAILURE(enter_quiet_day());
     game->Player_HP = 1e9f;
     engine->run_frames(20);
     camera = game->Camera_Script->Camera_Component;

@@ -38,28 +38,11 @@ class Hits : public test::GameFixture {
     weapon->Power = 20;
     weapon->Critical = 0;
   }
-  WEAPON_Script& use(const std::string& kind) {
-    for (auto& [index, w] : game->Weapon_Script)
-      if (w->Weapon_Type == kind) {
-        game->Now_Weapon_Index = index;
-        game->Player_Weapon_Init();
-        return *w;
-      }
-    ADD_FAILURE() << "no model of kind " << kind;
-    std::abort();
-  }
+  WEAPON_Script& use(const std::string& kind) { return use_weapon(kind); }
   // A walker `distance` units up the road from the point zombies walk to, facing the player,
   // held still in its rest pose, with plenty of health and no weak point.
   ZOMBIE_Script& make(float distance, float hp = 1000) {
-    SceneObject& spawn = engine->create("Test_Respawn");
-    spawn.set_position(goal + Vec3{0, 0, distance});
-    spawn.set_euler({0, 180, 0});
-    game->Respawn_Pos_OJ = {&spawn};
-    Link_Script::i().Day_01_10 = {0};
-    const int id = game->Make_Zombie_ID_Count;
-    game->Make_Zombie();
-    ZOMBIE_Script* z = game->Zombie_Script.at(id).get();
-    if (!z) std::abort();
+    ZOMBIE_Script* z = &make_zombie(0, distance);
     z->set_enabled(false);
     z->Char_Animator->set_enabled(false);
     z->Navi_Mesh->set_enabled(false);

@@ -34,27 +34,11 @@ class Throws : public test::GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    start_game();
-    Link_Script::i().User_Play_Day = 1;
-    ASSERT_NO_FATAL_FAILURE(enter_day());
-    // The spawner holds back and no kill ends the day.
-    game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
+    ASSERT_NO_FATAL_FAILURE(enter_quiet_day());
     goal = game->Death_Point_OJ->position();
     ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());
   }
-  // A zombie of `kind` `distance` units up the road from the point zombies walk to.
-  ZOMBIE_Script& make(float distance = 6, float side = 0) {
-    SceneObject& spawn = engine->create("Test_Respawn");
-    spawn.set_position(goal + Vec3{side, 0, distance});
-    spawn.set_euler({0, 180, 0});
-    game->Respawn_Pos_OJ = {&spawn};
-    Link_Script::i().Day_01_10 = {0};
-    const int id = game->Make_Zombie_ID_Count;
-    game->Make_Zombie();
-    ZOMBIE_Script* z = game->Zombie_Script.at(id).get();
-    if (!z) std::abort();
-    return *z;
-  }
+  ZOMBIE_Script& make(float distance = 6, float side = 0) { return make_zombie(0, distance, side); }
   template <class F>
   bool run_until_true(F done, int limit = 60 * 10) {
     for (int i = 0; i < limit; ++i) {

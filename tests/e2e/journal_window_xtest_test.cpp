@@ -21,87 +21,16 @@
 #include "support/game_fixture.h"
 #include "support/program.h"
 
-// X11 last: its macros (Status, None, True) would rename the engine's own words.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: Xlib's macros would rename the engine's own words.
+#include "support/x_driver.h"
 
 extern char** environ;
 
 using namespace ud;
+using test::pause_for;
+using test::XDriver;
 
 namespace {
-
-void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-// The mouse through the X server, aimed at the game's window in its screen points (pixels from
-// the bottom left of a 1280 x 720 window).
-class Mouse {
- public:
-  explicit Mouse(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
-  ~Mouse() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  bool ok() const { return dpy_ != nullptr; }
-  bool find_window(const char* title, double seconds) {
-    for (int i = 0; dpy_ && i < seconds * 10 && !window_; ++i, pause_for(0.1)) {
-      ::Window root, parent, *children = nullptr;
-      unsigned n = 0;
-      XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n);
-      for (unsigned k = 0; k < n && !window_; ++k) {
-        char* name = nullptr;
-        if (XFetchName(dpy_, children[k], &name) && name) {
-          if (std::string(name) == title) window_ = children[k];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    return window_ != 0;
-  }
-  void move(Vec2 p) {
-    int x = 0, y = 0;
-    ::Window child;
-    XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), static_cast<int>(p.x), 720 - 1 - static_cast<int>(p.y),
-                          &x, &y, &child);
-    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
-    XFlush(dpy_);
-  }
-  void button(bool down) {
-    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
-    XFlush(dpy_);
-  }
-  void click(Vec2 p) {
-    move(p);
-    pause_for(0.05);
-    button(true);
-    pause_for(0.1);
-    button(false);
-  }
-  void drag(Vec2 from, Vec2 to, int steps) {
-    move(from);
-    pause_for(0.05);
-    button(true);
-    for (int i = 1; i <= steps; ++i) {
-      pause_for(0.04);
-      move(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)));
-    }
-    pause_for(0.05);
-    button(false);
-  }
-  void key(KeySym sym) {
-    KeyCode code = XKeysymToKeycode(dpy_, sym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XFlush(dpy_);
-    pause_for(0.05);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    XFlush(dpy_);
-  }
-
- private:
-  Display* dpy_;
-  ::Window window_ = 0;
-};
 
 // The program's digest line from "state digest" on; "" when there is none.
 std::string digest_line(const std::string& out) {
@@ -140,8 +69,8 @@ TEST_F(JournalWindow, ADayPlayedWithTheMouseInTheWindowReplaysHeadlessToTheSameD
 
   test::Xvfb server("1600x900x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  std::unique_ptr<Mouse> mouse;
-  for (int i = 0; i < 100 && !(mouse && mouse->ok()); ++i, pause_for(0.1)) mouse = std::make_unique<Mouse>(server.display());
+  std::unique_ptr<XDriver> mouse;
+  for (int i = 0; i < 100 && !(mouse && mouse->ok()); ++i, pause_for(0.1)) mouse = std::make_unique<XDriver>(server.display());
   ASSERT_TRUE(mouse->ok()) << "the X server takes no connection";
   const std::string journal = dir + "/window.journal";
   const std::vector<std::string> env = {"UNDEAD_DAYS_ADS=fail", "LC_ALL=en_US.UTF-8", "WAYLAND_DISPLAY="};

@@ -2,6 +2,7 @@
 #include "support/game_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
@@ -66,6 +67,40 @@ void GameFixture::start_day(int day) {
 bool GameFixture::run_until(GAME_STATE s, int limit) {
   for (int i = 0; i < limit && state() != s; ++i) engine->step(1.0f / 60);
   return state() == s;
+}
+
+void GameFixture::enter_quiet_day() {
+  start_game();
+  Link_Script::i().User_Play_Day = 1;
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
+}
+
+ZOMBIE_Script& GameFixture::make_zombie(int kind, float distance, float side) {
+  SceneObject& spawn = engine->create("Test_Respawn");
+  spawn.set_position(game->Death_Point_OJ->position() + Vec3{side, 0, distance});
+  spawn.set_euler({0, 180, 0});
+  game->Respawn_Pos_OJ = {&spawn};
+  Link_Script::i().Day_01_10 = {kind};
+  const int id = game->Make_Zombie_ID_Count;
+  game->Make_Zombie();
+  ZOMBIE_Script* z = game->Zombie_Script.count(id) ? game->Zombie_Script.at(id).get() : nullptr;
+  if (!z) {
+    ADD_FAILURE() << "no zombie of kind " << kind << " was made";
+    std::abort();
+  }
+  return *z;
+}
+
+WEAPON_Script& GameFixture::use_weapon(const std::string& kind) {
+  for (auto& [index, w] : game->Weapon_Script)
+    if (w->Weapon_Type == kind) {
+      game->Now_Weapon_Index = index;
+      game->Player_Weapon_Init();
+      return *w;
+    }
+  ADD_FAILURE() << "no weapon model of kind " << kind;
+  std::abort();
 }
 
 void GameFixture::hold_view_on_sky() {

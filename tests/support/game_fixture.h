@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "actors/weapon_script.h"
+#include "actors/zombie_script.h"
 #include "flow/gameplay_script.h"
 #include "support/app_fixture.h"
 
@@ -29,6 +31,15 @@ class GameFixture : public AppFixture {
   /// Steps until the controller is in `state`, at most `limit` frames; false if it never is.
   bool run_until(GAME_STATE state, int limit = 600);
   GAME_STATE state() const { return game->GamePlay_State; }
+  /// Starts the game and enters day 1 with the spawner held back: its budget counts as made and
+  /// far from killed, so no zombie comes unless a test makes one and no kill ends the day.
+  void enter_quiet_day();
+  /// A zombie of `kind` made by the spawner's own path at a respawn point of the test's,
+  /// `distance` units up the road from the point zombies walk to and `side` units across,
+  /// facing the player.
+  ZOMBIE_Script& make_zombie(int kind, float distance, float side = 0);
+  /// Makes the first weapon model of that kind current, as the change button would.
+  WEAPON_Script& use_weapon(const std::string& kind);
   /// Turns the view to the empty sky and keeps it there (the camera stops following its holder),
   /// so the crosshair meets nothing and the gun never fires by itself.
   void hold_view_on_sky();
