@@ -87,6 +87,47 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// The broadphase of the world, in two trees. Solid static colliders (the level, and the hit boxes
+// that animation moves every frame) go in the quiet one, which makes no pairs by itself: two of
+// them never touch anything worth reporting, and a crowd of moving hit boxes would otherwise pair
+// with each other and the level at every move. Bodies and triggers go in the lively one, a plain
+// Bullet broadphase; each step, every awake body or kinematic trigger there looks up the quiet
+// colliders its bounds overlap and pairs with them. Rays and box queries search both trees.
+class SplitBroadphase final : public btBroadphaseInterface {
+ public:
+  SplitBroadphase();
+  // Static, solid and not a body: a quiet collider.
+  static bool quiet(const btCollisionObject& o) {
+    return o.getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && o.isStaticObject() && o.hasContactResponse();
+  }
+  // The tree of bodies and triggers alone.
+  btDbvtBroadphase& lively() { return lively_; }
+
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
+                                 int mask, btDispatcher* dispatcher) override;
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi, btDispatcher* dispatcher) override;
+  void getAabb(btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const override;
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb,
+               const btVector3& lo = btVector3(0, 0, 0), const btVector3& hi = btVector3(0, 0, 0)) override;
+  void aabbTest(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& cb) override;
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+  btOverlappingPairCache* getOverlappingPairCache() override { return lively_.getOverlappingPairCache(); }
+  const btOverlappingPairCache* getOverlappingPairCache() const override { return lively_.getOverlappingPairCache(); }
+  void getBroadphaseAabb(btVector3& lo, btVector3& hi) const override;
+  void resetPool(btDispatcher* dispatcher) override;
+  void printStats() override {}
+
+ private:
+  // Quiet proxies are numbered from here, so that the pair cache (which keys pairs by number)
+  // never mistakes one for a lively proxy.
+  static constexpr int kQuietIds = 1 << 30;
+  static bool is_quiet(const btBroadphaseProxy* p) { return p->m_uniqueId >= kQuietIds; }
+  btDbvtBroadphase lively_;
+  btNullPairCache no_pairs_;
+  btDbvtBroadphase quiet_{&no_pairs_};
+};
+
 // Ray filter shared by the nearest and the all-hits casts.
 struct RayFilter : btCollisionWorld::RayResultCallback {
   uint32_t mask = 0;
@@ -147,7 +188,7 @@ struct PhysicsWorld::Impl {
   PhysicsWorld& self;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  physics_detail::SplitBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   physics_detail::PairFilter filter;
