@@ -138,8 +138,7 @@ struct EachAwakeBody : btDbvt::ICollide {
   void Process(const btDbvtNode* leaf) override {
     auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->isActive()) return;
-    if (o->isStaticOrKinematicObject() && !(o->isKinematicObject() && !o->hasContactResponse())) return;
+    if (!o->isActive() || !SplitBroadphase::touches_quiet(*o)) return;
     pairing.body = proxy;
     quiet->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, pairing);
   }
@@ -171,7 +170,13 @@ void SplitBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispa
 
 void SplitBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi,
                               btDispatcher* dispatcher) {
-  (is_quiet(proxy) ? quiet_ : lively_).setAabb(proxy, lo, hi, dispatcher);
+  if (!is_quiet(proxy)) return lively_.setAabb(proxy, lo, hi, dispatcher);
+  // The exact bounds for the queries; the tree's box is only rebuilt once they leave it, and it
+  // is made with room to spare, as a walking crowd's limbs swing back and forth.
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  quiet_.m_sets[btDbvtBroadphase::DYNAMIC_SET].update(static_cast<btDbvtProxy*>(proxy)->leaf, box, kQuietMargin);
 }
 
 void SplitBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const {
@@ -394,6 +399,8 @@ bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
   if (c.trigger_)
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   e.object->setUserPointer(&e);
+  e.quiet = SplitBroadphase::quiet(*e.object);
+  lively_stale = true;
   add_to_bullet(e);
   return true;
 }
@@ -490,6 +497,7 @@ void PhysicsWorld::Impl::detach(Collider& c) {
   }
   remove_from_bullet(*e);
   c.entry_ = nullptr;
+  lively_stale = true;
   uint32_t seq = e->seq;
   std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
   std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
@@ -746,46 +754,67 @@ void PhysicsWorld::sync_moved() {
   const uint64_t version = engine_.placement_version();
   if (version == m.synced_version) return;
   m.synced_version = version;
-  for (size_t i = 0; i < m.entries.size(); ++i) {
-    PhysicsEntry& e = *m.entries[i];
-    SceneObject& o = *e.object_of;
-    Pose pose = world_pose(o);
-    int layer = o.layer();
-    // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
-    if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) continue;
-    Vec3 pos = pose.pos;
-    Quat rot = pose.rot;
-    Vec3 scale = pose.scale;
-    if (!valid_pose(pos, rot, scale)) {
-      if (!e.bad_pose_logged)
-        log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
-                  text(e.at.pos));
-      e.bad_pose_logged = true;
-      continue;
-    }
-    e.bad_pose_logged = false;
-    e.at.pos = pos;
-    e.at.rot = rot;
-    if (layer != e.layer) {
-      e.layer = layer;
-      if (e.in_bullet) {
-        m.remove_from_bullet(e);
-        m.add_to_bullet(e);
-      }
-    }
-    bool rebuilt = false;
-    if (scale != e.at.scale) {
-      e.at.scale = scale;
-      if (!m.build(e, scale)) {
-        // No size at this scale: out of the world until the scale changes again.
-        m.remove_from_bullet(e);
-        continue;
-      }
-      rebuilt = true;
-    }
-    if (!e.in_bullet) continue;
-    m.place(e, rebuilt || !e.body || !e.body->kinematic_);
+  for (size_t i = 0; i < m.entries.size(); ++i) m.sync_one(*m.entries[i]);
+}
+
+void PhysicsWorld::Impl::sync_one(PhysicsEntry& e) {
+  SceneObject& o = *e.object_of;
+  Pose pose = world_pose(o);
+  int layer = o.layer();
+  // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
+  if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) return;
+  Vec3 pos = pose.pos;
+  Quat rot = pose.rot;
+  Vec3 scale = pose.scale;
+  if (!valid_pose(pos, rot, scale)) {
+    if (!e.bad_pose_logged)
+      log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
+                text(e.at.pos));
+    e.bad_pose_logged = true;
+    return;
   }
+  e.bad_pose_logged = false;
+  e.at.pos = pos;
+  e.at.rot = rot;
+  if (layer != e.layer) {
+    e.layer = layer;
+    if (e.in_bullet) {
+      remove_from_bullet(e);
+      add_to_bullet(e);
+    }
+  }
+  bool rebuilt = false;
+  if (scale != e.at.scale) {
+    e.at.scale = scale;
+    if (!build(e, scale)) {
+      // No size at this scale: out of the world until the scale changes again.
+      remove_from_bullet(e);
+      return;
+    }
+    rebuilt = true;
+  }
+  if (!e.in_bullet) return;
+  place(e, rebuilt || !e.body || !e.body->kinematic_);
+}
+
+// Before a step: every collider while some body could touch a quiet one, else the others alone.
+void PhysicsWorld::Impl::sync_for_step() {
+  if (lively_stale) {
+    lively.clear();
+    touching_quiet = 0;
+    for (auto& e : entries) {
+      if (e->quiet) continue;
+      lively.push_back(e.get());
+      if (e->object && SplitBroadphase::touches_quiet(*e->object)) ++touching_quiet;
+    }
+    lively_stale = false;
+    lively_version = 0;
+  }
+  if (touching_quiet > 0) return self.sync_moved();
+  const uint64_t version = self.engine_.placement_version();
+  if (version == lively_version || version == synced_version) return;
+  lively_version = version;
+  for (size_t i = 0; i < lively.size(); ++i) sync_one(*lively[i]);
 }
 
 void PhysicsWorld::step(float frame_seconds) {
@@ -800,7 +829,7 @@ void PhysicsWorld::step(float frame_seconds) {
   int due = static_cast<int>(std::floor(left_over_ / kFixedStep + 1e-3f));
   left_over_ = std::max(0.0f, left_over_ - static_cast<float>(due) * kFixedStep);
   int steps = std::min(due, max_steps_);
-  sync_moved();
+  m.sync_for_step();
   for (int i = 0; i < steps; ++i) {
     m.apply_pushes();
     m.world.stepSimulation(kFixedStep, 0, kFixedStep);

@@ -39,9 +39,8 @@ inline bool valid_pose(Vec3 pos, Quat rot, Vec3 scale) {
 }
 inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
-// An object's world placement in one walk up its parents, from the inline local accessors: the
-// queries check every collider's object with it, so it must cost next to nothing for a top-level
-// object. (The engine's own world placements will be cached; then this reads those.)
+// An object's world placement, from the engine's cached one: the bones of a crowd share their
+// parents, each of which the engine works out once per move.
 struct Pose {
   Vec3 pos;
   Quat rot;
@@ -49,15 +48,7 @@ struct Pose {
 };
 // Compared bit for bit: ten floats, no padding.
 static_assert(sizeof(Pose) == 10 * sizeof(float));
-[[gnu::always_inline]] inline Pose world_pose(const SceneObject& o) {
-  Pose p{o.local_position(), o.local_rotation(), o.local_scale()};
-  for (const SceneObject* up = o.parent(); up; up = up->parent()) {
-    p.pos = up->local_position() + up->local_rotation() * Vec3::scale(up->local_scale(), p.pos);
-    p.rot = up->local_rotation() * p.rot;
-    p.scale = Vec3::scale(up->local_scale(), p.scale);
-  }
-  return p;
-}
+inline Pose world_pose(const SceneObject& o) { return {o.position(), o.rotation(), o.world_scale()}; }
 
 inline std::string text(float f) {
   char buf[32];
@@ -100,6 +91,10 @@ class SplitBroadphase final : public btBroadphaseInterface {
   static bool quiet(const btCollisionObject& o) {
     return o.getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && o.isStaticObject() && o.hasContactResponse();
   }
+  // What the pair filter lets touch a quiet collider: a dynamic body, or a kinematic trigger.
+  static bool touches_quiet(const btCollisionObject& o) {
+    return !o.isStaticOrKinematicObject() || (o.isKinematicObject() && !o.hasContactResponse());
+  }
   // The tree of bodies and triggers alone.
   btDbvtBroadphase& lively() { return lively_; }
 
@@ -123,6 +118,8 @@ class SplitBroadphase final : public btBroadphaseInterface {
   // never mistakes one for a lively proxy.
   static constexpr int kQuietIds = 1 << 30;
   static bool is_quiet(const btBroadphaseProxy* p) { return p->m_uniqueId >= kQuietIds; }
+  // Metres a quiet collider's tree box reaches past its bounds.
+  static constexpr float kQuietMargin = 0.15f;
   btDbvtBroadphase lively_;
   btNullPairCache no_pairs_;
   btDbvtBroadphase quiet_{&no_pairs_};
@@ -167,6 +164,7 @@ struct PhysicsEntry {
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body` is set
   bool in_bullet = false;
+  bool quiet = false;  // in the broadphase's quiet tree
   bool bad_pose_logged = false;
   Vec3 shape_scale{0, 0, 0};  // the scale the shape was built for
 
@@ -196,6 +194,13 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<PhysicsEntry>> entries;  // in seq order
   // The engine's placement version at the last full sync; 0 forces the next one.
   uint64_t synced_version = 0;
+  // The colliders that are not quiet, and how many of them can touch a quiet one: while none
+  // can, a step leaves the quiet colliders where they were, for the next query to bring up to
+  // date. Remade after any collider was built or taken out.
+  std::vector<PhysicsEntry*> lively;
+  int touching_quiet = 0;
+  bool lively_stale = true;
+  uint64_t lively_version = 0;
   uint32_t next_seq = 1;
   std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
 
@@ -245,6 +250,8 @@ struct PhysicsWorld::Impl {
   void add_to_bullet(PhysicsEntry& e);
   void remove_from_bullet(PhysicsEntry& e);
   void place(PhysicsEntry& e, bool teleport);
+  void sync_one(PhysicsEntry& e);
+  void sync_for_step();
   btTransform transform_of(const PhysicsEntry& e) const;
   void apply_pushes();
   void collect_begins();
