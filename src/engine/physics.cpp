@@ -412,6 +412,15 @@ void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
   if (btRigidBody* r = e.rigid()) {
     world.addRigidBody(r, group, -1);  // gives dynamic bodies the world's gravity unless flagged
     if (!e.body->use_gravity_ || e.body->kinematic_) r->setGravity(btVector3(0, 0, 0));
+  } else if (e.quiet) {
+    // Only in the broadphase: queries and bodies find it there, and the world's own walks over its
+    // objects each step never see the crowd's hit boxes.
+    btCollisionObject& o = *e.object;
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    o.setBroadphaseHandle(broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o, group, -1, &dispatcher));
+    world.updateSingleAabb(&o);  // with the world's contact margin, as for any other object
+    o.setActivationState(ISLAND_SLEEPING);
   } else {
     world.addCollisionObject(e.object.get(), group, -1);
     // Static colliders sleep, so that steps skip them; they wake the bodies they move under.
@@ -422,10 +431,16 @@ void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
 
 void PhysicsWorld::Impl::remove_from_bullet(PhysicsEntry& e) {
   if (!e.in_bullet) return;
-  if (btRigidBody* r = e.rigid())
+  if (btRigidBody* r = e.rigid()) {
     world.removeRigidBody(r);
-  else
+  } else if (e.quiet) {
+    btBroadphaseProxy* proxy = e.object->getBroadphaseHandle();
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    e.object->setBroadphaseHandle(nullptr);
+  } else {
     world.removeCollisionObject(e.object.get());
+  }
   e.in_bullet = false;
 }
 
@@ -529,7 +544,7 @@ void PhysicsWorld::Impl::unbind(RigidBody& b) {
 }
 
 void PhysicsWorld::Impl::apply_pushes() {
-  for (auto& e : entries) {
+  for (PhysicsEntry* e : lively_entries()) {
     if (!e->body || !e->in_bullet) continue;
     auto& pushes = e->body->pushes_;
     if (pushes.empty()) continue;
@@ -593,7 +608,7 @@ void PhysicsWorld::Impl::collect_begins() {
 }
 
 void PhysicsWorld::Impl::write_back() {
-  for (auto& e : entries) {
+  for (PhysicsEntry* e : lively_entries()) {
     if (!e->dynamic() || !e->in_bullet) continue;
     btRigidBody& r = *e->rigid();
     if (!r.isActive()) continue;
@@ -797,19 +812,23 @@ void PhysicsWorld::Impl::sync_one(PhysicsEntry& e) {
   place(e, rebuilt || !e.body || !e.body->kinematic_);
 }
 
+const std::vector<PhysicsEntry*>& PhysicsWorld::Impl::lively_entries() {
+  if (!lively_stale) return lively;
+  lively.clear();
+  touching_quiet = 0;
+  for (auto& e : entries) {
+    if (e->quiet) continue;
+    lively.push_back(e.get());
+    if (e->object && SplitBroadphase::touches_quiet(*e->object)) ++touching_quiet;
+  }
+  lively_stale = false;
+  lively_version = 0;
+  return lively;
+}
+
 // Before a step: every collider while some body could touch a quiet one, else the others alone.
 void PhysicsWorld::Impl::sync_for_step() {
-  if (lively_stale) {
-    lively.clear();
-    touching_quiet = 0;
-    for (auto& e : entries) {
-      if (e->quiet) continue;
-      lively.push_back(e.get());
-      if (e->object && SplitBroadphase::touches_quiet(*e->object)) ++touching_quiet;
-    }
-    lively_stale = false;
-    lively_version = 0;
-  }
+  lively_entries();
   if (touching_quiet > 0) return self.sync_moved();
   const uint64_t version = self.engine_.placement_version();
   if (version == lively_version || version == synced_version) return;

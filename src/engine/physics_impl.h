@@ -252,6 +252,7 @@ struct PhysicsWorld::Impl {
   void place(PhysicsEntry& e, bool teleport);
   void sync_one(PhysicsEntry& e);
   void sync_for_step();
+  const std::vector<PhysicsEntry*>& lively_entries();
   btTransform transform_of(const PhysicsEntry& e) const;
   void apply_pushes();
   void collect_begins();
