@@ -69,11 +69,14 @@ struct AllRays : RayFilter {
 // The colliders touching the probe ball, each once, in the order the query finds them.
 struct Overlaps : btCollisionWorld::ContactResultCallback {
   const btCollisionObject* probe = nullptr;
+  btVector3 lo, hi;  // the probe's bounds
   uint32_t mask = 0;
   bool triggers = true;
   std::vector<const btCollisionObject*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+    // The tree's boxes have room to spare; the exact bounds spare the shape test of most.
+    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return false;
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (!o->getUserPointer()) return false;
     return triggers || o->hasContactResponse();
@@ -458,7 +461,7 @@ void PhysicsWorld::Impl::place(PhysicsEntry& e, bool teleport) {
   btBroadphaseProxy* proxy = o.getBroadphaseHandle();
   btVector3 was_lo = proxy->m_aabbMin, was_hi = proxy->m_aabbMax;
   world.updateSingleAabb(&o);
-  if (!e.body) {
+  if (!e.body && !broadphase.lively_empty()) {
     // Bodies are in the lively tree alone. Both where the collider was and where it is now: a body
     // resting on it may have lost its support.
     Waker waker;
@@ -914,6 +917,8 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
   Overlaps cb;
   cb.probe = &probe;
+  cb.lo = bt(center) - btVector3(radius, radius, radius);
+  cb.hi = bt(center) + btVector3(radius, radius, radius);
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
   impl_->world.contactTest(&probe, cb);

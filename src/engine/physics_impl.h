@@ -84,6 +84,7 @@ struct PairFilter : btOverlapFilterCallback {
 // with each other and the level at every move. Bodies and triggers go in the lively one, a plain
 // Bullet broadphase; each step, every awake body or kinematic trigger there looks up the quiet
 // colliders its bounds overlap and pairs with them. Rays and box queries search both trees.
+// Quiet colliders are not in the world's list of objects either (see add_to_bullet).
 class SplitBroadphase final : public btBroadphaseInterface {
  public:
   SplitBroadphase();
@@ -95,8 +96,9 @@ class SplitBroadphase final : public btBroadphaseInterface {
   static bool touches_quiet(const btCollisionObject& o) {
     return !o.isStaticOrKinematicObject() || (o.isKinematicObject() && !o.hasContactResponse());
   }
-  // The tree of bodies and triggers alone.
+  // The tree of bodies and triggers alone, and whether it holds none.
   btDbvtBroadphase& lively() { return lively_; }
+  bool lively_empty() const { return lively_.m_sets[0].empty() && lively_.m_sets[1].empty(); }
 
   btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
                                  int mask, btDispatcher* dispatcher) override;
@@ -119,7 +121,7 @@ class SplitBroadphase final : public btBroadphaseInterface {
   static constexpr int kQuietIds = 1 << 30;
   static bool is_quiet(const btBroadphaseProxy* p) { return p->m_uniqueId >= kQuietIds; }
   // Metres a quiet collider's tree box reaches past its bounds.
-  static constexpr float kQuietMargin = 0.15f;
+  static constexpr float kQuietMargin = 0.3f;
   btDbvtBroadphase lively_;
   btNullPairCache no_pairs_;
   btDbvtBroadphase quiet_{&no_pairs_};
