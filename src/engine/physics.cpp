@@ -418,11 +418,14 @@ void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
   } else if (e.quiet) {
     // Only in the broadphase: queries and bodies find it there, and the world's own walks over its
     // objects each step never see the crowd's hit boxes.
+    // Its tree box is tight until it moves: the level and whatever never moves stay cheap to cast
+    // rays through.
     btCollisionObject& o = *e.object;
     btVector3 lo, hi;
     o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
-    o.setBroadphaseHandle(broadphase.createProxy(lo, hi, o.getCollisionShape()->getShapeType(), &o, group, -1, &dispatcher));
-    world.updateSingleAabb(&o);  // with the world's contact margin, as for any other object
+    const btVector3 contact(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    o.setBroadphaseHandle(broadphase.createProxy(lo - contact, hi + contact, o.getCollisionShape()->getShapeType(), &o,
+                                                 group, -1, &dispatcher));
     o.setActivationState(ISLAND_SLEEPING);
   } else {
     world.addCollisionObject(e.object.get(), group, -1);
