@@ -327,7 +327,8 @@ class PhysicsWorld {
   Status set_gravity(Vec3 metres_per_second_squared);
 
   /// Brings every collider whose object moved (by code, animation or a parent) to where its object
-  /// is now. step() and the queries call it themselves.
+  /// is now. The queries call it themselves, and so does step() while a body could touch a solid
+  /// static collider.
   void sync_moved();
 
   /// The nearest collider on the ray from `origin` along `direction` (any length but zero) within
