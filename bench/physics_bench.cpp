@@ -1,9 +1,12 @@
 // Queries against the game's level (its static geometry as mesh colliders) with 100 capsule
-// colliders standing in the street like a crowd. Goal: one nearest-hit ray cast under 2 µs.
+// colliders standing in the street like a crowd (goal: one nearest-hit ray cast under 2 µs), and
+// the cost of bringing a walking crowd's hit boxes up to date.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/model.h"
@@ -66,6 +69,55 @@ void BM_OverlapSphere4m(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OverlapSphere4m);
+
+// A walking crowd's hit boxes brought up to date, as the first query of a frame does: 1,000
+// figures of a root, a hip bone and two limb bones, with 11 boxes on the bones; each frame every
+// root steps (back and forth along the street) and every limb swings. Per collider: the time
+// over 11,000.
+void BM_SyncWalkingCrowd(benchmark::State& state) {
+  ud::Engine engine;
+  ud::PhysicsWorld& physics = engine.physics();
+  std::vector<ud::SceneObject*> roots, limbs;
+  std::vector<ud::Vec3> start;
+  for (int i = 0; i < 1000; ++i) {
+    ud::SceneObject& root = engine.create("zombie" + std::to_string(i));
+    root.set_position({-20.0f + 0.8f * static_cast<float>(i % 50), 0, 10.0f + 0.8f * static_cast<float>(i / 50)});
+    ud::SceneObject& hips = engine.create("hips", &root);
+    hips.set_local_position({0, 1, 0});
+    for (int side = 0; side < 2; ++side) {
+      ud::SceneObject& limb = engine.create("limb", &hips);
+      limb.set_local_position({side ? 0.2f : -0.2f, 0, 0});
+      limbs.push_back(&limb);
+      for (int k = 0; k < 4; ++k) {
+        ud::SceneObject& box = engine.create("box", &limb);
+        box.set_local_position({0, -0.2f * static_cast<float>(k), 0});
+        box.set_local_scale({0.15f, 0.2f, 0.15f});
+        box.add<ud::BoxCollider>();
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      ud::SceneObject& box = engine.create("box", &hips);
+      box.set_local_position({0, 0.3f * static_cast<float>(k), 0});
+      box.set_local_scale({0.4f, 0.3f, 0.25f});
+      box.add<ud::BoxCollider>();
+    }
+    roots.push_back(&root);
+    start.push_back(root.position());
+  }
+  physics.sync_moved();
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const float swing = 30 * std::sin(static_cast<float>(frame) * 0.2f);
+    const float step = 2.5f * std::sin(static_cast<float>(frame) * 0.01f);  // up to 1.5 m/s
+    for (size_t i = 0; i < roots.size(); ++i) roots[i]->set_position(start[i] + ud::Vec3{0, 0, step});
+    for (size_t i = 0; i < limbs.size(); ++i) limbs[i]->set_local_euler({i % 2 ? swing : -swing, 0, 0});
+    physics.sync_moved();
+  }
+  state.counters["per_collider"] = benchmark::Counter(static_cast<double>(state.iterations()) * 11000,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SyncWalkingCrowd)->Unit(benchmark::kMillisecond);
 
 // The check every query starts with, when nothing moved: its share of the ray cast above.
 void BM_SyncNothingMoved(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // Zombies in the game scene, headless: one frame of play with the day's ten walking and attacking
 // (goal: at most 0.15 ms), and with 100 and 1,000 made directly past the limit of ten (goal:
-// 1,000 in at most 8 ms, growing no faster than linearly). A play frame with no zombie is the
-// baseline the zombies' share is read against.
+// 1,000 in at most 8 ms, growing no faster than linearly), with and without an aimed ray a frame.
+// A play frame with no zombie is the baseline the zombies' share is read against.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,10 +94,13 @@ void BM_PlayFrameNoZombie(benchmark::State& state) {
 BENCHMARK(BM_PlayFrameNoZombie)->Unit(benchmark::kMicrosecond);
 
 // N made at once at the respawn points, past the limit, walking and crowding to the player. With
-// a second argument of 0 their hit-point colliders are switched off, to show the physics' share.
+// a second argument of 0 their hit-point colliders are switched off, to show the physics' share;
+// with a third of 1 the player also aims one ray a frame down the street, which brings every
+// moved hit box up to date.
 void BM_PlayFrameManyZombies(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool hit_boxes = state.range(1) != 0;
+  const bool aim = state.range(2) != 0;
   Play p("zombies-many");
   p.game->Zombie_Make_MAX = p.game->Zombie_Make_Count = 1 << 20;  // the spawner stands aside
   ud::Navigation& nav = ud::navigation(*p.engine);
@@ -110,14 +113,25 @@ void BM_PlayFrameManyZombies(benchmark::State& state) {
       for (auto& h : z->Hit_Point) h->get<ud::BoxCollider>()->set_enabled(false);
   // Under way, out of the piles they were made in at the respawn points.
   p.engine->run_seconds(2);
-  for (auto _ : state) p.engine->step(kStep);
+  ud::SceneObject* goal = p.game->Death_Point_OJ.get();
+  if (!goal) Play::fail("no goal");
+  const ud::Vec3 eye = goal->position() + ud::Vec3{0, 1.6f, 0};
+  const ud::Vec3 look = p.game->Zombie_Script.begin()->second->object().position() + ud::Vec3{0, 1.2f, 0} - eye;
+  int hits = 0;
+  for (auto _ : state) {
+    p.engine->step(kStep);
+    if (aim) hits += p.engine->physics().ray_cast(eye, look) ? 1 : 0;
+  }
+  if (aim && hits == 0) state.SkipWithError("the aim ray hit nothing");
   report(state, p, static_cast<int>(p.game->Zombie_Script.size()));
 }
 BENCHMARK(BM_PlayFrameManyZombies)
-    ->Args({100, 1})
-    ->Args({1000, 1})
-    ->Args({100, 0})
-    ->Args({1000, 0})
+    ->Args({100, 1, 0})
+    ->Args({1000, 1, 0})
+    ->Args({100, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({100, 1, 1})
+    ->Args({1000, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

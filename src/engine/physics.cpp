@@ -69,11 +69,14 @@ struct AllRays : RayFilter {
 // The colliders touching the probe ball, each once, in the order the query finds them.
 struct Overlaps : btCollisionWorld::ContactResultCallback {
   const btCollisionObject* probe = nullptr;
+  btVector3 lo, hi;  // the probe's bounds
   uint32_t mask = 0;
   bool triggers = true;
   std::vector<const btCollisionObject*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+    // The tree's boxes have room to spare; the exact bounds spare the shape test of most.
+    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return false;
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (!o->getUserPointer()) return false;
     return triggers || o->hasContactResponse();
@@ -119,7 +122,117 @@ struct Waker : btBroadphaseAabbCallback {
   }
 };
 
+// Pairs one body with each quiet collider its bounds overlap; the pair filter has the last word.
+struct PairWithQuiet : btBroadphaseAabbCallback {
+  btBroadphaseProxy* body = nullptr;
+  btOverlappingPairCache* pairs = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    pairs->addOverlappingPair(body, const_cast<btBroadphaseProxy*>(proxy));
+    return true;
+  }
+};
+
+// Hands every awake body of a tree that can touch a quiet collider (a dynamic one, or a kinematic
+// trigger) to the pairing: a sleeping one keeps its pairs, and a quiet collider moved under it
+// wakes it first.
+struct EachAwakeBody : btDbvt::ICollide {
+  btDbvtBroadphase* quiet = nullptr;
+  PairWithQuiet pairing;
+  void Process(const btDbvtNode* leaf) override {
+    auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!o->isActive() || !SplitBroadphase::touches_quiet(*o)) return;
+    pairing.body = proxy;
+    quiet->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, pairing);
+  }
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The split broadphase
+
+SplitBroadphase::SplitBroadphase() {
+  quiet_.m_deferedcollide = true;  // a move only updates the tree
+  quiet_.m_gid = kQuietIds;
+}
+
+btBroadphaseProxy* SplitBroadphase::createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user,
+                                                int group, int mask, btDispatcher* dispatcher) {
+  auto* o = static_cast<const btCollisionObject*>(user);
+  btDbvtBroadphase& tree = o && quiet(*o) ? quiet_ : lively_;
+  return tree.createProxy(lo, hi, shape_type, user, group, mask, dispatcher);
+}
+
+void SplitBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  if (!is_quiet(proxy)) return lively_.destroyProxy(proxy, dispatcher);
+  // Its pairs with bodies are in the lively tree's cache.
+  lively_.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, dispatcher);
+  quiet_.destroyProxy(proxy, dispatcher);
+}
+
+void SplitBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi,
+                              btDispatcher* dispatcher) {
+  if (!is_quiet(proxy)) return lively_.setAabb(proxy, lo, hi, dispatcher);
+  // The exact bounds for the queries; the tree's box is only rebuilt once they leave it, and it
+  // is made with room to spare, as a walking crowd's limbs swing back and forth.
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  quiet_.m_sets[btDbvtBroadphase::DYNAMIC_SET].update(static_cast<btDbvtProxy*>(proxy)->leaf, box, kQuietMargin);
+}
+
+void SplitBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const {
+  lo = proxy->m_aabbMin;
+  hi = proxy->m_aabbMax;
+}
+
+void SplitBroadphase::rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb,
+                              const btVector3& lo, const btVector3& hi) {
+  quiet_.rayTest(from, to, cb, lo, hi);
+  lively_.rayTest(from, to, cb, lo, hi);
+}
+
+void SplitBroadphase::aabbTest(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& cb) {
+  quiet_.aabbTest(lo, hi, cb);
+  lively_.aabbTest(lo, hi, cb);
+}
+
+void SplitBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+  lively_.calculateOverlappingPairs(dispatcher);
+  quiet_.m_sets[btDbvtBroadphase::DYNAMIC_SET].optimizeIncremental(1);  // what its own collide would do
+  EachAwakeBody bodies;
+  bodies.quiet = &quiet_;
+  bodies.pairing.pairs = lively_.getOverlappingPairCache();
+  for (btDbvt& set : lively_.m_sets)
+    if (set.m_root) btDbvt::enumLeaves(set.m_root, bodies);
+}
+
+void SplitBroadphase::getBroadphaseAabb(btVector3& lo, btVector3& hi) const {
+  // An empty tree reports a point at the origin: only trees with something in them count.
+  auto empty = [](const btDbvtBroadphase& b) { return b.m_sets[0].empty() && b.m_sets[1].empty(); };
+  bool any = false;
+  for (const btDbvtBroadphase* b : {&quiet_, &lively_}) {
+    if (empty(*b)) continue;
+    btVector3 l, h;
+    b->getBroadphaseAabb(l, h);
+    if (any) {
+      lo.setMin(l);
+      hi.setMax(h);
+    } else {
+      lo = l;
+      hi = h;
+    }
+    any = true;
+  }
+  if (!any) lo = hi = btVector3(0, 0, 0);
+}
+
+void SplitBroadphase::resetPool(btDispatcher* dispatcher) {
+  lively_.resetPool(dispatcher);
+  quiet_.resetPool(dispatcher);
+  if (quiet_.m_gid < kQuietIds) quiet_.m_gid = kQuietIds;
+}
 
 const PhysicsContact* physics_contact(const Contact& c) {
   return g_delivering && static_cast<const Contact*>(g_delivering) == &c ? g_delivering : nullptr;
@@ -289,6 +402,8 @@ bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
   if (c.trigger_)
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   e.object->setUserPointer(&e);
+  e.quiet = SplitBroadphase::quiet(*e.object);
+  lively_stale = true;
   add_to_bullet(e);
   return true;
 }
@@ -300,6 +415,18 @@ void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
   if (btRigidBody* r = e.rigid()) {
     world.addRigidBody(r, group, -1);  // gives dynamic bodies the world's gravity unless flagged
     if (!e.body->use_gravity_ || e.body->kinematic_) r->setGravity(btVector3(0, 0, 0));
+  } else if (e.quiet) {
+    // Only in the broadphase: queries and bodies find it there, and the world's own walks over its
+    // objects each step never see the crowd's hit boxes.
+    // Its tree box is tight until it moves: the level and whatever never moves stay cheap to cast
+    // rays through.
+    btCollisionObject& o = *e.object;
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 contact(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    o.setBroadphaseHandle(broadphase.createProxy(lo - contact, hi + contact, o.getCollisionShape()->getShapeType(), &o,
+                                                 group, -1, &dispatcher));
+    o.setActivationState(ISLAND_SLEEPING);
   } else {
     world.addCollisionObject(e.object.get(), group, -1);
     // Static colliders sleep, so that steps skip them; they wake the bodies they move under.
@@ -310,10 +437,16 @@ void PhysicsWorld::Impl::add_to_bullet(PhysicsEntry& e) {
 
 void PhysicsWorld::Impl::remove_from_bullet(PhysicsEntry& e) {
   if (!e.in_bullet) return;
-  if (btRigidBody* r = e.rigid())
+  if (btRigidBody* r = e.rigid()) {
     world.removeRigidBody(r);
-  else
+  } else if (e.quiet) {
+    btBroadphaseProxy* proxy = e.object->getBroadphaseHandle();
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    e.object->setBroadphaseHandle(nullptr);
+  } else {
     world.removeCollisionObject(e.object.get());
+  }
   e.in_bullet = false;
 }
 
@@ -328,12 +461,16 @@ void PhysicsWorld::Impl::place(PhysicsEntry& e, bool teleport) {
     r->activate(true);
   }
   if (!e.in_bullet) return;
+  btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+  btVector3 was_lo = proxy->m_aabbMin, was_hi = proxy->m_aabbMax;
   world.updateSingleAabb(&o);
-  if (!e.body) {
-    btVector3 lo, hi;
-    o.getCollisionShape()->getAabb(t, lo, hi);
+  if (!e.body && !broadphase.lively_empty()) {
+    // Bodies are in the lively tree alone. Both where the collider was and where it is now: a body
+    // resting on it may have lost its support.
     Waker waker;
-    broadphase.aabbTest(lo, hi, waker);
+    was_lo.setMin(proxy->m_aabbMin);
+    was_hi.setMax(proxy->m_aabbMax);
+    broadphase.lively().aabbTest(was_lo, was_hi, waker);
   }
 }
 
@@ -381,6 +518,7 @@ void PhysicsWorld::Impl::detach(Collider& c) {
   }
   remove_from_bullet(*e);
   c.entry_ = nullptr;
+  lively_stale = true;
   uint32_t seq = e->seq;
   std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
   std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
@@ -412,7 +550,7 @@ void PhysicsWorld::Impl::unbind(RigidBody& b) {
 }
 
 void PhysicsWorld::Impl::apply_pushes() {
-  for (auto& e : entries) {
+  for (PhysicsEntry* e : lively_entries()) {
     if (!e->body || !e->in_bullet) continue;
     auto& pushes = e->body->pushes_;
     if (pushes.empty()) continue;
@@ -476,7 +614,7 @@ void PhysicsWorld::Impl::collect_begins() {
 }
 
 void PhysicsWorld::Impl::write_back() {
-  for (auto& e : entries) {
+  for (PhysicsEntry* e : lively_entries()) {
     if (!e->dynamic() || !e->in_bullet) continue;
     btRigidBody& r = *e->rigid();
     if (!r.isActive()) continue;
@@ -637,46 +775,71 @@ void PhysicsWorld::sync_moved() {
   const uint64_t version = engine_.placement_version();
   if (version == m.synced_version) return;
   m.synced_version = version;
-  for (size_t i = 0; i < m.entries.size(); ++i) {
-    PhysicsEntry& e = *m.entries[i];
-    SceneObject& o = *e.object_of;
-    Pose pose = world_pose(o);
-    int layer = o.layer();
-    // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
-    if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) continue;
-    Vec3 pos = pose.pos;
-    Quat rot = pose.rot;
-    Vec3 scale = pose.scale;
-    if (!valid_pose(pos, rot, scale)) {
-      if (!e.bad_pose_logged)
-        log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
-                  text(e.at.pos));
-      e.bad_pose_logged = true;
-      continue;
-    }
-    e.bad_pose_logged = false;
-    e.at.pos = pos;
-    e.at.rot = rot;
-    if (layer != e.layer) {
-      e.layer = layer;
-      if (e.in_bullet) {
-        m.remove_from_bullet(e);
-        m.add_to_bullet(e);
-      }
-    }
-    bool rebuilt = false;
-    if (scale != e.at.scale) {
-      e.at.scale = scale;
-      if (!m.build(e, scale)) {
-        // No size at this scale: out of the world until the scale changes again.
-        m.remove_from_bullet(e);
-        continue;
-      }
-      rebuilt = true;
-    }
-    if (!e.in_bullet) continue;
-    m.place(e, rebuilt || !e.body || !e.body->kinematic_);
+  for (size_t i = 0; i < m.entries.size(); ++i) m.sync_one(*m.entries[i]);
+}
+
+void PhysicsWorld::Impl::sync_one(PhysicsEntry& e) {
+  SceneObject& o = *e.object_of;
+  Pose pose = world_pose(o);
+  int layer = o.layer();
+  // Bit for bit: cheaper than ten float compares, and a NaN never equals the stored pose.
+  if (std::memcmp(&pose, &e.at, sizeof pose) == 0 && layer == e.layer) return;
+  Vec3 pos = pose.pos;
+  Quat rot = pose.rot;
+  Vec3 scale = pose.scale;
+  if (!valid_pose(pos, rot, scale)) {
+    if (!e.bad_pose_logged)
+      log_error("collider on " + o.name() + ": position " + text(pos) + " is not a number: refused, it stays at " +
+                text(e.at.pos));
+    e.bad_pose_logged = true;
+    return;
   }
+  e.bad_pose_logged = false;
+  e.at.pos = pos;
+  e.at.rot = rot;
+  if (layer != e.layer) {
+    e.layer = layer;
+    if (e.in_bullet) {
+      remove_from_bullet(e);
+      add_to_bullet(e);
+    }
+  }
+  bool rebuilt = false;
+  if (scale != e.at.scale) {
+    e.at.scale = scale;
+    if (!build(e, scale)) {
+      // No size at this scale: out of the world until the scale changes again.
+      remove_from_bullet(e);
+      return;
+    }
+    rebuilt = true;
+  }
+  if (!e.in_bullet) return;
+  place(e, rebuilt || !e.body || !e.body->kinematic_);
+}
+
+const std::vector<PhysicsEntry*>& PhysicsWorld::Impl::lively_entries() {
+  if (!lively_stale) return lively;
+  lively.clear();
+  touching_quiet = 0;
+  for (auto& e : entries) {
+    if (e->quiet) continue;
+    lively.push_back(e.get());
+    if (e->object && SplitBroadphase::touches_quiet(*e->object)) ++touching_quiet;
+  }
+  lively_stale = false;
+  lively_version = 0;
+  return lively;
+}
+
+// Before a step: every collider while some body could touch a quiet one, else the others alone.
+void PhysicsWorld::Impl::sync_for_step() {
+  lively_entries();
+  if (touching_quiet > 0) return self.sync_moved();
+  const uint64_t version = self.engine_.placement_version();
+  if (version == lively_version || version == synced_version) return;
+  lively_version = version;
+  for (size_t i = 0; i < lively.size(); ++i) sync_one(*lively[i]);
 }
 
 void PhysicsWorld::step(float frame_seconds) {
@@ -691,7 +854,7 @@ void PhysicsWorld::step(float frame_seconds) {
   int due = static_cast<int>(std::floor(left_over_ / kFixedStep + 1e-3f));
   left_over_ = std::max(0.0f, left_over_ - static_cast<float>(due) * kFixedStep);
   int steps = std::min(due, max_steps_);
-  sync_moved();
+  m.sync_for_step();
   for (int i = 0; i < steps; ++i) {
     m.apply_pushes();
     m.world.stepSimulation(kFixedStep, 0, kFixedStep);
@@ -757,6 +920,8 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
   Overlaps cb;
   cb.probe = &probe;
+  cb.lo = bt(center) - btVector3(radius, radius, radius);
+  cb.hi = bt(center) + btVector3(radius, radius, radius);
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
   impl_->world.contactTest(&probe, cb);

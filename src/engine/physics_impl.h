@@ -39,9 +39,8 @@ inline bool valid_pose(Vec3 pos, Quat rot, Vec3 scale) {
 }
 inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
-// An object's world placement in one walk up its parents, from the inline local accessors: the
-// queries check every collider's object with it, so it must cost next to nothing for a top-level
-// object. (The engine's own world placements will be cached; then this reads those.)
+// An object's world placement, from the engine's cached one: the bones of a crowd share their
+// parents, each of which the engine works out once per move.
 struct Pose {
   Vec3 pos;
   Quat rot;
@@ -49,15 +48,7 @@ struct Pose {
 };
 // Compared bit for bit: ten floats, no padding.
 static_assert(sizeof(Pose) == 10 * sizeof(float));
-[[gnu::always_inline]] inline Pose world_pose(const SceneObject& o) {
-  Pose p{o.local_position(), o.local_rotation(), o.local_scale()};
-  for (const SceneObject* up = o.parent(); up; up = up->parent()) {
-    p.pos = up->local_position() + up->local_rotation() * Vec3::scale(up->local_scale(), p.pos);
-    p.rot = up->local_rotation() * p.rot;
-    p.scale = Vec3::scale(up->local_scale(), p.scale);
-  }
-  return p;
-}
+inline Pose world_pose(const SceneObject& o) { return {o.position(), o.rotation(), o.world_scale()}; }
 
 inline std::string text(float f) {
   char buf[32];
@@ -85,6 +76,55 @@ struct PairFilter : btOverlapFilterCallback {
     bool trigger = !a->hasContactResponse() || !b->hasContactResponse();
     return kinematic && trigger;
   }
+};
+
+// The broadphase of the world, in two trees. Solid static colliders (the level, and the hit boxes
+// that animation moves every frame) go in the quiet one, which makes no pairs by itself: two of
+// them never touch anything worth reporting, and a crowd of moving hit boxes would otherwise pair
+// with each other and the level at every move. Bodies and triggers go in the lively one, a plain
+// Bullet broadphase; each step, every awake body or kinematic trigger there looks up the quiet
+// colliders its bounds overlap and pairs with them. Rays and box queries search both trees.
+// Quiet colliders are not in the world's list of objects either (see add_to_bullet).
+class SplitBroadphase final : public btBroadphaseInterface {
+ public:
+  SplitBroadphase();
+  // Static, solid and not a body: a quiet collider.
+  static bool quiet(const btCollisionObject& o) {
+    return o.getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && o.isStaticObject() && o.hasContactResponse();
+  }
+  // What the pair filter lets touch a quiet collider: a dynamic body, or a kinematic trigger.
+  static bool touches_quiet(const btCollisionObject& o) {
+    return !o.isStaticOrKinematicObject() || (o.isKinematicObject() && !o.hasContactResponse());
+  }
+  // The tree of bodies and triggers alone, and whether it holds none.
+  btDbvtBroadphase& lively() { return lively_; }
+  bool lively_empty() const { return lively_.m_sets[0].empty() && lively_.m_sets[1].empty(); }
+
+  btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shape_type, void* user, int group,
+                                 int mask, btDispatcher* dispatcher) override;
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi, btDispatcher* dispatcher) override;
+  void getAabb(btBroadphaseProxy* proxy, btVector3& lo, btVector3& hi) const override;
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb,
+               const btVector3& lo = btVector3(0, 0, 0), const btVector3& hi = btVector3(0, 0, 0)) override;
+  void aabbTest(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& cb) override;
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+  btOverlappingPairCache* getOverlappingPairCache() override { return lively_.getOverlappingPairCache(); }
+  const btOverlappingPairCache* getOverlappingPairCache() const override { return lively_.getOverlappingPairCache(); }
+  void getBroadphaseAabb(btVector3& lo, btVector3& hi) const override;
+  void resetPool(btDispatcher* dispatcher) override;
+  void printStats() override {}
+
+ private:
+  // Quiet proxies are numbered from here, so that the pair cache (which keys pairs by number)
+  // never mistakes one for a lively proxy.
+  static constexpr int kQuietIds = 1 << 30;
+  static bool is_quiet(const btBroadphaseProxy* p) { return p->m_uniqueId >= kQuietIds; }
+  // Metres a quiet collider's tree box reaches past its bounds.
+  static constexpr float kQuietMargin = 0.3f;
+  btDbvtBroadphase lively_;
+  btNullPairCache no_pairs_;
+  btDbvtBroadphase quiet_{&no_pairs_};
 };
 
 // Ray filter shared by the nearest and the all-hits casts.
@@ -126,6 +166,7 @@ struct PhysicsEntry {
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body` is set
   bool in_bullet = false;
+  bool quiet = false;  // in the broadphase's quiet tree
   bool bad_pose_logged = false;
   Vec3 shape_scale{0, 0, 0};  // the scale the shape was built for
 
@@ -147,7 +188,7 @@ struct PhysicsWorld::Impl {
   PhysicsWorld& self;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  physics_detail::SplitBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   physics_detail::PairFilter filter;
@@ -155,6 +196,13 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<PhysicsEntry>> entries;  // in seq order
   // The engine's placement version at the last full sync; 0 forces the next one.
   uint64_t synced_version = 0;
+  // The colliders that are not quiet, and how many of them can touch a quiet one: while none
+  // can, a step leaves the quiet colliders where they were, for the next query to bring up to
+  // date. Remade after any collider was built or taken out.
+  std::vector<PhysicsEntry*> lively;
+  int touching_quiet = 0;
+  bool lively_stale = true;
+  uint64_t lively_version = 0;
   uint32_t next_seq = 1;
   std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
 
@@ -204,6 +252,9 @@ struct PhysicsWorld::Impl {
   void add_to_bullet(PhysicsEntry& e);
   void remove_from_bullet(PhysicsEntry& e);
   void place(PhysicsEntry& e, bool teleport);
+  void sync_one(PhysicsEntry& e);
+  void sync_for_step();
+  const std::vector<PhysicsEntry*>& lively_entries();
   btTransform transform_of(const PhysicsEntry& e) const;
   void apply_pushes();
   void collect_begins();

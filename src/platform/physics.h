@@ -305,10 +305,12 @@ class PhysicsWorld {
   static PhysicsWorld* of(const Engine& engine);
 
   /// Runs the frame's physics: adds `frame_seconds` of game time (negative or not a number counts
-  /// as 0) to the time left over, brings moved colliders up to date, runs as many kFixedStep steps
-  /// as fit (at most max_steps_per_frame(); time beyond that is dropped, the fraction carried),
-  /// writes dynamic bodies back into their objects, then hands out the contacts and trigger
-  /// entries that began, step by step and, within a step, in the colliders' creation order.
+  /// as 0) to the time left over, brings moved colliders up to date (solid static ones only while
+  /// a dynamic body or a kinematic trigger could touch them; else the next query does), runs as
+  /// many kFixedStep steps as fit (at most max_steps_per_frame(); time beyond that is dropped, the
+  /// fraction carried), writes dynamic bodies back into their objects, then hands out the contacts
+  /// and trigger entries that began, step by step and, within a step, in the colliders' creation
+  /// order.
   void step(float frame_seconds);
   /// Most steps one frame runs, 1..240; default 20 (a third of a second).
   int max_steps_per_frame() const { return max_steps_; }
@@ -325,7 +327,8 @@ class PhysicsWorld {
   Status set_gravity(Vec3 metres_per_second_squared);
 
   /// Brings every collider whose object moved (by code, animation or a parent) to where its object
-  /// is now. step() and the queries call it themselves.
+  /// is now. The queries call it themselves, and so does step() while a body could touch a solid
+  /// static collider.
   void sync_moved();
 
   /// The nearest collider on the ray from `origin` along `direction` (any length but zero) within

@@ -330,6 +330,58 @@ TEST(PhysicsBodies, KinematicBodyFollowsItsObjectAndCodeMovesADynamicOne) {
   EXPECT_NEAR(body.velocity().x, 3, 1e-3f);
 }
 
+TEST(PhysicsBodies, StaticColliderMovedByCodeWakesTheBodyOnItAndStillHoldsIt) {
+  std::vector<std::string> journal;
+  Scene s;
+  ground(s, journal);
+  SceneObject& shelf = s.at("shelf", {0, 1, 0});  // top at y = 1.1
+  shelf.add<BoxCollider>(Vec3{2, 0.2f, 2});
+  SceneObject& b = ball(s, journal, "ball", {0, 1.7f, 0});
+  RigidBody& body = *b.get<RigidBody>();
+  s.frames(60 * 4);
+  EXPECT_NEAR(b.position().y, 1.6f, 0.01f);
+  ASSERT_TRUE(body.sleeping());
+
+  shelf.set_position({0, 0.5f, 0});  // lowered under the sleeping ball: it follows
+  s.frames(60 * 4);
+  EXPECT_NEAR(b.position().y, 1.1f, 0.02f);
+  ASSERT_TRUE(body.sleeping());
+
+  shelf.set_position({10, 0.5f, 0});  // taken away from under it: it falls to the ground
+  s.frames(60 * 2);
+  EXPECT_NEAR(b.position().y, 0.5f, 0.02f);
+}
+
+// Colliders that move while no body is near are left where they were by the steps; a body that
+// comes later must still meet them where their objects are, and a kinematic trigger enter them.
+TEST(PhysicsBodies, BodiesAndTriggersMeetCollidersThatMovedWhileNoBodyWasThere) {
+  std::vector<std::string> journal;
+  Scene s;
+  SceneObject& zombie = s.at("zombie", {0, 0, 0});
+  SceneObject& head = s.engine.create("head", &zombie);
+  head.set_local_position({0, 2, 0});
+  head.add<BoxCollider>(Vec3{0.5f, 0.5f, 0.5f});
+  head.add<Journal>(journal);
+  for (int i = 1; i <= 30; ++i) {  // walks 3 m along x
+    zombie.set_position({i * 0.1f, 0, 0});
+    s.frames(1);
+  }
+  ball(s, journal, "ball", {3, 4, 0});  // the head's top is at y = 2.25
+  s.frames(60 * 2);
+  EXPECT_NEAR(s.engine.find("ball")->position().y, 2.75f, 0.02f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"head contact ball", "ball contact head"}));
+
+  journal.clear();
+  SceneObject& zone = s.at("zone", {-5, 1.5f, 0});
+  zone.add<BoxCollider>(Vec3{1, 1, 1}).set_trigger(true);
+  zone.add<RigidBody>(1.0f).set_kinematic(true);
+  zone.add<Journal>(journal);
+  s.frames(1);
+  zone.set_position({3, 1.5f, 0});  // up to the head's middle, below the ball
+  s.frames(2);
+  EXPECT_EQ(journal, (std::vector<std::string>{"head trigger zone", "zone trigger head"}));
+}
+
 TEST(PhysicsWorldSteps, FixedStepsCarryTheRemainderAndAreBoundedPerFrame) {
   Scene s;
   s.physics.step(kDt / 2);
@@ -389,8 +441,8 @@ TEST(PhysicsRefusals, BadSizesAndPositionsAreRefusedWithAReason) {
   EXPECT_EQ(box.size(), (Vec3{2, 2, 2}));
   wall.set_position({kNaN, 0, 5});
   s.frames(3);
-  EXPECT_EQ(log.count("wall: position (nan"), 1);
   EXPECT_NEAR(distance_of(s.physics.ray_cast({0, 0, 0}, {0, 0, 1})), 4, 1e-3f);
+  EXPECT_EQ(log.count("wall: position (nan"), 1);
   RigidBody& massless = wall.add<RigidBody>(0.0f);
   EXPECT_TRUE(log.contains("wall: mass 0 kg must be above 0: refused"));
   EXPECT_EQ(box.attached_body(), nullptr);  // the wall stays static
