@@ -72,6 +72,11 @@ TEST_F(LargestNumbers, ClearAtTheLargestDayAndGoldWrapsNeither) {
   EXPECT_EQ(link.User_MAX_Day, std::numeric_limits<int>::max());
   link.Add_Gold(-int64_t{5} * std::numeric_limits<int>::max());
   EXPECT_EQ(link.User_Gold, 0);
+  // A kill on that day scores the largest number, not a negative one.
+  game->Zombie_Make_MAX = 100;
+  game->GamePlay_State = GAME_STATE::GAME_PLAY;
+  game->Zombie_Kill_Init(true);
+  EXPECT_EQ(game->Player_Score, std::numeric_limits<int>::max());
 }
 
 INSTANTIATE_TEST_SUITE_P(
