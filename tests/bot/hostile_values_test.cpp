@@ -75,6 +75,7 @@ TEST_F(LargestNumbers, ClearAtTheLargestDayAndGoldWrapsNeither) {
   // A kill on that day scores the largest number, not a negative one.
   game->Zombie_Make_MAX = 100;
   game->GamePlay_State = GAME_STATE::GAME_PLAY;
+  game->Player_HP = 100;
   game->Zombie_Kill_Init(true);
   EXPECT_EQ(game->Player_Score, std::numeric_limits<int>::max());
 }
