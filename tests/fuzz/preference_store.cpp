@@ -1,6 +1,7 @@
 // Fuzzes the preference store opening any bytes as its database file: the bytes are written as
 // prefs.db in a fresh folder and the store opens it on the real path, reads the game's keys and
-// the protected ones, sets values and flushes; a store that saved must read its values back.
+// the protected ones, sets values and flushes; a store that saved must read its values back, and
+// one that could not must still hold them.
 #include <cstdlib>
 #include <filesystem>
 
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.delete_key("Sound");
     if (!secured.set_string("Save_First", "YES")) std::abort();
     saved = static_cast<bool>(store.flush());
-    // A store that opened the file (or put it aside) can always save into it.
-    if (opening != StoreOpening::Shut && !saved) std::abort();
+    // A save that fails (a file SQLite will only read, say) keeps the changes and says why.
+    if (!saved && (!store.has_unsaved_changes() || store.last_failure().empty())) std::abort();
   }
   if (saved) {
     PreferenceStore again(dir);

@@ -50,6 +50,8 @@ std::string scratch_dir(std::string_view name) {
 }
 
 void silence_log() {
+  // UD_FUZZ_LOG=1 keeps the lines, to see what a reader made of a crash input.
+  if (const char* keep = std::getenv("UD_FUZZ_LOG"); keep && std::string_view(keep) == "1") return;
   set_log_sink([](LogLevel, std::string_view) {});
 }
 

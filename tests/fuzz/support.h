@@ -17,7 +17,7 @@ namespace ud::fuzz {
 /// writes and syncs of a run cost no disk; removed when the process exits normally.
 std::string scratch_dir(std::string_view name);
 /// Drops every log line from now on: the readers log each fault they meet, and faults are all
-/// the fuzzer feeds them.
+/// the fuzzer feeds them. UD_FUZZ_LOG=1 in the environment keeps them.
 void silence_log();
 /// Writes `bytes` to `path` whole, replacing the file; ends the process when it cannot, since
 /// the target would then test nothing.
