@@ -292,7 +292,9 @@ struct PreferenceStore::Impl {
       if (rc != SQLITE_OK) return fail(rc);
     }
     {
-      Stmt check(db.get(), "PRAGMA quick_check");
+      // The full check: the quick one misses rows out of key order, and in such a file a saved
+      // value can land beside the old one instead of replacing it, so saves read back wrong.
+      Stmt check(db.get(), "PRAGMA integrity_check");
       if (!check.prepared()) return fail(check.rc());
       std::string first;
       int rows = 0;
