@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -324,6 +324,16 @@ struct KillFigures {
   std::vector<std::string> problems;
 };
 
+// The gold the program's first line says it started with, digits only; none before that line.
+std::optional<std::string> start_gold(const std::string& out) {
+  const size_t at = out.find(", gold ");
+  if (at == std::string::npos) return std::nullopt;
+  std::string digits;
+  for (size_t i = at + 7; i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ','); ++i)
+    if (out[i] != ',') digits += out[i];
+  return digits;
+}
+
 // One folder killed `kills` times in a row; each run starts on what the last one left.
 KillFigures kill_chain(const std::string& data, const std::string& scratch, uint32_t seed, int kills) {
   KillFigures f;
@@ -339,18 +349,20 @@ KillFigures kill_chain(const std::string& data, const std::string& scratch, uint
       break;
     }
     const int kind = static_cast<int>(rng() % 3);
+    // Waits `ms` reading the pipes; the last two milliseconds without sleeping, for precision.
     auto spin_ms = [&](double ms) {
       const auto until = Clock::now() + std::chrono::duration<double, std::milli>(ms);
-      while (Clock::now() < until) c.pump(0);
+      for (auto now = Clock::now(); now < until; now = Clock::now())
+        c.pump(until - now > std::chrono::milliseconds(2) ? 1 : 0);
     };
     if (kind == 0) {
       // Anywhere in start-up and the first moments of play.
       spin_ms(std::uniform_real_distribution<double>(0, 400 * kSlow)(rng));
       ++f.at_start;
     } else if (kind == 1) {
-      // In play, up to about two days in.
-      c.read_until([&] { return c.out().find("Undead Days:") != std::string::npos; }, 20 * kSlow);
-      spin_ms(std::uniform_real_distribution<double>(0, 900 * kSlow)(rng));
+      // In play, once the run has finished a day (and acknowledged its save), up to the next.
+      c.read_until([&] { return json_lines(c.out()) >= 1; }, 30 * kSlow);
+      spin_ms(std::uniform_real_distribution<double>(0, 600 * kSlow)(rng));
       ++f.in_play;
     } else {
       // Inside a save: the line before the write, then a few milliseconds at most.
@@ -363,21 +375,19 @@ KillFigures kill_chain(const std::string& data, const std::string& scratch, uint
     const std::string where = "kill " + std::to_string(k + 1) + " (moment kind " + std::to_string(kind) + ")";
 
     // The run started on what the last check found.
-    if (size_t at = c.out().find(", gold "); gold_on_disk && at != std::string::npos) {
-      std::string digits;
-      for (size_t i = at + 7; i < c.out().size() && (std::isdigit(static_cast<unsigned char>(c.out()[i])) || c.out()[i] == ','); ++i)
-        if (c.out()[i] != ',') digits += c.out()[i];
-      if (digits != std::to_string(*gold_on_disk))
-        f.problems.push_back(where + ": the run started with gold " + digits + ", the file held " +
+    if (std::optional<std::string> digits = start_gold(c.out()); gold_on_disk && digits) {
+      if (*digits != std::to_string(*gold_on_disk))
+        f.problems.push_back(where + ": the run started with gold " + *digits + ", the file held " +
                              std::to_string(*gold_on_disk));
     }
     for (const char* bad : {"[warning]", "[error]", "runtime error", "Sanitizer"})
-      if (c.err().find(bad) != std::string::npos) f.problems.push_back(where + ": the log says " + bad + ":\n" + c.err());
+      if (c.err().find(bad) != std::string::npos)
+        f.problems.push_back(where + ": the log says " + bad + ":\n" + c.err());
 
     const SaveLog log = SaveLog::parse(c.err());
     const SaveLog::Entry* acked = log.last_written();
     const SaveLog::Entry* flight = log.in_flight();
-    f.acknowledged += static_cast<int>(std::count_if(log.entries.begin(), log.entries.end(), [](auto& e) { return e.written; }));
+    for (const SaveLog::Entry& e : log.entries) f.acknowledged += e.written ? 1 : 0;
     const Save expected = acked ? acked->values : durable;
     StoreState st = read_store(data, scratch);
     if (!st.error.empty()) {
@@ -387,7 +397,8 @@ KillFigures kill_chain(const std::string& data, const std::string& scratch, uint
     const bool is_expected = st.player == expected, is_flight = flight && st.player == flight->values;
     if (!is_expected && !is_flight) {
       f.problems.push_back(where + ": the store holds " + describe(st.player) + "\n  the last acknowledged save was " +
-                           describe(expected) + (flight ? "\n  the one being written " + describe(flight->values) : ""));
+                           describe(expected) +
+                           (flight ? "\n  the one being written " + describe(flight->values) : ""));
       break;
     }
     if (!st.player.empty() && (st.player.size() != std::size(kPlayerKeys) || st.data_check != 1))
@@ -425,15 +436,16 @@ class SavedProgress : public ::testing::Test {
 };
 
 TEST_F(SavedProgress, KilledAtAnyMomentTheFileHoldsOneWholeAcknowledgedSave) {
-  // Four folders killed in turn side by side; the seeds make the moments repeatable.
-  constexpr int kChains = 4;
-  const int per_chain = kSlow > 1 ? 25 : 50;
+  // Eight folders killed in turn side by side; the seeds make the moments repeatable.
+  constexpr int kChains = 8;
+  constexpr int per_chain = 25;
   std::vector<KillFigures> figures(kChains);
   std::vector<std::thread> chains;
   for (int i = 0; i < kChains; ++i)
     chains.emplace_back([&, i] {
       const std::string base = dir + "/chain" + std::to_string(i);
-      figures[static_cast<size_t>(i)] = kill_chain(base + "/data", base + "/check", 1000u + static_cast<uint32_t>(i), per_chain);
+      figures[static_cast<size_t>(i)] =
+          kill_chain(base + "/data", base + "/check", 1000u + static_cast<uint32_t>(i), per_chain);
     });
   for (auto& t : chains) t.join();
   KillFigures all;
@@ -444,12 +456,14 @@ TEST_F(SavedProgress, KilledAtAnyMomentTheFileHoldsOneWholeAcknowledgedSave) {
     all.day_reached = std::max(all.day_reached, f.day_reached);
   }
   EXPECT_EQ(all.kills, kChains * per_chain);
-  // The runs made progress between the kills, or the kills proved nothing.
-  EXPECT_GE(all.acknowledged, all.kills / 5);
+  // The runs made progress between the kills, or the kills proved nothing: each kill in play
+  // came after a finished day.
+  EXPECT_GE(all.acknowledged, all.in_play);
   EXPECT_GT(all.day_reached, 5);
   std::printf("kills survived: %d (%d in start-up, %d in play, %d inside a save); saves acknowledged %d; "
               "a save being written was found whole %d times; furthest day %d\n",
-              all.kills, all.at_start, all.in_play, all.at_save, all.acknowledged, all.found_in_flight, all.day_reached);
+              all.kills, all.at_start, all.in_play, all.at_save, all.acknowledged, all.found_in_flight,
+              all.day_reached);
 }
 
 // ---------------------------------------------------------------------------------------------
