@@ -1,5 +1,6 @@
 // The day: its set-up and budget, the status display, damage, kills and the kill banner, and
 // the rules of a cleared day.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -129,7 +130,10 @@ void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
   Kill_Text_Handle.stop();
   Kill_Text_Handle = start(Kill_Text_IEnumerator(Weak_Point_Check));
   Zombie_Kill_Count++;
-  Player_Score = Link_Script::i().User_Play_Day * (Normal_Kill_Count + 4 * WeakPoint_Kill_Count);
+  // In 64 bits: on a day far on, the product passes the int range; the score stops at its top.
+  const int64_t kills = Normal_Kill_Count + 4 * int64_t{WeakPoint_Kill_Count};
+  const int64_t score = int64_t{Link_Script::i().User_Play_Day} * kills;
+  Player_Score = static_cast<int>(std::min<int64_t>(score, std::numeric_limits<int>::max()));
   if (Zombie_Kill_Count >= Zombie_Make_MAX) {
     Result_View_Time = 0;
     engine().set_time_scale(0.2f);
