@@ -1,4 +1,5 @@
 // The game program: the window, or headless for tests and bots.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "content/scene_parts.h"
 #include "content/weapon_models.h"
 #include "core/link_script.h"
+#include "core/save_script.h"
 #include "engine/journal.h"
 #include "engine/window.h"
 #include "platform/codec.h"
@@ -48,6 +51,8 @@ struct Options {
   std::string record;
   std::string replay;
   bool state_digest = false;
+  bool log_saves = false;
+  bool day_stats = false;
 };
 
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
@@ -72,6 +77,10 @@ void usage(std::FILE* to) {
       "  --autoplay        a bot plays (in the window, or with --headless as fast as it can)\n"
       "  --days N          with --autoplay: finish N days, then stop (default 1)\n"
       "  --json            with --autoplay: one JSON line per day instead of a sentence\n"
+      "  --day-stats       with --autoplay --json --headless: each line adds rss_kb (resident\n"
+      "                    memory at the day's end, KiB) and worst_frame_cpu_ms (the most CPU\n"
+      "                    time the main thread spent on one frame of the day)\n"
+      "  --log-saves       log each save of the player's progress: its values, then once written\n"
       "  --record FILE     write every input event of the run to the journal FILE\n"
       "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
       "                    stop after its last frame; live input is ignored\n"
@@ -165,6 +174,10 @@ bool parse(int argc, char** argv, Options& o) {
       (a == "--record" ? o.record : o.replay) = v;
     } else if (a == "--state-digest") {
       o.state_digest = true;
+    } else if (a == "--log-saves") {
+      o.log_saves = true;
+    } else if (a == "--day-stats") {
+      o.day_stats = true;
     } else {
       std::fprintf(stderr, "undead-days: unknown option %s\n", a.c_str());
       usage(stderr);
@@ -177,6 +190,10 @@ bool parse(int argc, char** argv, Options& o) {
   }
   if (!o.autoplay && (o.json || o.days != 1)) {
     std::fprintf(stderr, "undead-days: --days and --json need --autoplay\n");
+    return false;
+  }
+  if (o.day_stats && !(o.autoplay && o.json && o.headless)) {
+    std::fprintf(stderr, "undead-days: --day-stats needs --autoplay --json --headless\n");
     return false;
   }
   if (o.autoplay && o.seconds_given) {
@@ -256,9 +273,34 @@ std::string unsaved_note(ud::PreferenceStore& prefs) {
   return "; settings and progress NOT saved (" + (why.empty() ? std::string("changed after the last save") : why) + ")";
 }
 
+// The most CPU time the main thread spent on one frame since the last day's line, in ms.
+double g_worst_frame_ms = 0;
+
+// Resident memory now, in KiB; 0 when /proc cannot tell.
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The bot's report of a day, as the options ask for it.
-void print_day(const ud::DayReport& r, bool json) {
-  std::printf("%s\n", json ? ud::to_json(r).c_str() : ud::to_text(r).c_str());
+void print_day(const ud::DayReport& r, bool json, bool stats) {
+  std::string line = json ? ud::to_json(r) : ud::to_text(r);
+  if (stats) {
+    char more[96];
+    std::snprintf(more, sizeof more, ",\"rss_kb\":%ld,\"worst_frame_cpu_ms\":%.3f}", resident_kb(), g_worst_frame_ms);
+    line.pop_back();  // the object's closing brace
+    line += more;
+    g_worst_frame_ms = 0;
+  }
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
@@ -341,6 +383,10 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
 int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
+  // A file grown past the process's size limit is a write that fails, which the store reports
+  // and retries at the next save, not a reason to end the game.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ud::SAVE_Script::Log_Player_Saves = opt.log_saves;
   if (std::error_code ec; !opt.data_dir.empty() && std::filesystem::exists(opt.data_dir, ec) &&
                           !std::filesystem::is_directory(opt.data_dir, ec)) {
     std::fprintf(stderr, "undead-days: --data-dir %s is a file, not a folder\n", opt.data_dir.c_str());
@@ -396,7 +442,7 @@ int main(int argc, char** argv) {
   std::optional<ud::Autoplay> bot;
   if (opt.autoplay) {
     bot.emplace(engine, ud::Autoplay::Settings{opt.days, true});
-    bot->on_day = [json = opt.json](const ud::DayReport& r) { print_day(r, json); };
+    bot->on_day = [json = opt.json, stats = opt.day_stats](const ud::DayReport& r) { print_day(r, json, stats); };
   }
   int status = 0;
   if (!opt.headless) {
@@ -406,8 +452,10 @@ int main(int argc, char** argv) {
       // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
       const uint64_t limit = 3600ull * 60 * static_cast<uint64_t>(opt.days);
       while (!bot->done() && engine.frame_count() < limit && !engine.quit_requested()) {
+        const double start = opt.day_stats ? thread_cpu_ms() : 0;
         bot->before_frame();
         engine.step(1.0f / 60);
+        if (opt.day_stats) g_worst_frame_ms = std::max(g_worst_frame_ms, thread_cpu_ms() - start);
       }
       if (!bot->done()) {
         std::fprintf(stderr, "undead-days: the bot finished %zu of %d days in %llu frames\n", bot->reports().size(),

@@ -9,6 +9,7 @@
 namespace ud {
 
 SAVE_Script* SAVE_Script::s_Instance = nullptr;
+bool SAVE_Script::Log_Player_Saves = false;
 
 SAVE_Script& SAVE_Script::i() { return app_service(s_Instance, "SAVE_Script"); }
 
@@ -50,7 +51,7 @@ int64_t SAVE_Script::Load_LONG_Data(const std::string& Key) {
   return *v;
 }
 
-void SAVE_Script::Save_Data() { prefs().flush(); }
+bool SAVE_Script::Save_Data() { return prefs().flush().ok(); }
 
 bool SAVE_Script::Save_Data_Readable() { return prefs().opening() != StoreOpening::Shut; }
 

@@ -33,8 +33,8 @@ class SAVE_Script : public Component {
   /// The decimal text written by Save_Set_Data(long); 0 when absent, empty or not a number.
   int64_t Load_LONG_Data(const std::string& Key);
 
-  /// Writes the store to the device; a failure is logged by the store.
-  void Save_Data();
+  /// Writes the store to the device; false when it could not (the store logs why).
+  bool Save_Data();
   void DeleteKey_Data(const std::string& Key);
   void DeleteAll_Data();
 
@@ -46,6 +46,11 @@ class SAVE_Script : public Component {
   bool Save_Data_Readable();
   /// Where a damaged save file was moved at start-up before starting afresh; empty when none was.
   std::string Save_Data_Kept_Aside();
+
+  /// On: each save of the player's progress logs a debug line with its values before it is
+  /// written and one once it is on disk, so a test can hold the file against what was
+  /// acknowledged (the program's --log-saves). Off by default.
+  static bool Log_Player_Saves;
 
  protected:
   void on_destroy() override;

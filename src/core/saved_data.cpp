@@ -79,10 +79,22 @@ void Link_Script::Add_Gold(int64_t amount) {
 
 void Link_Script::Player_Data_Save() {
   SAVE_Script& save = SAVE_Script::i();
-  for (const IntKey& k : kBeforeGuns) save.Save_Set_Data(k.key, this->*k.field);
-  for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) save.Save_Set_Data(gun_key(i), User_Gun_Buy_Check[i]);
-  for (const IntKey& k : kAfterGuns) save.Save_Set_Data(k.key, this->*k.field);
-  save.Save_Data();
+  std::string values;
+  auto put = [&](const std::string& key, int value) {
+    save.Save_Set_Data(key, value);
+    if (SAVE_Script::Log_Player_Saves) values += " " + key + "=" + std::to_string(value);
+  };
+  for (const IntKey& k : kBeforeGuns) put(k.key, this->*k.field);
+  for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) put(gun_key(i), User_Gun_Buy_Check[i]);
+  for (const IntKey& k : kAfterGuns) put(k.key, this->*k.field);
+  if (!SAVE_Script::Log_Player_Saves) {
+    save.Save_Data();
+    return;
+  }
+  static int saves = 0;
+  const std::string n = std::to_string(++saves);
+  log_debug("progress save " + n + ":" + values);
+  if (save.Save_Data()) log_debug("progress save " + n + " written");
 }
 
 void Link_Script::Option_Data_Load() {
