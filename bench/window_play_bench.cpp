@@ -5,6 +5,7 @@
 // offscreen driver.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,19 +137,26 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   ud::Link_Script::i().User_Play_Day = 1;
   g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
   // The day's ten out and walking up the street, nobody losing: the frame a player sees most.
-  int on_screen = 0;
   ud::Camera* cam = g->Camera_Script ? g->Camera_Script->Camera_Component : nullptr;
-  for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
-    engine.step(1.0f / 60);
-    g->Player_HP = 1e9f;
-    // Held fire: the frame measured has all ten standing.
-    for (auto& [index, w] : g->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
-    on_screen = 0;
+  auto in_view = [&] {
+    int n = 0;
     for (auto& [id, z] : g->Zombie_Script)
       if (ud::ZOMBIE_Script* zs = z.get(); zs && cam) {
         ud::Vec3 s = cam->world_to_screen_point(zs->object().position());
-        on_screen += s.z > 0 && s.x >= 0 && s.x <= engine.display().width ? 1 : 0;
+        n += s.z > 0 && s.x >= 0 && s.x <= engine.display().width ? 1 : 0;
       }
+    return n;
+  };
+  // Nobody loses and fire is held: the frames measured have all ten standing.
+  auto hold = [&] {
+    g->Player_HP = 1e9f;
+    for (auto& [index, w] : g->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
+  };
+  int on_screen = 0;
+  for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
+    engine.step(1.0f / 60);
+    hold();
+    on_screen = in_view();
   }
   if (on_screen < 10) {
     state.SkipWithError("ten zombies never stood in view");
@@ -160,8 +168,9 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   int64_t frames = 0;
   constexpr int kBlock = 5;
   for (auto _ : state) {
-    // Frozen game time, so that both halves draw the same picture each round.
-    engine.set_time_scale(0);
+    // Game time runs: the ten walk and play their clips, as in play. Frozen, they would stand
+    // still long enough to join the static batch and be drawn as the level is.
+    hold();
     auto was = hide_all(engine);
     w.frame_now();
     auto t0 = Clock::now();
@@ -173,12 +182,13 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     play_s += seconds_since(t1);
     frames += kBlock;
-    engine.set_time_scale(1);
+    on_screen = std::min(on_screen, in_view());
   }
   if (frames == 0) return;
   state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
   state.counters["play_ms"] = play_s / static_cast<double>(frames) * 1e3;
   state.counters["ratio"] = play_s / empty_s;
+  // The fewest in view at the end of a round.
   state.counters["zombies_in_view"] = on_screen;
   window->reset();
   std::filesystem::remove_all(data);

@@ -66,7 +66,12 @@ bool StaticBatch::update(const std::vector<const MeshRenderer*>& renderers) {
       changed = changed || e.member;
       e = Entry{r->id(), now, r->mesh.get()};
       e.still = 1;  // this call is the first it stood like this
-    } else if (!e.member && (e.still = std::min(e.still + 1, kSettleFrames)) == kSettleFrames) {
+    } else if (!e.member) {
+      e.still = std::min(e.still + 1, kSettleFrames);
+    }
+    // The level's own geometry is static by its file, so the first frame already shows it
+    // baked; once it moved it settles like anything else.
+    if (!e.member && (e.still == kSettleFrames || (fresh && r->static_collider && finite(now)))) {
       e.member = true;
       changed = true;
     }
@@ -101,6 +106,59 @@ Vec3 position_of(const BatchVertex& v) { return {v.position[0], v.position[1], v
 
 }  // namespace
 
+void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normals, std::vector<BatchVertex>& out) {
+  const Material& m = part.material;
+  const bool coloured = part.colors.size() == part.positions.size();
+  out.reserve(out.size() + part.positions.size());
+  for (size_t i = 0; i < part.positions.size(); ++i) {
+    const Vec3 p = model.transform_point(part.positions[i]);
+    const Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
+    const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
+    out.push_back({{p.x, p.y, p.z},
+                   {n.x, n.y, n.z},
+                   {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
+                   {m.emissive.x, m.emissive.y, m.emissive.z}});
+  }
+}
+
+void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices) {
+  const Material& m = part.material;
+  const size_t count = part.positions.size();
+  const bool coloured = part.colors.size() == count;
+  thread_local std::vector<Vec3> world;
+  thread_local std::vector<uint32_t> made;  // per corner and side: its place in `vertices`
+  world.resize(count);
+  for (size_t i = 0; i < count; ++i) world[i] = model.transform_point(part.positions[i]);
+  made.assign(count * 2, ~0u);
+  auto corner = [&](uint32_t i, bool back) {
+    uint32_t& at = made[i * 2 + (back ? 1 : 0)];
+    if (at != ~0u) return at;
+    const Vec3 p = world[i];
+    Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
+    if (back) n = n * -1.0f;
+    const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
+    vertices.push_back({{p.x, p.y, p.z},
+                        {n.x, n.y, n.z},
+                        {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
+                        {m.emissive.x, m.emissive.y, m.emissive.z}});
+    return at = static_cast<uint32_t>(vertices.size() - 1);
+  };
+  for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+    const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
+    if (a >= count || b >= count || c >= count) continue;
+    // What the rasterizer keeps as a front face (clockwise on screen, through this engine's
+    // projection) is where the corners' turn points to the eye's side. Near edge-on it decides.
+    const Vec3 turn = Vec3::cross(world[b] - world[a], world[c] - world[a]);
+    const Vec3 to_eye = eye - world[a];
+    const float side = Vec3::dot(turn, to_eye);
+    const float edge_on = 1e-5f * turn.length() * to_eye.length();
+    if (side >= -edge_on) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
+    if (m.double_sided && side <= edge_on)
+      indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
+  }
+}
+
 void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
   vertices_.clear();
   indices_.clear();
@@ -117,16 +175,7 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
       const Material& m = part.material;
       if (m.base_color.a < 1 || part.indices.empty()) continue;
       const auto base = static_cast<uint32_t>(vertices_.size());
-      const bool coloured = part.colors.size() == part.positions.size();
-      for (size_t i = 0; i < part.positions.size(); ++i) {
-        const Vec3 p = model.transform_point(part.positions[i]);
-        const Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
-        const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
-        vertices_.push_back({{p.x, p.y, p.z},
-                             {n.x, n.y, n.z},
-                             {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
-                             {m.emissive.x, m.emissive.y, m.emissive.z}});
-      }
+      append_vertices(part, model, normals, vertices_);
       const size_t count = part.positions.size();
       for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
         const uint32_t corner[3] = {part.indices[t], part.indices[t + 1], part.indices[t + 2]};

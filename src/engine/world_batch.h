@@ -46,6 +46,18 @@ struct BatchVertex {
   float emissive[3];
 };
 
+/// Appends a part's corners to `out`, placed by `model` (normals by `normals`), each coloured
+/// by the material times its own colour, with the material's emission.
+void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normals, std::vector<BatchVertex>& out);
+
+/// Appends to a stream of world-space triangles the triangles of a part placed by `model`
+/// (normals by `normals`) that are not seen from behind from `eye` (world units; those near
+/// edge-on stay), with only the corners they use (as append_vertices makes them). Indices out
+/// of range are left out. A two-sided part gives each triangle's back too, turned the other
+/// way with the normals reversed, where it is the side the eye sees.
+void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices);
+
 /// Triangles of the batch drawn at once: one cell, one culling mode; `first` and `count` are
 /// places in indices(), a multiple of three.
 struct BatchGroup {
@@ -75,7 +87,8 @@ class StaticBatch {
   /// Takes this frame's drawable renderers (live, enabled, with a mesh; none twice). One that
   /// moved, changed mesh or is not in the list leaves the batch at once; one that kept its
   /// placement and mesh for kSettleFrames calls it was in the list joins it (again at once when
-  /// it comes back unchanged within kForgetFrames calls). True when the triangles changed.
+  /// it comes back unchanged within kForgetFrames calls); one of the level's static geometry
+  /// (static_collider) joins on the first call it is seen. True when the triangles changed.
   bool update(const std::vector<const MeshRenderer*>& renderers);
   /// True when the renderer's opaque parts are drawn by the batch (see-through ones never are).
   bool contains(const MeshRenderer& renderer) const;
