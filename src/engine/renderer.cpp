@@ -102,13 +102,108 @@ Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 constexpr float kPressedShade = 0.7f;
 // Text textures not drawn for this many frames are let go.
 constexpr uint64_t kTextKeepFrames = 300;
+// The text atlas's side at first and at most, in pixels; a text wider or taller than the
+// largest gets a texture of its own.
+constexpr int kAtlasStart = 1024;
+constexpr int kAtlasLargest = 4096;
+// Empty texels around each text in the atlas, so that filtering never reaches a neighbour.
+constexpr int kAtlasGap = 1;
+// The white corner plain quads read: a block, so that filtering inside it stays white.
+constexpr int kAtlasWhite = 4;
+
+// Every text's coverage in one single-channel texture, so that the UI's plain quads and texts
+// are one draw: rows of texts, each row as tall as its tallest, beside the white corner. Full,
+// it is emptied and the texts go in again as they are drawn; emptied twice in one frame, it
+// grows.
+class TextAtlas {
+ public:
+  GLuint texture = 0;
+  int side = 0;
+  // Bumped each time it is emptied: a text placed in another generation is not in it.
+  uint64_t generation = 0;
+
+  void create() {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // White, with the coverage as alpha: the vertex colour tints it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    empty(kAtlasStart);
+  }
+  void destroy() {
+    if (texture) glDeleteTextures(1, &texture);
+    texture = 0;
+  }
+
+  // Texture coordinates of the white corner's middle.
+  Vec2 white() const { return {kAtlasWhite * 0.5f / static_cast<float>(side), kAtlasWhite * 0.5f / static_cast<float>(side)}; }
+
+  // A place for a w x h bitmap (its top left texel), uploaded there; false when it can never
+  // fit. `frame` tells a second emptying in one frame from the first; `before_emptying` draws
+  // what was batched with the places it still has.
+  template <typename Flush>
+  bool add(int w, int h, const uint8_t* pixels, uint64_t frame, int& x, int& y, Flush before_emptying) {
+    if (w + 2 * kAtlasGap > kAtlasLargest || h + 2 * kAtlasGap > kAtlasLargest) return false;
+    while (!place(w + 2 * kAtlasGap, h + 2 * kAtlasGap, x, y)) {
+      before_emptying();
+      const bool again = emptied_in == frame;
+      empty(again || w + 2 * kAtlasGap > side || h + 2 * kAtlasGap > side ? std::min(side * 2, kAtlasLargest) : side);
+      emptied_in = frame;
+    }
+    x += kAtlasGap;
+    y += kAtlasGap;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    return true;
+  }
+
+ private:
+  int row_y = 0, row_h = 0, row_x = 0;
+  uint64_t emptied_in = ~0ull;
+
+  bool place(int w, int h, int& x, int& y) {
+    if (row_x + w > side) {
+      row_y += row_h;
+      row_x = 0;
+      row_h = 0;
+    }
+    if (row_x + w > side || row_y + h > side) return false;
+    x = row_x;
+    y = row_y;
+    row_x += w;
+    row_h = std::max(row_h, h);
+    return true;
+  }
+
+  void empty(int new_side) {
+    side = new_side;
+    std::vector<uint8_t> zero(static_cast<size_t>(side) * side, 0);
+    for (int y = 0; y < kAtlasWhite; ++y) std::fill_n(&zero[static_cast<size_t>(y) * side], kAtlasWhite, 255);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    // The first row starts beside the white corner.
+    row_x = kAtlasWhite + kAtlasGap;
+    row_y = 0;
+    row_h = kAtlasWhite + kAtlasGap;
+    ++generation;
+  }
+};
 
 }  // namespace
 
 struct Renderer::Impl {
   TextEngine* text = nullptr;
   std::unique_ptr<WorldRenderer> world;
-  GLuint program = 0, vao = 0, vbo = 0, white = 0;
+  GLuint program = 0, vao = 0, vbo = 0;
+  TextAtlas atlas;
   GLint u_screen = -1, u_texture = -1;
   std::vector<Vertex> vertices;
   GLuint batch_texture = 0;
@@ -116,9 +211,11 @@ struct Renderer::Impl {
   uint64_t frame = 0;
 
   struct TextEntry {
-    GLuint texture = 0;
     TextLayout layout;
-    int bitmap_width = 0, bitmap_height = 0;
+    TextBitmap bitmap;     // kept to go into the atlas again once it was emptied
+    uint64_t generation = 0;  // of the atlas it is placed in; 0: not in it
+    int x = 0, y = 0;      // its top left texel there
+    GLuint own = 0;        // a texture of its own, when it is too large for the atlas
     uint64_t used = 0;
   };
   std::unordered_map<std::string, TextEntry> texts;
@@ -128,10 +225,11 @@ struct Renderer::Impl {
   std::unordered_map<std::string, Sprite> sprites;
 
   ~Impl() {
-    for (auto& [key, e] : texts) glDeleteTextures(1, &e.texture);
+    for (auto& [key, e] : texts)
+      if (e.own) glDeleteTextures(1, &e.own);
     for (auto& [key, s] : sprites)
       if (s.texture) glDeleteTextures(1, &s.texture);
-    if (white) glDeleteTextures(1, &white);
+    atlas.destroy();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
     if (program) glDeleteProgram(program);
@@ -139,15 +237,21 @@ struct Renderer::Impl {
 
   void flush() {
     if (vertices.empty()) return;
-    glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white);
+    glBindTexture(GL_TEXTURE_2D, batch_texture);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                  vertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     vertices.clear();
   }
 
-  void quad(const Quad& q) {
+  void quad(Quad q) {
     if (q.rect.w <= 0 || q.rect.h <= 0 || q.part.w <= 0 || q.part.h <= 0 || q.color.a <= 0) return;
+    if (!q.texture) {
+      // A plain colour reads the atlas's white corner, so it joins the texts' draw.
+      const Vec2 w = atlas.white();
+      q.texture = atlas.texture;
+      q.uv = {w.x, w.y, 0, 0};
+    }
     if (q.texture != batch_texture) {
       flush();
       batch_texture = q.texture;
@@ -276,26 +380,39 @@ struct Renderer::Impl {
     if (it == texts.end()) {
       TextEntry e;
       e.layout = text->fit({t.text, language, t.bold, size, min, static_cast<float>(bw), static_cast<float>(bh)});
-      TextBitmap bmp = text->render(e.layout, t.align);
-      e.bitmap_width = bmp.width;
-      e.bitmap_height = bmp.height;
-      if (bmp.width > 0 && bmp.height > 0) e.texture = upload(bmp.width, bmp.height, bmp.alpha.data(), true);
+      e.bitmap = text->render(e.layout, t.align);
       it = texts.emplace(std::move(key), std::move(e)).first;
     }
     TextEntry& e = it->second;
     e.used = frame;
-    if (!e.texture) return;
+    const int w = e.bitmap.width, h = e.bitmap.height;
+    if (w <= 0 || h <= 0) return;
+    if (!e.own && e.generation != atlas.generation) {
+      if (atlas.add(w, h, e.bitmap.alpha.data(), frame, e.x, e.y, [&] { flush(); })) {
+        e.generation = atlas.generation;
+      } else {
+        e.own = upload(w, h, e.bitmap.alpha.data(), true);
+        e.bitmap = {w, h, {}};
+      }
+    }
     const Rect at = text_rect(e.layout, r, t.align);
-    const float pad_x = static_cast<float>(e.bitmap_width - e.layout.width) / 2;
-    const float pad_y = static_cast<float>(e.bitmap_height - e.layout.height) / 2;
+    const float pad_x = static_cast<float>(w - e.layout.width) / 2;
+    const float pad_y = static_cast<float>(h - e.layout.height) / 2;
     // Whole pixels, so the glyphs stay as sharp as they were rendered.
-    Rect quad_rect{std::round(at.x) - pad_x, std::round(at.y) - pad_y, static_cast<float>(e.bitmap_width),
-                   static_cast<float>(e.bitmap_height)};
+    Rect quad_rect{std::round(at.x) - pad_x, std::round(at.y) - pad_y, static_cast<float>(w), static_cast<float>(h)};
     Quad q;
     q.rect = quad_rect;
     q.color = t.color;
-    q.texture = e.texture;
-    q.uv = {0, 1, 1, -1};
+    if (e.own) {
+      q.texture = e.own;
+      q.uv = {0, 1, 1, -1};
+    } else {
+      // Rows from the top: the quad's bottom edge reads the bitmap's last row.
+      const float side = static_cast<float>(atlas.side);
+      q.texture = atlas.texture;
+      q.uv = {static_cast<float>(e.x) / side, static_cast<float>(e.y + h) / side, static_cast<float>(w) / side,
+              -static_cast<float>(h) / side};
+    }
     quad(q);
   }
 
@@ -303,7 +420,7 @@ struct Renderer::Impl {
     if (frame % 60 != 0) return;
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextKeepFrames) {
-        glDeleteTextures(1, &it->second.texture);
+        if (it->second.own) glDeleteTextures(1, &it->second.own);
         it = texts.erase(it);
       } else {
         ++it;
@@ -386,8 +503,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   attribute(kColor, 4, offsetof(Vertex, r));
   attribute(kLocal, 2, offsetof(Vertex, lx));
   attribute(kShape, 3, offsetof(Vertex, hx));
-  const uint8_t white[4] = {255, 255, 255, 255};
-  m.white = m.upload(1, 1, white, false);
+  m.atlas.create();
   glBindVertexArray(0);
   auto world = WorldRenderer::create(gles);
   if (!world) return R::Error(world.reason());
