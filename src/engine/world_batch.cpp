@@ -241,6 +241,12 @@ struct Surface {
   Vec3 position, normal, albedo, emissive;
 };
 
+// The same normal, albedo and emission; positions aside.
+bool same_surface(const Surface& a, const Surface& b) {
+  auto same = [](Vec3 u, Vec3 v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  return same(a.normal, b.normal) && same(a.albedo, b.albedo) && same(a.emissive, b.emissive);
+}
+
 Surface blend(const Surface& a, const Surface& b, float t) {
   return {a.position + (b.position - a.position) * t, a.normal + (b.normal - a.normal) * t,
           a.albedo + (b.albedo - a.albedo) * t, a.emissive + (b.emissive - a.emissive) * t};
@@ -376,8 +382,16 @@ class Baker {
     const Vec3 corner[4] = {shade(c[0]), shade(c[1]), shade(c[2]), shade(c[3])};
     const int nu = steps((c[1].position - c[0].position).length());
     const int nv = steps((c[3].position - c[0].position).length());
-    bool even = true;
-    for (int i = 1; i < 4 && even && (nu > 1 || nv > 1); ++i)
+    // Away from every lamp, a face whose corners are alike is lit evenly by the moon and the sky.
+    bool even = true, alike = true;
+    Bounds box;
+    for (int k = 0; k < 4; ++k) {
+      box.add(c[k].position);
+      alike = alike && same_surface(c[k], c[0]);
+    }
+    bool lamp_reaches = false;
+    for (const BakeLamp& l : light_.lamps) lamp_reaches = lamp_reaches || box.distance_to(l.position) < l.range;
+    for (int i = 1; i < 4 && even && (nu > 1 || nv > 1) && (lamp_reaches || !alike); ++i)
       for (int j = 1; j < 4 && even; ++j) {
         const float u = i / 4.0f, v = j / 4.0f;
         const Vec3 guess = (corner[0] * (1 - u) + corner[1] * u) * (1 - v) + (corner[3] * (1 - u) + corner[2] * u) * v;
@@ -491,8 +505,9 @@ Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& lig
   Vec3 lamps;
   for (const BakeLamp& l : light.lamps) {
     const Vec3 to = l.position - p;
-    const float d = std::sqrt(std::max(Vec3::dot(to, to), 1e-12f));
-    if (!(d < l.range)) continue;
+    const float d2 = std::max(Vec3::dot(to, to), 1e-12f);
+    if (!(d2 < l.range * l.range)) continue;
+    const float d = std::sqrt(d2);
     const float fade = 1 - d / l.range;
     lamps += l.color * (fade * fade * std::max(Vec3::dot(n, to) / d, 0.0f));
   }

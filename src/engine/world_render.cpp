@@ -25,18 +25,22 @@
 namespace ud {
 namespace {
 
-// The meshes outside the static batch (the zombies, the gun, what moves) come as one stream of
-// world-space triangles each frame and are lit at their corners: by the moon, the sky and up to
-// kMaxLights lamps, then taken to the screen's gamma (1/2.2, by a fit of square roots within
-// one 8-bit step of pow, at a fraction of its cost) and into the fog. Their faces are small
-// beside a lamp's pool, and a software rasterizer's cost is in the pixels, which do no sums.
-const char* kStreamVertexShader = R"(
+// One program for the whole pass, so that a first frame compiles one. The static batch comes lit,
+// in the screen's colours (u_lit 0): left is the fog, which follows the camera. The meshes
+// outside it (the zombies, the gun, what moves) come as one stream of world-space triangles
+// each frame and are lit at their corners (u_lit 1): by the moon, the sky and up to MAX_LIGHTS
+// lamps, then taken to the screen's gamma (1/2.2, by a fit of square roots within one 8-bit
+// step of pow, at a fraction of its cost). Per vertex: the batch's faces are cut small where the
+// lamps light them, the moving ones are small beside a lamp's pool, and far faces are in the
+// fog's even part. On a software rasterizer the pixels are the cost, so they do no sums.
+const char* kVertexShader = R"(
 in vec3 a_position;
 in vec3 a_normal;
 in vec4 a_color;
 in vec3 a_emissive;
 uniform mat4 u_view_proj;
 uniform vec3 u_camera;
+uniform int u_lit;
 uniform vec3 u_moon_direction;
 uniform vec3 u_moon_color;
 uniform vec3 u_ambient;
@@ -48,22 +52,25 @@ uniform vec3 u_light_color[MAX_LIGHTS];
 uniform float u_light_inverse_range[MAX_LIGHTS];
 out vec4 v_color;
 void main() {
-  vec3 n = normalize(a_normal);
-  float moon = max(dot(n, -u_moon_direction), 0.0);
-  // The sky lights what faces up more than what faces the ground.
-  float sky = 0.65 + 0.35 * n.y;
-  vec3 light = u_moon_color * moon + u_ambient * sky;
-  for (int i = 0; i < MAX_LIGHTS; ++i) {
-    if (i >= u_lights) break;
-    vec3 to = u_light_position[i] - a_position;
-    float d2 = max(dot(to, to), 1e-6);
-    float inverse = inversesqrt(d2);
-    float fade = clamp(1.0 - d2 * inverse * u_light_inverse_range[i], 0.0, 1.0);
-    light += u_light_color[i] * (fade * fade * max(dot(n, to) * inverse, 0.0));
+  vec3 shown = a_color.rgb;
+  if (u_lit == 1) {
+    vec3 n = normalize(a_normal);
+    float moon = max(dot(n, -u_moon_direction), 0.0);
+    // The sky lights what faces up more than what faces the ground.
+    float sky = 0.65 + 0.35 * n.y;
+    vec3 light = u_moon_color * moon + u_ambient * sky;
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+      if (i >= u_lights) break;
+      vec3 to = u_light_position[i] - a_position;
+      float d2 = max(dot(to, to), 1e-6);
+      float inverse = inversesqrt(d2);
+      float fade = clamp(1.0 - d2 * inverse * u_light_inverse_range[i], 0.0, 1.0);
+      light += u_light_color[i] * (fade * fade * max(dot(n, to) * inverse, 0.0));
+    }
+    vec3 lit = clamp(a_color.rgb * light + a_emissive, 0.0, 1.0);
+    vec3 root = sqrt(lit);
+    shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
   }
-  vec3 lit = clamp(a_color.rgb * light + a_emissive, 0.0, 1.0);
-  vec3 root = sqrt(lit);
-  vec3 shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
   vec3 away = a_position - u_camera;
   float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
   v_color = vec4(mix(shown, u_fog_color, fog), a_color.a);
@@ -71,35 +78,10 @@ void main() {
 }
 )";
 
-const char* kStreamFragmentShader = R"(
+const char* kFragmentShader = R"(
 in vec4 v_color;
 out vec4 o_color;
 void main() { o_color = v_color; }
-)";
-
-// The static batch comes lit, in the screen's colours: left is the fog, which follows the camera.
-// Per vertex: the batch's faces are cut small where the lamps light them, and far faces are in
-// the fog's even part. On a software rasterizer the pixels are the cost, so they do no sums.
-const char* kBatchVertexShader = R"(
-in vec3 a_position;
-in vec4 a_color;
-uniform mat4 u_view_proj;
-uniform vec3 u_camera;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog;
-out vec3 v_color;
-void main() {
-  vec3 away = a_position - u_camera;
-  float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
-  v_color = mix(a_color.rgb, u_fog_color, fog);
-  gl_Position = u_view_proj * vec4(a_position, 1.0);
-}
-)";
-
-const char* kBatchFragmentShader = R"(
-in vec3 v_color;
-out vec4 o_color;
-void main() { o_color = vec4(v_color, 1.0); }
 )";
 
 enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
@@ -137,16 +119,11 @@ struct Frustum {
   }
 };
 
-struct StreamProgram {
+struct Program {
   GLuint id = 0;
-  GLint u_view_proj = -1, u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
+  GLint u_view_proj = -1, u_camera = -1, u_lit = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
         u_fog_color = -1, u_fog = -1, u_lights = -1, u_light_position = -1, u_light_color = -1,
         u_light_inverse_range = -1;
-};
-
-struct BatchProgram {
-  GLuint id = 0;
-  GLint u_view_proj = -1, u_camera = -1, u_fog_color = -1, u_fog = -1;
 };
 
 // The lights of this frame, nearest the camera first.
@@ -159,8 +136,7 @@ struct FrameLight {
 }  // namespace
 
 struct WorldRenderer::Impl {
-  StreamProgram stream_program;
-  BatchProgram batch_program;
+  Program program;
   bool gles = false;
   std::unordered_map<const Mesh*, MeshBox> boxes;
   uint64_t frame = 0;
@@ -203,8 +179,7 @@ struct WorldRenderer::Impl {
   std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
-    if (stream_program.id) glDeleteProgram(stream_program.id);
-    if (batch_program.id) glDeleteProgram(batch_program.id);
+    if (program.id) glDeleteProgram(program.id);
     for (GLuint b : {batch_vertices, batch_indices, stream_vertices, stream_buffer_indices})
       if (b) glDeleteBuffers(1, &b);
     for (GLuint a : {batch_vao, stream_vao})
@@ -327,11 +302,9 @@ struct WorldRenderer::Impl {
     for (const Piece& p : see_through) append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices);
   }
 
-  // The stream in at most two draws: the opaque part, then the see-through one blended over it.
-  void draw_stream(const WorldLight& light) {
-    if (stream_indices.empty()) return;
-    if (!stream_vao) make_vertex_array(stream_vao, stream_vertices, stream_buffer_indices, false);
-    const StreamProgram& p = stream_program;
+  // The camera, the light and the fog, for both the stream and the batch.
+  void begin(const WorldLight& light) {
+    const Program& p = program;
     const Vec3 eye = camera->object().position();
     const Vec3 moon = light.moon_direction.normalized();
     const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
@@ -349,6 +322,13 @@ struct WorldRenderer::Impl {
       glUniform3fv(p.u_light_color, stream_lights, light_colors);
       glUniform1fv(p.u_light_inverse_range, stream_lights, light_inverse_ranges);
     }
+  }
+
+  // The stream's opaque part; its see-through part goes over everything after the batch.
+  void draw_stream() {
+    if (stream_indices.empty()) return;
+    if (!stream_vao) make_vertex_array(stream_vao, stream_vertices, stream_buffer_indices, false);
+    glUniform1i(program.u_lit, 1);
     glBindVertexArray(stream_vao);
     glBindBuffer(GL_ARRAY_BUFFER, stream_vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.size() * sizeof(BatchVertex)), stream.data(),
@@ -361,7 +341,7 @@ struct WorldRenderer::Impl {
 
   void draw_stream_see_through() {
     if (stream_indices.size() == opaque_indices) return;
-    glUseProgram(stream_program.id);
+    glUniform1i(program.u_lit, 1);
     glBindVertexArray(stream_vao);
     glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(stream_indices.size() - opaque_indices), GL_UNSIGNED_INT,
@@ -370,18 +350,11 @@ struct WorldRenderer::Impl {
 
   // The batch's cells in view in one call (a loop on ES, which has no multi-draw): no state
   // changes between them, and near first so that what they hide fails the depth test early.
-  void draw_batch(const WorldLight& light) {
+  void draw_batch() {
     if (cells.empty()) return;
     std::sort(cells.begin(), cells.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    const BatchProgram& p = batch_program;
-    const Vec3 eye = camera->object().position();
-    const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
-    glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
-    glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
-    glUniform2f(p.u_fog, span, -light.fog_start * span);
+    glUniform1i(program.u_lit, 0);
     glEnable(GL_CULL_FACE);
     glBindVertexArray(batch_vao);
     cell_counts.clear();
@@ -410,33 +383,25 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   m.gles = gles;
   const std::string head = shader_head(gles);
   const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n";
-  auto stream = link_program(defines + kStreamVertexShader, defines + kStreamFragmentShader,
-                             {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
-                              {kEmissive, "a_emissive"}});
-  if (!stream) return R::Error("world pass (moving meshes): " + stream.reason());
-  StreamProgram& s = m.stream_program;
-  s.id = *stream;
-  auto uniform = [&](const char* name) { return glGetUniformLocation(s.id, name); };
-  s.u_view_proj = uniform("u_view_proj");
-  s.u_camera = uniform("u_camera");
-  s.u_moon_direction = uniform("u_moon_direction");
-  s.u_moon_color = uniform("u_moon_color");
-  s.u_ambient = uniform("u_ambient");
-  s.u_fog_color = uniform("u_fog_color");
-  s.u_fog = uniform("u_fog");
-  s.u_lights = uniform("u_lights");
-  s.u_light_position = uniform("u_light_position");
-  s.u_light_color = uniform("u_light_color");
-  s.u_light_inverse_range = uniform("u_light_inverse_range");
-  auto batch = link_program(head + kBatchVertexShader, head + kBatchFragmentShader,
-                            {{kPosition, "a_position"}, {kColor, "a_color"}});
-  if (!batch) return R::Error("world pass (static batch): " + batch.reason());
-  BatchProgram& b = m.batch_program;
-  b.id = *batch;
-  b.u_view_proj = glGetUniformLocation(b.id, "u_view_proj");
-  b.u_camera = glGetUniformLocation(b.id, "u_camera");
-  b.u_fog_color = glGetUniformLocation(b.id, "u_fog_color");
-  b.u_fog = glGetUniformLocation(b.id, "u_fog");
+  auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
+                              {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
+                               {kEmissive, "a_emissive"}});
+  if (!program) return R::Error("world pass: " + program.reason());
+  Program& p = m.program;
+  p.id = *program;
+  auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+  p.u_view_proj = uniform("u_view_proj");
+  p.u_camera = uniform("u_camera");
+  p.u_lit = uniform("u_lit");
+  p.u_moon_direction = uniform("u_moon_direction");
+  p.u_moon_color = uniform("u_moon_color");
+  p.u_ambient = uniform("u_ambient");
+  p.u_fog_color = uniform("u_fog_color");
+  p.u_fog = uniform("u_fog");
+  p.u_lights = uniform("u_lights");
+  p.u_light_position = uniform("u_light_position");
+  p.u_light_color = uniform("u_light_color");
+  p.u_light_inverse_range = uniform("u_light_inverse_range");
   auto effects = EffectsRenderer::create(gles);
   if (!effects) return R::Error(effects.reason());
   m.effects = std::move(*effects);
@@ -517,8 +482,9 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    m.draw_stream(light);
-    m.draw_batch(light);
+    m.begin(light);
+    m.draw_stream();
+    m.draw_batch();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
