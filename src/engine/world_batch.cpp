@@ -31,6 +31,33 @@ Bounds Bounds::transformed(const Mat4& m) const {
   return out;
 }
 
+Frustum::Frustum(const Mat4& m) {
+  for (int k = 0; k < 3; ++k)
+    for (int side = 0; side < 2; ++side) {
+      const float sign = side == 0 ? 1.0f : -1.0f;
+      for (int c = 0; c < 4; ++c) planes[k * 2 + side][c] = m(3, c) + sign * m(k, c);
+    }
+}
+
+bool Frustum::sees(const Bounds& b) const {
+  if (b.empty()) return false;
+  for (const auto& p : planes) {
+    const float far = p[0] * (p[0] > 0 ? b.max.x : b.min.x) + p[1] * (p[1] > 0 ? b.max.y : b.min.y) +
+                      p[2] * (p[2] > 0 ? b.max.z : b.min.z) + p[3];
+    if (far < 0) return false;
+  }
+  return true;
+}
+
+uint8_t Frustum::outside(Vec3 v) const {
+  uint8_t code = 0;
+  for (int k = 0; k < 6; ++k) {
+    const float* p = planes[k];
+    if (p[0] * v.x + p[1] * v.y + p[2] * v.z + p[3] < 0) code = static_cast<uint8_t>(code | (1 << k));
+  }
+  return code;
+}
+
 Mat4 model_matrix(const SceneObject& o) { return Mat4::trs(o.position(), o.rotation(), o.world_scale()); }
 
 Mat4 normal_matrix(const SceneObject& o) {
@@ -513,6 +540,34 @@ Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& lig
   }
   const Vec3 lit = times(albedo, light.moon_color * moon + light.ambient * sky + lamps) + emissive;
   return {shown(lit.x), shown(lit.y), shown(lit.z)};
+}
+
+void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
+                       const Frustum& frustum, std::vector<uint32_t>& out) {
+  constexpr uint8_t kUnknown = 0x80;
+  thread_local std::vector<uint8_t> codes;
+  codes.assign(batch.vertices.size(), kUnknown);
+  auto at = [&](uint32_t i) {
+    const float* p = batch.vertices[i].position;
+    return Vec3{p[0], p[1], p[2]};
+  };
+  auto code = [&](uint32_t i) {
+    uint8_t& c = codes[i];
+    if (c == kUnknown) c = frustum.outside(at(i));
+    return c;
+  };
+  for (const BatchGroup* g : groups) {
+    const uint32_t end = std::min<uint32_t>(g->first + g->count, static_cast<uint32_t>(batch.indices.size()));
+    for (uint32_t t = g->first; t + 3 <= end; t += 3) {
+      const uint32_t a = batch.indices[t], b = batch.indices[t + 1], c = batch.indices[t + 2];
+      if (a >= codes.size() || b >= codes.size() || c >= codes.size()) continue;
+      if (code(a) & code(b) & code(c)) continue;
+      // As the stream tells them: the front is where the corners' turn points to the eye's side.
+      const Vec3 pa = at(a), turn = Vec3::cross(at(b) - pa, at(c) - pa), to_eye = eye - pa;
+      if (Vec3::dot(turn, to_eye) < -1e-5f * turn.length() * to_eye.length()) continue;
+      out.insert(out.end(), {a, b, c});
+    }
+  }
 }
 
 BakedBatch bake(const StaticBatch& batch, const BakeLight& light) {

@@ -31,6 +31,18 @@ struct Bounds {
   Bounds transformed(const Mat4& m) const;
 };
 
+/// The six planes of a view-projection matrix (GL clip space): a box or a triangle wholly
+/// outside one of them is not seen.
+struct Frustum {
+  /// Plane k: a point p is inside when a * p.x + b * p.y + c * p.z + d >= 0.
+  float planes[6][4];
+  explicit Frustum(const Mat4& view_projection);
+  /// False when the box is empty or wholly outside a plane.
+  bool sees(const Bounds& b) const;
+  /// Bit k set when `p` is outside plane k.
+  uint8_t outside(Vec3 p) const;
+};
+
 /// The matrix that places an object's mesh in the world: its world position, rotation and scale.
 Mat4 model_matrix(const SceneObject& object);
 /// The matrix for its normals: the rotation with the inverse scale, so a stretched box keeps
@@ -162,6 +174,13 @@ struct BakedBatch {
   std::vector<uint32_t> indices;
   std::vector<BatchGroup> groups;
 };
+
+/// Appends to `out` the triangles of the baked batch's `groups`, in their order, that `eye`
+/// (world units) does not see from behind (those near edge-on stay) and that are not wholly
+/// outside one plane of `frustum`: what the rasterizer would draw of them, as indices into
+/// batch.vertices.
+void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
+                       const Frustum& frustum, std::vector<uint32_t>& out);
 
 /// Side in world units of the grid a face is cut into where its light is not even enough for
 /// the colours of its corners to stand for it.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -98,27 +99,6 @@ struct MeshBox {
   uint64_t used = 0;
 };
 
-// The six planes of a view-projection matrix; a box wholly outside one of them is not seen.
-struct Frustum {
-  float planes[6][4];
-  explicit Frustum(const Mat4& m) {
-    for (int k = 0; k < 3; ++k)
-      for (int side = 0; side < 2; ++side) {
-        const float sign = side == 0 ? 1.0f : -1.0f;
-        for (int c = 0; c < 4; ++c) planes[k * 2 + side][c] = m(3, c) + sign * m(k, c);
-      }
-  }
-  bool sees(const Bounds& b) const {
-    if (b.empty()) return false;
-    for (const auto& p : planes) {
-      const float far = p[0] * (p[0] > 0 ? b.max.x : b.min.x) + p[1] * (p[1] > 0 ? b.max.y : b.min.y) +
-                        p[2] * (p[2] > 0 ? b.max.z : b.min.z) + p[3];
-      if (far < 0) return false;
-    }
-    return true;
-  }
-};
-
 struct Program {
   GLuint id = 0;
   GLint u_view_proj = -1, u_camera = -1, u_lit = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
@@ -137,7 +117,6 @@ struct FrameLight {
 
 struct WorldRenderer::Impl {
   Program program;
-  bool gles = false;
   std::unordered_map<const Mesh*, MeshBox> boxes;
   uint64_t frame = 0;
   const Camera* camera = nullptr;
@@ -169,10 +148,22 @@ struct WorldRenderer::Impl {
   int stream_lights = 0;
   float light_positions[kMaxLights * 3], light_colors[kMaxLights * 3], light_inverse_ranges[kMaxLights];
 
-  // The batch's groups in view, near first, and what one multi-draw of them takes.
+  // The batch's groups in view, near first, and the triangles of them the camera sees, in one
+  // index buffer: what they were made for is kept, so that a camera that stays put (it turns
+  // far more than it moves) costs no upload.
   std::vector<std::pair<float, const BatchGroup*>> cells;
-  std::vector<GLsizei> cell_counts;
-  std::vector<const void*> cell_offsets;
+  std::vector<const BatchGroup*> cell_order;
+  std::vector<uint32_t> seen;  // in batch_indices
+  struct SeenFor {
+    Vec3 eye;
+    Mat4 view_projection;
+    uint64_t bake = 0;
+    bool operator==(const SeenFor& o) const {
+      return std::memcmp(&eye, &o.eye, sizeof eye) == 0 &&
+             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake;
+    }
+  } seen_for;
+  uint64_t bakes = 0;
   std::vector<FrameLight> lights;
   std::vector<const MeshRenderer*> drawable;
   std::vector<const PointLight*> point_lights;
@@ -259,8 +250,6 @@ struct WorldRenderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
                  baked.vertices.data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.indices.size() * sizeof(uint32_t)),
-                 baked.indices.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
   }
 
@@ -348,28 +337,26 @@ struct WorldRenderer::Impl {
                    reinterpret_cast<const void*>(opaque_indices * sizeof(uint32_t)));
   }
 
-  // The batch's cells in view in one call (a loop on ES, which has no multi-draw): no state
-  // changes between them, and near first so that what they hide fails the depth test early.
-  void draw_batch() {
+  // The batch's triangles in view in one call, their cells near first so that what they hide
+  // fails the depth test early.
+  void draw_batch(const Frustum& frustum) {
     if (cells.empty()) return;
-    std::sort(cells.begin(), cells.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes};
+    glBindVertexArray(batch_vao);
+    if (!(now == seen_for)) {
+      std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      cell_order.clear();
+      for (const auto& [distance, g] : cells) cell_order.push_back(g);
+      seen.clear();
+      visible_triangles(baked, cell_order, now.eye, frustum, seen);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
+                   GL_DYNAMIC_DRAW);
+      seen_for = now;
+    }
+    if (seen.empty()) return;
     glUniform1i(program.u_lit, 0);
     glEnable(GL_CULL_FACE);
-    glBindVertexArray(batch_vao);
-    cell_counts.clear();
-    cell_offsets.clear();
-    for (const auto& [distance, g] : cells) {
-      cell_counts.push_back(static_cast<GLsizei>(g->count));
-      cell_offsets.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(g->first) * sizeof(uint32_t)));
-    }
-    if (gles) {
-      for (size_t i = 0; i < cell_counts.size(); ++i)
-        glDrawElements(GL_TRIANGLES, cell_counts[i], GL_UNSIGNED_INT, cell_offsets[i]);
-    } else {
-      glMultiDrawElements(GL_TRIANGLES, cell_counts.data(), GL_UNSIGNED_INT, cell_offsets.data(),
-                          static_cast<GLsizei>(cell_counts.size()));
-    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(seen.size()), GL_UNSIGNED_INT, nullptr);
   }
 };
 
@@ -380,7 +367,6 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   using R = Result<std::unique_ptr<WorldRenderer>>;
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
-  m.gles = gles;
   const std::string head = shader_head(gles);
   const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n";
   auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
@@ -431,6 +417,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   m.light_for_bake(light);
   if (rebuilt || !(m.light_now == m.baked_light)) {
     m.baked = bake(m.batch, m.light_now);
+    ++m.bakes;
     m.baked_light = m.light_now;
     m.upload_batch();
   }
@@ -484,7 +471,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glDepthMask(GL_TRUE);
     m.begin(light);
     m.draw_stream();
-    m.draw_batch();
+    m.draw_batch(Frustum(m.camera->view_projection_matrix()));
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -269,6 +269,32 @@ TEST(BakeShade, ALampLightsWhatFacesItNearerBrighterAndNothingBeyondItsReach) {
   EXPECT_FLOAT_EQ(bake_shade({0, 0, 0}, up, {}, {2, 2, 2}, dusk()).x, 1) << "emission is clamped to white";
 }
 
+TEST_F(WorldBatch, OfTheBakedBatchOnlyTrianglesFacingTheEyeInsideTheViewAreDrawn) {
+  // The eye at the origin looking down +z (the view space is left-handed), 90 degrees wide.
+  MeshRenderer& floor = add("floor ahead", plate(2, 2), {0, -1, 5});
+  MeshRenderer& ceiling = add("seen from below", plate(2, 2), {0, 1, 5});
+  MeshRenderer& behind = add("behind the eye", plate(2, 2), {0, -1, -5});
+  MeshRenderer& aside = add("far aside", plate(2, 2), {50, -1, 5});
+  MeshRenderer& beyond = add("beyond the far plane", plate(2, 2), {0, -1, 150});
+  settle({&floor, &ceiling, &behind, &aside, &beyond});
+  const BakedBatch baked = bake(batch, dusk());
+  std::vector<const BatchGroup*> groups;
+  for (const BatchGroup& g : baked.groups) groups.push_back(&g);
+  std::vector<uint32_t> seen;
+  visible_triangles(baked, groups, {0, 0, 0}, Frustum(Mat4::perspective(90, 1, 0.1f, 100)), seen);
+  ASSERT_EQ(seen.size(), 6u);
+  for (uint32_t i : seen) {
+    const float* p = baked.vertices[i].position;
+    EXPECT_FLOAT_EQ(p[1], -1);
+    EXPECT_NEAR(p[2], 5, 1.01f);
+    EXPECT_NEAR(p[0], 0, 1.01f);
+  }
+  // A triangle partly inside stays, and so does one seen edge-on.
+  seen.clear();
+  visible_triangles(baked, groups, {0, -1, 0}, Frustum(Mat4::perspective(90, 1, 0.1f, 100)), seen);
+  EXPECT_EQ(seen.size(), 6u) << "the floor seen edge-on";
+}
+
 TEST_F(WorldBatch, TheBakeCutsAFaceIntoTheGridOnlyWhereALampLightsItUnevenly) {
   MeshRenderer& road = add("road", plate(12, 12));
   settle({&road});
