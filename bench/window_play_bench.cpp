@@ -167,17 +167,21 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   double empty_s = 0, play_s = 0;
   int64_t frames = 0;
   constexpr int kBlock = 5;
+  // Frames after each switch before the measure: hidden and shown again, the level and the held
+  // gun rejoin the static batch over the first two, each time lit again, which play does not do
+  // every few frames.
+  constexpr int kSwitch = 3;
   for (auto _ : state) {
     // Game time runs: the ten walk and play their clips, as in play. Frozen, they would stand
     // still long enough to join the static batch and be drawn as the level is.
     hold();
     auto was = hide_all(engine);
-    w.frame_now();
+    for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t0 = Clock::now();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     empty_s += seconds_since(t0);
     for (auto& [o, on] : was) o->set_active(on);
-    w.frame_now();
+    for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t1 = Clock::now();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     play_s += seconds_since(t1);
