@@ -1,13 +1,14 @@
 // The game in a real window, each against the same window with nothing in it: start-up to the
 // main menu's first frame against opening an empty window and swapping once (goal: at most
 // 1.5 times), and a frame of play with ten zombies on the screen against an empty clear-and-swap
-// frame (goal: at most 2 times). Runs under Xvfb (DISPLAY) or, without a display, on SDL's
+// frame (goal: at most 2 times), with the CPU time of all threads per frame beside it. Runs under Xvfb (DISPLAY) or, without a display, on SDL's
 // offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ ud::GAMEPLAY_Script* controller(ud::Engine& e) {
 }
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// CPU seconds of every thread of the process: llvmpipe shades on worker threads, so on a busy
+// machine this wanders less than the wall clock.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_WindowStartupAgainstEmptyWindow(benchmark::State& state) {
   use_display();
@@ -164,7 +173,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   }
   for (int i = 0; i < 10; ++i) w.frame_now();
 
-  double empty_s = 0, play_s = 0;
+  double empty_s = 0, play_s = 0, empty_cpu = 0, play_cpu = 0;
   int64_t frames = 0;
   constexpr int kBlock = 5;
   // Frames after each switch before the measure: hidden and shown again, the level and the held
@@ -178,13 +187,17 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
     auto was = hide_all(engine);
     for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t0 = Clock::now();
+    double c0 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     empty_s += seconds_since(t0);
+    empty_cpu += cpu_seconds() - c0;
     for (auto& [o, on] : was) o->set_active(on);
     for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t1 = Clock::now();
+    double c1 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     play_s += seconds_since(t1);
+    play_cpu += cpu_seconds() - c1;
     frames += kBlock;
     on_screen = std::min(on_screen, in_view());
   }
@@ -192,6 +205,8 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
   state.counters["play_ms"] = play_s / static_cast<double>(frames) * 1e3;
   state.counters["ratio"] = play_s / empty_s;
+  state.counters["empty_cpu_ms"] = empty_cpu / static_cast<double>(frames) * 1e3;
+  state.counters["play_cpu_ms"] = play_cpu / static_cast<double>(frames) * 1e3;
   // The fewest in view at the end of a round.
   state.counters["zombies_in_view"] = on_screen;
   window->reset();

@@ -59,9 +59,36 @@ void main() {
 }
 )";
 
-// v_local is the pixel's offset from the quad's centre before rotation, v_shape its half size
-// and corner radius: the distance to the rounded edge gives a one-pixel antialiased border.
-const char* kFragmentShader = R"(
+// Each quad is drawn by the least of three: its pixels are most of the UI's cost on a software
+// rasterizer. v_local is the pixel's offset from the quad's centre before rotation, v_shape its
+// half size and corner radius: the distance to the rounded edge gives a one-pixel antialiased
+// border. Plain quads need only that; texts (whole pixels, their bitmaps' edges empty) only
+// their texture; pictures both.
+const char* kShapeShader = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+out vec4 o_color;
+void main() {
+  vec2 q = abs(v_local) - v_shape.xy + vec2(v_shape.z);
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+  float cover = clamp(0.5 - d, 0.0, 1.0);
+  o_color = vec4(v_color.rgb, v_color.a * cover);
+}
+)";
+
+const char* kTextShader = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() { o_color = texture(u_texture, v_uv) * v_color; }
+)";
+
+const char* kPictureShader = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in vec2 v_local;
@@ -79,6 +106,8 @@ void main() {
 
 enum Attribute : GLuint { kPos, kUv, kColor, kLocal, kShape };
 
+enum Look : int { kPlain, kText, kPicture, kLooks };
+
 struct Vertex {
   float x, y, u, v, r, g, b, a, lx, ly, hx, hy, radius;
 };
@@ -93,6 +122,7 @@ struct Quad {
   Rect uv{0, 0, 1, 1};    // texture coordinates of the whole rect, v up
   float rotation = 0;     // degrees, counter-clockwise about pivot
   Vec2 pivot;
+  Look look = kPlain;     // kPlain needs texture 0
 };
 
 
@@ -108,13 +138,10 @@ constexpr int kAtlasStart = 1024;
 constexpr int kAtlasLargest = 4096;
 // Empty texels around each text in the atlas, so that filtering never reaches a neighbour.
 constexpr int kAtlasGap = 1;
-// The white corner plain quads read: a block, so that filtering inside it stays white.
-constexpr int kAtlasWhite = 4;
 
-// Every text's coverage in one single-channel texture, so that the UI's plain quads and texts
-// are one draw: rows of texts, each row as tall as its tallest, beside the white corner. Full,
-// it is emptied and the texts go in again as they are drawn; emptied twice in one frame, it
-// grows.
+// Every text's coverage in one single-channel texture, so that the UI's texts are one draw: rows
+// of texts, each row as tall as its tallest. Full, it is emptied and the texts go in again as
+// they are drawn; emptied twice in one frame, it grows.
 class TextAtlas {
  public:
   GLuint texture = 0;
@@ -140,9 +167,6 @@ class TextAtlas {
     if (texture) glDeleteTextures(1, &texture);
     texture = 0;
   }
-
-  // Texture coordinates of the white corner's middle.
-  Vec2 white() const { return {kAtlasWhite * 0.5f / static_cast<float>(side), kAtlasWhite * 0.5f / static_cast<float>(side)}; }
 
   // A place for a w x h bitmap (its top left texel), uploaded there; false when it can never
   // fit. `frame` tells a second emptying in one frame from the first; `before_emptying` draws
@@ -185,14 +209,10 @@ class TextAtlas {
   void empty(int new_side) {
     side = new_side;
     std::vector<uint8_t> zero(static_cast<size_t>(side) * side, 0);
-    for (int y = 0; y < kAtlasWhite; ++y) std::fill_n(&zero[static_cast<size_t>(y) * side], kAtlasWhite, 255);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
-    // The first row starts beside the white corner.
-    row_x = kAtlasWhite + kAtlasGap;
-    row_y = 0;
-    row_h = kAtlasWhite + kAtlasGap;
+    row_x = row_y = row_h = 0;
     ++generation;
   }
 };
@@ -202,11 +222,29 @@ class TextAtlas {
 struct Renderer::Impl {
   TextEngine* text = nullptr;
   std::unique_ptr<WorldRenderer> world;
-  GLuint program = 0, vao = 0, vbo = 0;
+  struct Program {
+    GLuint id = 0;
+    GLint u_screen = -1, u_texture = -1;
+  } programs[kLooks];
+  GLuint vao = 0, vbo = 0;
   TextAtlas atlas;
-  GLint u_screen = -1, u_texture = -1;
+  // The frame's quads in draw order, six corners each, then regrouped into runs of one look and
+  // texture: a quad moves back over others only when it overlaps none of them, so the picture
+  // is the same as drawing them in order.
+  struct Placed {
+    Look look;
+    GLuint texture;
+    float x0, y0, x1, y1;  // bounds on screen
+  };
+  std::vector<Placed> placed;
+  std::vector<Vertex> corners;
+  struct Run {
+    Look look;
+    GLuint texture;
+    std::vector<uint32_t> quads;
+  };
+  std::vector<Run> runs;
   std::vector<Vertex> vertices;
-  GLuint batch_texture = 0;
   int width = 1, height = 1;
   uint64_t frame = 0;
 
@@ -232,30 +270,61 @@ struct Renderer::Impl {
     atlas.destroy();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
-    if (program) glDeleteProgram(program);
+    for (const Program& p : programs)
+      if (p.id) glDeleteProgram(p.id);
   }
 
+  // Places quad `i` into the latest run of its look and texture that it may join: none of the
+  // quads of the runs after that one overlaps it.
+  void group(uint32_t i) {
+    const Placed& q = placed[i];
+    for (size_t r = runs.size(); r-- > 0;) {
+      Run& run = runs[r];
+      if (run.look == q.look && run.texture == q.texture) {
+        run.quads.push_back(i);
+        return;
+      }
+      for (uint32_t o : run.quads) {
+        const Placed& p = placed[o];
+        if (q.x0 < p.x1 && p.x0 < q.x1 && q.y0 < p.y1 && p.y0 < q.y1) {
+          runs.push_back({q.look, q.texture, {i}});
+          return;
+        }
+      }
+    }
+    runs.push_back({q.look, q.texture, {i}});
+  }
+
+  // The frame's quads, one upload and a draw per run.
   void flush() {
-    if (vertices.empty()) return;
-    glBindTexture(GL_TEXTURE_2D, batch_texture);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    if (placed.empty()) return;
+    runs.clear();
+    for (uint32_t i = 0; i < placed.size(); ++i) group(i);
     vertices.clear();
+    for (const Run& run : runs)
+      for (uint32_t i : run.quads) vertices.insert(vertices.end(), &corners[i * 6], &corners[i * 6] + 6);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    GLint first = 0;
+    int look = -1;
+    for (const Run& run : runs) {
+      if (run.look != look) {
+        look = run.look;
+        glUseProgram(programs[look].id);
+        glUniform2f(programs[look].u_screen, static_cast<float>(width), static_cast<float>(height));
+        if (programs[look].u_texture >= 0) glUniform1i(programs[look].u_texture, 0);
+      }
+      if (run.texture) glBindTexture(GL_TEXTURE_2D, run.texture);
+      const auto count = static_cast<GLsizei>(run.quads.size() * 6);
+      glDrawArrays(GL_TRIANGLES, first, count);
+      first += count;
+    }
+    placed.clear();
+    corners.clear();
   }
 
-  void quad(Quad q) {
+  void quad(const Quad& q) {
     if (q.rect.w <= 0 || q.rect.h <= 0 || q.part.w <= 0 || q.part.h <= 0 || q.color.a <= 0) return;
-    if (!q.texture) {
-      // A plain colour reads the atlas's white corner, so it joins the texts' draw.
-      const Vec2 w = atlas.white();
-      q.texture = atlas.texture;
-      q.uv = {w.x, w.y, 0, 0};
-    }
-    if (q.texture != batch_texture) {
-      flush();
-      batch_texture = q.texture;
-    }
     const float rad = q.rotation * 3.14159265f / 180.0f;
     const float c = std::cos(rad), s = std::sin(rad);
     const Vec2 centre = q.rect.center();
@@ -271,7 +340,13 @@ struct Renderer::Impl {
     };
     float x0 = q.part.x, x1 = q.part.x + q.part.w, y0 = q.part.y, y1 = q.part.y + q.part.h;
     Vertex a = corner(x0, y0), b = corner(x1, y0), cc = corner(x1, y1), d = corner(x0, y1);
-    vertices.insert(vertices.end(), {a, b, cc, a, cc, d});
+    corners.insert(corners.end(), {a, b, cc, a, cc, d});
+    Placed p{q.look, q.texture, a.x, a.y, a.x, a.y};
+    for (const Vertex& v : {b, cc, d}) {
+      p.x0 = std::min(p.x0, v.x), p.y0 = std::min(p.y0, v.y);
+      p.x1 = std::max(p.x1, v.x), p.y1 = std::max(p.y1, v.y);
+    }
+    placed.push_back(p);
   }
 
   void rect(Rect r, Color color, float radius = 0, Rect part = {0, 0, 1, 1}) {
@@ -336,6 +411,7 @@ struct Renderer::Impl {
     if (!im.sprite.empty()) {
       q.texture = sprite(engine, im.sprite);
       q.uv = {0, 1, 1, -1};  // pictures are stored from the top row down
+      q.look = q.texture ? kPicture : kPlain;
     }
     if (!q.texture) q.radius = im.corner_radius * k;
     float f = std::clamp(im.fill_amount, 0.0f, 1.0f);
@@ -403,6 +479,7 @@ struct Renderer::Impl {
     Quad q;
     q.rect = quad_rect;
     q.color = t.color;
+    q.look = kText;
     if (e.own) {
       q.texture = e.own;
       q.uv = {0, 1, 1, -1};
@@ -481,13 +558,16 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   Impl& m = *r->impl_;
   m.text = &text;
   const std::string head = shader_head(gles);
-  auto program = link_program(head + kVertexShader, head + kFragmentShader,
-                              {{kPos, "a_pos"}, {kUv, "a_uv"}, {kColor, "a_color"}, {kLocal, "a_local"},
-                               {kShape, "a_shape"}});
-  if (!program) return R::Error("the UI batch: " + program.reason());
-  m.program = *program;
-  m.u_screen = glGetUniformLocation(m.program, "u_screen");
-  m.u_texture = glGetUniformLocation(m.program, "u_texture");
+  const char* looks[kLooks] = {kShapeShader, kTextShader, kPictureShader};
+  for (int look = 0; look < kLooks; ++look) {
+    auto program = link_program(head + kVertexShader, head + looks[look],
+                                {{kPos, "a_pos"}, {kUv, "a_uv"}, {kColor, "a_color"}, {kLocal, "a_local"},
+                                 {kShape, "a_shape"}});
+    if (!program) return R::Error("the UI batch: " + program.reason());
+    m.programs[look].id = *program;
+    m.programs[look].u_screen = glGetUniformLocation(*program, "u_screen");
+    m.programs[look].u_texture = glGetUniformLocation(*program, "u_texture");
+  }
 
   glGenVertexArrays(1, &m.vao);
   glBindVertexArray(m.vao);
@@ -530,13 +610,9 @@ void Renderer::render(Engine& engine) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(m.program);
-  glUniform2f(m.u_screen, static_cast<float>(m.width), static_cast<float>(m.height));
-  glUniform1i(m.u_texture, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  m.batch_texture = 0;
   m.draw_ui(engine, bar_color);
   m.flush();
   m.forget_unused_texts();
