@@ -1,8 +1,8 @@
 // The game in a real window, each against the same window with nothing in it: start-up to the
 // main menu's first frame against opening an empty window and swapping once (goal: at most
 // 1.5 times), and a frame of play with ten zombies on the screen against an empty clear-and-swap
-// frame (goal: at most 2 times), with the CPU time of all threads per frame beside it. Runs under Xvfb (DISPLAY) or, without a display, on SDL's
-// offscreen driver.
+// frame (goal: at most 2 times), with the CPU time of all threads per frame beside it. Runs
+// under Xvfb (DISPLAY) or, without a display, on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
