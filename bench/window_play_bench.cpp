@@ -1,12 +1,14 @@
 // The game in a real window, each against the same window with nothing in it: start-up to the
 // main menu's first frame against opening an empty window and swapping once (goal: at most
 // 1.5 times), and a frame of play with ten zombies on the screen against an empty clear-and-swap
-// frame (goal: at most 2 times). Runs under Xvfb (DISPLAY) or, without a display, on SDL's
-// offscreen driver.
+// frame (goal: at most 2 times), with the CPU time of all threads per frame beside it. Runs
+// under Xvfb (DISPLAY) or, without a display, on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +33,14 @@ using ud::bench::use_display;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// CPU seconds of every thread of the process: llvmpipe shades on worker threads, so on a busy
+// machine this wanders less than the wall clock.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_WindowStartupAgainstEmptyWindow(benchmark::State& state) {
   use_display();
@@ -124,19 +134,26 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   ud::Link_Script::i().User_Play_Day = 1;
   g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
   // The day's ten out and walking up the street, nobody losing: the frame a player sees most.
-  int on_screen = 0;
   ud::Camera* cam = g->Camera_Script ? g->Camera_Script->Camera_Component : nullptr;
-  for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
-    engine.step(1.0f / 60);
-    g->Player_HP = 1e9f;
-    // Held fire: the frame measured has all ten standing.
-    for (auto& [index, w] : g->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
-    on_screen = 0;
+  auto in_view = [&] {
+    int n = 0;
     for (auto& [id, z] : g->Zombie_Script)
       if (ud::ZOMBIE_Script* zs = z.get(); zs && cam) {
         ud::Vec3 s = cam->world_to_screen_point(zs->object().position());
-        on_screen += s.z > 0 && s.x >= 0 && s.x <= engine.display().width ? 1 : 0;
+        n += s.z > 0 && s.x >= 0 && s.x <= engine.display().width ? 1 : 0;
       }
+    return n;
+  };
+  // Nobody loses and fire is held: the frames measured have all ten standing.
+  auto hold = [&] {
+    g->Player_HP = 1e9f;
+    for (auto& [index, w] : g->Weapon_Script) w->Magazine_NOW = w->Totoal_Bullet = 0;
+  };
+  int on_screen = 0;
+  for (int i = 0; i < 60 * 90 && on_screen < 10; ++i) {
+    engine.step(1.0f / 60);
+    hold();
+    on_screen = in_view();
   }
   if (on_screen < 10) {
     state.SkipWithError("ten zombies never stood in view");
@@ -144,29 +161,41 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   }
   for (int i = 0; i < 10; ++i) w.frame_now();
 
-  double empty_s = 0, play_s = 0;
+  double empty_s = 0, play_s = 0, empty_cpu = 0, play_cpu = 0;
   int64_t frames = 0;
   constexpr int kBlock = 5;
+  // Frames after each switch before the measure: hidden and shown again, the level and the held
+  // gun rejoin the static batch over the first two, each time lit again, which play does not do
+  // every few frames.
+  constexpr int kSwitch = 3;
   for (auto _ : state) {
-    // Frozen game time, so that both halves draw the same picture each round.
-    engine.set_time_scale(0);
+    // Game time runs: the ten walk and play their clips, as in play. Frozen, they would stand
+    // still long enough to join the static batch and be drawn as the level is.
+    hold();
     auto was = hide_all(engine);
-    w.frame_now();
+    for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t0 = Clock::now();
+    double c0 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     empty_s += seconds_since(t0);
+    empty_cpu += cpu_seconds() - c0;
     for (auto& [o, on] : was) o->set_active(on);
-    w.frame_now();
+    for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t1 = Clock::now();
+    double c1 = cpu_seconds();
     for (int i = 0; i < kBlock; ++i) w.frame_now();
     play_s += seconds_since(t1);
+    play_cpu += cpu_seconds() - c1;
     frames += kBlock;
-    engine.set_time_scale(1);
+    on_screen = std::min(on_screen, in_view());
   }
   if (frames == 0) return;
   state.counters["empty_ms"] = empty_s / static_cast<double>(frames) * 1e3;
   state.counters["play_ms"] = play_s / static_cast<double>(frames) * 1e3;
   state.counters["ratio"] = play_s / empty_s;
+  state.counters["empty_cpu_ms"] = empty_cpu / static_cast<double>(frames) * 1e3;
+  state.counters["play_cpu_ms"] = play_cpu / static_cast<double>(frames) * 1e3;
+  // The fewest in view at the end of a round.
   state.counters["zombies_in_view"] = on_screen;
   window->reset();
   std::filesystem::remove_all(data);

@@ -59,9 +59,36 @@ void main() {
 }
 )";
 
-// v_local is the pixel's offset from the quad's centre before rotation, v_shape its half size
-// and corner radius: the distance to the rounded edge gives a one-pixel antialiased border.
-const char* kFragmentShader = R"(
+// Each quad is drawn by the least of three: its pixels are most of the UI's cost on a software
+// rasterizer. v_local is the pixel's offset from the quad's centre before rotation, v_shape its
+// half size and corner radius: the distance to the rounded edge gives a one-pixel antialiased
+// border. Plain quads need only that; texts (whole pixels, their bitmaps' edges empty) only
+// their texture; pictures both.
+const char* kShapeShader = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+out vec4 o_color;
+void main() {
+  vec2 q = abs(v_local) - v_shape.xy + vec2(v_shape.z);
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+  float cover = clamp(0.5 - d, 0.0, 1.0);
+  o_color = vec4(v_color.rgb, v_color.a * cover);
+}
+)";
+
+const char* kTextShader = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() { o_color = texture(u_texture, v_uv) * v_color; }
+)";
+
+const char* kPictureShader = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in vec2 v_local;
@@ -79,6 +106,8 @@ void main() {
 
 enum Attribute : GLuint { kPos, kUv, kColor, kLocal, kShape };
 
+enum Look : int { kPlain, kText, kPicture, kLooks };
+
 struct Vertex {
   float x, y, u, v, r, g, b, a, lx, ly, hx, hy, radius;
 };
@@ -93,6 +122,7 @@ struct Quad {
   Rect uv{0, 0, 1, 1};    // texture coordinates of the whole rect, v up
   float rotation = 0;     // degrees, counter-clockwise about pivot
   Vec2 pivot;
+  Look look = kPlain;     // kPlain needs texture 0
 };
 
 
@@ -102,23 +132,128 @@ Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 constexpr float kPressedShade = 0.7f;
 // Text textures not drawn for this many frames are let go.
 constexpr uint64_t kTextKeepFrames = 300;
+// The text atlas's side at first and at most, in pixels; a text wider or taller than the
+// largest gets a texture of its own.
+constexpr int kAtlasStart = 1024;
+constexpr int kAtlasLargest = 4096;
+// Empty texels around each text in the atlas, so that filtering never reaches a neighbour.
+constexpr int kAtlasGap = 1;
+
+// Every text's coverage in one single-channel texture, so that the UI's texts are one draw: rows
+// of texts, each row as tall as its tallest. Full, it is emptied and the texts go in again as
+// they are drawn; emptied twice in one frame, it grows.
+class TextAtlas {
+ public:
+  GLuint texture = 0;
+  int side = 0;
+  // Bumped each time it is emptied: a text placed in another generation is not in it.
+  uint64_t generation = 0;
+
+  void create() {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // White, with the coverage as alpha: the vertex colour tints it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    empty(kAtlasStart);
+  }
+  void destroy() {
+    if (texture) glDeleteTextures(1, &texture);
+    texture = 0;
+  }
+
+  // A place for a w x h bitmap (its top left texel), uploaded there; false when it can never
+  // fit. `frame` tells a second emptying in one frame from the first; `before_emptying` draws
+  // what was batched with the places it still has.
+  template <typename Flush>
+  bool add(int w, int h, const uint8_t* pixels, uint64_t frame, int& x, int& y, Flush before_emptying) {
+    if (w + 2 * kAtlasGap > kAtlasLargest || h + 2 * kAtlasGap > kAtlasLargest) return false;
+    while (!place(w + 2 * kAtlasGap, h + 2 * kAtlasGap, x, y)) {
+      before_emptying();
+      const bool again = emptied_in == frame;
+      empty(again || w + 2 * kAtlasGap > side || h + 2 * kAtlasGap > side ? std::min(side * 2, kAtlasLargest) : side);
+      emptied_in = frame;
+    }
+    x += kAtlasGap;
+    y += kAtlasGap;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    return true;
+  }
+
+ private:
+  int row_y = 0, row_h = 0, row_x = 0;
+  uint64_t emptied_in = ~0ull;
+
+  bool place(int w, int h, int& x, int& y) {
+    if (row_x + w > side) {
+      row_y += row_h;
+      row_x = 0;
+      row_h = 0;
+    }
+    if (row_x + w > side || row_y + h > side) return false;
+    x = row_x;
+    y = row_y;
+    row_x += w;
+    row_h = std::max(row_h, h);
+    return true;
+  }
+
+  void empty(int new_side) {
+    side = new_side;
+    std::vector<uint8_t> zero(static_cast<size_t>(side) * side, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    row_x = row_y = row_h = 0;
+    ++generation;
+  }
+};
 
 }  // namespace
 
 struct Renderer::Impl {
   TextEngine* text = nullptr;
   std::unique_ptr<WorldRenderer> world;
-  GLuint program = 0, vao = 0, vbo = 0, white = 0;
-  GLint u_screen = -1, u_texture = -1;
+  struct Program {
+    GLuint id = 0;
+    GLint u_screen = -1, u_texture = -1;
+  } programs[kLooks];
+  GLuint vao = 0, vbo = 0;
+  TextAtlas atlas;
+  // The frame's quads in draw order, six corners each, then regrouped into runs of one look and
+  // texture: a quad moves back over others only when it overlaps none of them, so the picture
+  // is the same as drawing them in order.
+  struct Placed {
+    Look look;
+    GLuint texture;
+    float x0, y0, x1, y1;  // bounds on screen
+  };
+  std::vector<Placed> placed;
+  std::vector<Vertex> corners;
+  struct Run {
+    Look look;
+    GLuint texture;
+    std::vector<uint32_t> quads;
+  };
+  std::vector<Run> runs;
   std::vector<Vertex> vertices;
-  GLuint batch_texture = 0;
   int width = 1, height = 1;
   uint64_t frame = 0;
 
   struct TextEntry {
-    GLuint texture = 0;
     TextLayout layout;
-    int bitmap_width = 0, bitmap_height = 0;
+    TextBitmap bitmap;     // kept to go into the atlas again once it was emptied
+    uint64_t generation = 0;  // of the atlas it is placed in; 0: not in it
+    int x = 0, y = 0;      // its top left texel there
+    GLuint own = 0;        // a texture of its own, when it is too large for the atlas
     uint64_t used = 0;
   };
   std::unordered_map<std::string, TextEntry> texts;
@@ -128,30 +263,68 @@ struct Renderer::Impl {
   std::unordered_map<std::string, Sprite> sprites;
 
   ~Impl() {
-    for (auto& [key, e] : texts) glDeleteTextures(1, &e.texture);
+    for (auto& [key, e] : texts)
+      if (e.own) glDeleteTextures(1, &e.own);
     for (auto& [key, s] : sprites)
       if (s.texture) glDeleteTextures(1, &s.texture);
-    if (white) glDeleteTextures(1, &white);
+    atlas.destroy();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
-    if (program) glDeleteProgram(program);
+    for (const Program& p : programs)
+      if (p.id) glDeleteProgram(p.id);
   }
 
+  // Places quad `i` into the latest run of its look and texture that it may join: none of the
+  // quads of the runs after that one overlaps it.
+  void group(uint32_t i) {
+    const Placed& q = placed[i];
+    for (size_t r = runs.size(); r-- > 0;) {
+      Run& run = runs[r];
+      if (run.look == q.look && run.texture == q.texture) {
+        run.quads.push_back(i);
+        return;
+      }
+      for (uint32_t o : run.quads) {
+        const Placed& p = placed[o];
+        if (q.x0 < p.x1 && p.x0 < q.x1 && q.y0 < p.y1 && p.y0 < q.y1) {
+          runs.push_back({q.look, q.texture, {i}});
+          return;
+        }
+      }
+    }
+    runs.push_back({q.look, q.texture, {i}});
+  }
+
+  // The frame's quads, one upload and a draw per run.
   void flush() {
-    if (vertices.empty()) return;
-    glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                 vertices.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    if (placed.empty()) return;
+    runs.clear();
+    for (uint32_t i = 0; i < placed.size(); ++i) group(i);
     vertices.clear();
+    for (const Run& run : runs)
+      for (uint32_t i : run.quads) vertices.insert(vertices.end(), &corners[i * 6], &corners[i * 6] + 6);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    GLint first = 0;
+    int look = -1;
+    for (const Run& run : runs) {
+      if (run.look != look) {
+        look = run.look;
+        glUseProgram(programs[look].id);
+        glUniform2f(programs[look].u_screen, static_cast<float>(width), static_cast<float>(height));
+        if (programs[look].u_texture >= 0) glUniform1i(programs[look].u_texture, 0);
+      }
+      if (run.texture) glBindTexture(GL_TEXTURE_2D, run.texture);
+      const auto count = static_cast<GLsizei>(run.quads.size() * 6);
+      glDrawArrays(GL_TRIANGLES, first, count);
+      first += count;
+    }
+    placed.clear();
+    corners.clear();
   }
 
   void quad(const Quad& q) {
     if (q.rect.w <= 0 || q.rect.h <= 0 || q.part.w <= 0 || q.part.h <= 0 || q.color.a <= 0) return;
-    if (q.texture != batch_texture) {
-      flush();
-      batch_texture = q.texture;
-    }
     const float rad = q.rotation * 3.14159265f / 180.0f;
     const float c = std::cos(rad), s = std::sin(rad);
     const Vec2 centre = q.rect.center();
@@ -167,7 +340,13 @@ struct Renderer::Impl {
     };
     float x0 = q.part.x, x1 = q.part.x + q.part.w, y0 = q.part.y, y1 = q.part.y + q.part.h;
     Vertex a = corner(x0, y0), b = corner(x1, y0), cc = corner(x1, y1), d = corner(x0, y1);
-    vertices.insert(vertices.end(), {a, b, cc, a, cc, d});
+    corners.insert(corners.end(), {a, b, cc, a, cc, d});
+    Placed p{q.look, q.texture, a.x, a.y, a.x, a.y};
+    for (const Vertex& v : {b, cc, d}) {
+      p.x0 = std::min(p.x0, v.x), p.y0 = std::min(p.y0, v.y);
+      p.x1 = std::max(p.x1, v.x), p.y1 = std::max(p.y1, v.y);
+    }
+    placed.push_back(p);
   }
 
   void rect(Rect r, Color color, float radius = 0, Rect part = {0, 0, 1, 1}) {
@@ -232,6 +411,7 @@ struct Renderer::Impl {
     if (!im.sprite.empty()) {
       q.texture = sprite(engine, im.sprite);
       q.uv = {0, 1, 1, -1};  // pictures are stored from the top row down
+      q.look = q.texture ? kPicture : kPlain;
     }
     if (!q.texture) q.radius = im.corner_radius * k;
     float f = std::clamp(im.fill_amount, 0.0f, 1.0f);
@@ -276,26 +456,40 @@ struct Renderer::Impl {
     if (it == texts.end()) {
       TextEntry e;
       e.layout = text->fit({t.text, language, t.bold, size, min, static_cast<float>(bw), static_cast<float>(bh)});
-      TextBitmap bmp = text->render(e.layout, t.align);
-      e.bitmap_width = bmp.width;
-      e.bitmap_height = bmp.height;
-      if (bmp.width > 0 && bmp.height > 0) e.texture = upload(bmp.width, bmp.height, bmp.alpha.data(), true);
+      e.bitmap = text->render(e.layout, t.align);
       it = texts.emplace(std::move(key), std::move(e)).first;
     }
     TextEntry& e = it->second;
     e.used = frame;
-    if (!e.texture) return;
+    const int w = e.bitmap.width, h = e.bitmap.height;
+    if (w <= 0 || h <= 0) return;
+    if (!e.own && e.generation != atlas.generation) {
+      if (atlas.add(w, h, e.bitmap.alpha.data(), frame, e.x, e.y, [&] { flush(); })) {
+        e.generation = atlas.generation;
+      } else {
+        e.own = upload(w, h, e.bitmap.alpha.data(), true);
+        e.bitmap = {w, h, {}};
+      }
+    }
     const Rect at = text_rect(e.layout, r, t.align);
-    const float pad_x = static_cast<float>(e.bitmap_width - e.layout.width) / 2;
-    const float pad_y = static_cast<float>(e.bitmap_height - e.layout.height) / 2;
+    const float pad_x = static_cast<float>(w - e.layout.width) / 2;
+    const float pad_y = static_cast<float>(h - e.layout.height) / 2;
     // Whole pixels, so the glyphs stay as sharp as they were rendered.
-    Rect quad_rect{std::round(at.x) - pad_x, std::round(at.y) - pad_y, static_cast<float>(e.bitmap_width),
-                   static_cast<float>(e.bitmap_height)};
+    Rect quad_rect{std::round(at.x) - pad_x, std::round(at.y) - pad_y, static_cast<float>(w), static_cast<float>(h)};
     Quad q;
     q.rect = quad_rect;
     q.color = t.color;
-    q.texture = e.texture;
-    q.uv = {0, 1, 1, -1};
+    q.look = kText;
+    if (e.own) {
+      q.texture = e.own;
+      q.uv = {0, 1, 1, -1};
+    } else {
+      // Rows from the top: the quad's bottom edge reads the bitmap's last row.
+      const float side = static_cast<float>(atlas.side);
+      q.texture = atlas.texture;
+      q.uv = {static_cast<float>(e.x) / side, static_cast<float>(e.y + h) / side, static_cast<float>(w) / side,
+              -static_cast<float>(h) / side};
+    }
     quad(q);
   }
 
@@ -303,7 +497,7 @@ struct Renderer::Impl {
     if (frame % 60 != 0) return;
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.used > kTextKeepFrames) {
-        glDeleteTextures(1, &it->second.texture);
+        if (it->second.own) glDeleteTextures(1, &it->second.own);
         it = texts.erase(it);
       } else {
         ++it;
@@ -364,13 +558,16 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   Impl& m = *r->impl_;
   m.text = &text;
   const std::string head = shader_head(gles);
-  auto program = link_program(head + kVertexShader, head + kFragmentShader,
-                              {{kPos, "a_pos"}, {kUv, "a_uv"}, {kColor, "a_color"}, {kLocal, "a_local"},
-                               {kShape, "a_shape"}});
-  if (!program) return R::Error("the UI batch: " + program.reason());
-  m.program = *program;
-  m.u_screen = glGetUniformLocation(m.program, "u_screen");
-  m.u_texture = glGetUniformLocation(m.program, "u_texture");
+  const char* looks[kLooks] = {kShapeShader, kTextShader, kPictureShader};
+  for (int look = 0; look < kLooks; ++look) {
+    auto program = link_program(head + kVertexShader, head + looks[look],
+                                {{kPos, "a_pos"}, {kUv, "a_uv"}, {kColor, "a_color"}, {kLocal, "a_local"},
+                                 {kShape, "a_shape"}});
+    if (!program) return R::Error("the UI batch: " + program.reason());
+    m.programs[look].id = *program;
+    m.programs[look].u_screen = glGetUniformLocation(*program, "u_screen");
+    m.programs[look].u_texture = glGetUniformLocation(*program, "u_texture");
+  }
 
   glGenVertexArrays(1, &m.vao);
   glBindVertexArray(m.vao);
@@ -386,8 +583,7 @@ Result<std::unique_ptr<Renderer>> Renderer::create(TextEngine& text, bool gles) 
   attribute(kColor, 4, offsetof(Vertex, r));
   attribute(kLocal, 2, offsetof(Vertex, lx));
   attribute(kShape, 3, offsetof(Vertex, hx));
-  const uint8_t white[4] = {255, 255, 255, 255};
-  m.white = m.upload(1, 1, white, false);
+  m.atlas.create();
   glBindVertexArray(0);
   auto world = WorldRenderer::create(gles);
   if (!world) return R::Error(world.reason());
@@ -414,13 +610,9 @@ void Renderer::render(Engine& engine) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(m.program);
-  glUniform2f(m.u_screen, static_cast<float>(m.width), static_cast<float>(m.height));
-  glUniform1i(m.u_texture, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  m.batch_texture = 0;
   m.draw_ui(engine, bar_color);
   m.flush();
   m.forget_unused_texts();

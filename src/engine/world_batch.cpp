@@ -31,6 +31,33 @@ Bounds Bounds::transformed(const Mat4& m) const {
   return out;
 }
 
+Frustum::Frustum(const Mat4& m) {
+  for (int k = 0; k < 3; ++k)
+    for (int side = 0; side < 2; ++side) {
+      const float sign = side == 0 ? 1.0f : -1.0f;
+      for (int c = 0; c < 4; ++c) planes[k * 2 + side][c] = m(3, c) + sign * m(k, c);
+    }
+}
+
+bool Frustum::sees(const Bounds& b) const {
+  if (b.empty()) return false;
+  for (const auto& p : planes) {
+    const float far = p[0] * (p[0] > 0 ? b.max.x : b.min.x) + p[1] * (p[1] > 0 ? b.max.y : b.min.y) +
+                      p[2] * (p[2] > 0 ? b.max.z : b.min.z) + p[3];
+    if (far < 0) return false;
+  }
+  return true;
+}
+
+uint8_t Frustum::outside(Vec3 v) const {
+  uint8_t code = 0;
+  for (int k = 0; k < 6; ++k) {
+    const float* p = planes[k];
+    if (p[0] * v.x + p[1] * v.y + p[2] * v.z + p[3] < 0) code = static_cast<uint8_t>(code | (1 << k));
+  }
+  return code;
+}
+
 Mat4 model_matrix(const SceneObject& o) { return Mat4::trs(o.position(), o.rotation(), o.world_scale()); }
 
 Mat4 normal_matrix(const SceneObject& o) {
@@ -66,7 +93,12 @@ bool StaticBatch::update(const std::vector<const MeshRenderer*>& renderers) {
       changed = changed || e.member;
       e = Entry{r->id(), now, r->mesh.get()};
       e.still = 1;  // this call is the first it stood like this
-    } else if (!e.member && (e.still = std::min(e.still + 1, kSettleFrames)) == kSettleFrames) {
+    } else if (!e.member) {
+      e.still = std::min(e.still + 1, kSettleFrames);
+    }
+    // The level's own geometry is static by its file, so the first frame already shows it
+    // baked; once it moved it settles like anything else.
+    if (!e.member && (e.still == kSettleFrames || (fresh && r->static_collider && finite(now)))) {
       e.member = true;
       changed = true;
     }
@@ -101,6 +133,59 @@ Vec3 position_of(const BatchVertex& v) { return {v.position[0], v.position[1], v
 
 }  // namespace
 
+void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normals, std::vector<BatchVertex>& out) {
+  const Material& m = part.material;
+  const bool coloured = part.colors.size() == part.positions.size();
+  out.reserve(out.size() + part.positions.size());
+  for (size_t i = 0; i < part.positions.size(); ++i) {
+    const Vec3 p = model.transform_point(part.positions[i]);
+    const Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
+    const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
+    out.push_back({{p.x, p.y, p.z},
+                   {n.x, n.y, n.z},
+                   {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
+                   {m.emissive.x, m.emissive.y, m.emissive.z}});
+  }
+}
+
+void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices) {
+  const Material& m = part.material;
+  const size_t count = part.positions.size();
+  const bool coloured = part.colors.size() == count;
+  thread_local std::vector<Vec3> world;
+  thread_local std::vector<uint32_t> made;  // per corner and side: its place in `vertices`
+  world.resize(count);
+  for (size_t i = 0; i < count; ++i) world[i] = model.transform_point(part.positions[i]);
+  made.assign(count * 2, ~0u);
+  auto corner = [&](uint32_t i, bool back) {
+    uint32_t& at = made[i * 2 + (back ? 1 : 0)];
+    if (at != ~0u) return at;
+    const Vec3 p = world[i];
+    Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
+    if (back) n = n * -1.0f;
+    const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
+    vertices.push_back({{p.x, p.y, p.z},
+                        {n.x, n.y, n.z},
+                        {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
+                        {m.emissive.x, m.emissive.y, m.emissive.z}});
+    return at = static_cast<uint32_t>(vertices.size() - 1);
+  };
+  for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+    const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
+    if (a >= count || b >= count || c >= count) continue;
+    // What the rasterizer keeps as a front face (clockwise on screen, through this engine's
+    // projection) is where the corners' turn points to the eye's side. Near edge-on it decides.
+    const Vec3 turn = Vec3::cross(world[b] - world[a], world[c] - world[a]);
+    const Vec3 to_eye = eye - world[a];
+    const float side = Vec3::dot(turn, to_eye);
+    const float edge_on = 1e-5f * turn.length() * to_eye.length();
+    if (side >= -edge_on) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
+    if (m.double_sided && side <= edge_on)
+      indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
+  }
+}
+
 void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
   vertices_.clear();
   indices_.clear();
@@ -117,16 +202,7 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
       const Material& m = part.material;
       if (m.base_color.a < 1 || part.indices.empty()) continue;
       const auto base = static_cast<uint32_t>(vertices_.size());
-      const bool coloured = part.colors.size() == part.positions.size();
-      for (size_t i = 0; i < part.positions.size(); ++i) {
-        const Vec3 p = model.transform_point(part.positions[i]);
-        const Vec3 n = normals.transform_direction(i < part.normals.size() ? part.normals[i] : Vec3{0, 1, 0});
-        const Color c = coloured ? part.colors[i] : Color{1, 1, 1, 1};
-        vertices_.push_back({{p.x, p.y, p.z},
-                             {n.x, n.y, n.z},
-                             {m.base_color.r * c.r, m.base_color.g * c.g, m.base_color.b * c.b, m.base_color.a * c.a},
-                             {m.emissive.x, m.emissive.y, m.emissive.z}});
-      }
+      append_vertices(part, model, normals, vertices_);
       const size_t count = part.positions.size();
       for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
         const uint32_t corner[3] = {part.indices[t], part.indices[t + 1], part.indices[t + 2]};
@@ -191,6 +267,12 @@ Vec3 along(Vec3 p, Vec3 q, int k, int n) {
 struct Surface {
   Vec3 position, normal, albedo, emissive;
 };
+
+// The same normal, albedo and emission; positions aside.
+bool same_surface(const Surface& a, const Surface& b) {
+  auto same = [](Vec3 u, Vec3 v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  return same(a.normal, b.normal) && same(a.albedo, b.albedo) && same(a.emissive, b.emissive);
+}
 
 Surface blend(const Surface& a, const Surface& b, float t) {
   return {a.position + (b.position - a.position) * t, a.normal + (b.normal - a.normal) * t,
@@ -327,8 +409,16 @@ class Baker {
     const Vec3 corner[4] = {shade(c[0]), shade(c[1]), shade(c[2]), shade(c[3])};
     const int nu = steps((c[1].position - c[0].position).length());
     const int nv = steps((c[3].position - c[0].position).length());
-    bool even = true;
-    for (int i = 1; i < 4 && even && (nu > 1 || nv > 1); ++i)
+    // Away from every lamp, a face whose corners are alike is lit evenly by the moon and the sky.
+    bool even = true, alike = true;
+    Bounds box;
+    for (int k = 0; k < 4; ++k) {
+      box.add(c[k].position);
+      alike = alike && same_surface(c[k], c[0]);
+    }
+    bool lamp_reaches = false;
+    for (const BakeLamp& l : light_.lamps) lamp_reaches = lamp_reaches || box.distance_to(l.position) < l.range;
+    for (int i = 1; i < 4 && even && (nu > 1 || nv > 1) && (lamp_reaches || !alike); ++i)
       for (int j = 1; j < 4 && even; ++j) {
         const float u = i / 4.0f, v = j / 4.0f;
         const Vec3 guess = (corner[0] * (1 - u) + corner[1] * u) * (1 - v) + (corner[3] * (1 - u) + corner[2] * u) * v;
@@ -442,13 +532,42 @@ Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& lig
   Vec3 lamps;
   for (const BakeLamp& l : light.lamps) {
     const Vec3 to = l.position - p;
-    const float d = std::sqrt(std::max(Vec3::dot(to, to), 1e-12f));
-    if (!(d < l.range)) continue;
+    const float d2 = std::max(Vec3::dot(to, to), 1e-12f);
+    if (!(d2 < l.range * l.range)) continue;
+    const float d = std::sqrt(d2);
     const float fade = 1 - d / l.range;
     lamps += l.color * (fade * fade * std::max(Vec3::dot(n, to) / d, 0.0f));
   }
   const Vec3 lit = times(albedo, light.moon_color * moon + light.ambient * sky + lamps) + emissive;
   return {shown(lit.x), shown(lit.y), shown(lit.z)};
+}
+
+void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
+                       const Frustum& frustum, std::vector<uint32_t>& out) {
+  constexpr uint8_t kUnknown = 0x80;
+  thread_local std::vector<uint8_t> codes;
+  codes.assign(batch.vertices.size(), kUnknown);
+  auto at = [&](uint32_t i) {
+    const float* p = batch.vertices[i].position;
+    return Vec3{p[0], p[1], p[2]};
+  };
+  auto code = [&](uint32_t i) {
+    uint8_t& c = codes[i];
+    if (c == kUnknown) c = frustum.outside(at(i));
+    return c;
+  };
+  for (const BatchGroup* g : groups) {
+    const uint32_t end = std::min<uint32_t>(g->first + g->count, static_cast<uint32_t>(batch.indices.size()));
+    for (uint32_t t = g->first; t + 3 <= end; t += 3) {
+      const uint32_t a = batch.indices[t], b = batch.indices[t + 1], c = batch.indices[t + 2];
+      if (a >= codes.size() || b >= codes.size() || c >= codes.size()) continue;
+      if (code(a) & code(b) & code(c)) continue;
+      // As the stream tells them: the front is where the corners' turn points to the eye's side.
+      const Vec3 pa = at(a), turn = Vec3::cross(at(b) - pa, at(c) - pa), to_eye = eye - pa;
+      if (Vec3::dot(turn, to_eye) < -1e-5f * turn.length() * to_eye.length()) continue;
+      out.insert(out.end(), {a, b, c});
+    }
+  }
 }
 
 BakedBatch bake(const StaticBatch& batch, const BakeLight& light) {

@@ -31,6 +31,18 @@ struct Bounds {
   Bounds transformed(const Mat4& m) const;
 };
 
+/// The six planes of a view-projection matrix (GL clip space): a box or a triangle wholly
+/// outside one of them is not seen.
+struct Frustum {
+  /// Plane k: a point p is inside when a * p.x + b * p.y + c * p.z + d >= 0.
+  float planes[6][4];
+  explicit Frustum(const Mat4& view_projection);
+  /// False when the box is empty or wholly outside a plane.
+  bool sees(const Bounds& b) const;
+  /// Bit k set when `p` is outside plane k.
+  uint8_t outside(Vec3 p) const;
+};
+
 /// The matrix that places an object's mesh in the world: its world position, rotation and scale.
 Mat4 model_matrix(const SceneObject& object);
 /// The matrix for its normals: the rotation with the inverse scale, so a stretched box keeps
@@ -45,6 +57,18 @@ struct BatchVertex {
   float color[4];
   float emissive[3];
 };
+
+/// Appends a part's corners to `out`, placed by `model` (normals by `normals`), each coloured
+/// by the material times its own colour, with the material's emission.
+void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normals, std::vector<BatchVertex>& out);
+
+/// Appends to a stream of world-space triangles the triangles of a part placed by `model`
+/// (normals by `normals`) that are not seen from behind from `eye` (world units; those near
+/// edge-on stay), with only the corners they use (as append_vertices makes them). Indices out
+/// of range are left out. A two-sided part gives each triangle's back too, turned the other
+/// way with the normals reversed, where it is the side the eye sees.
+void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices);
 
 /// Triangles of the batch drawn at once: one cell, one culling mode; `first` and `count` are
 /// places in indices(), a multiple of three.
@@ -75,7 +99,8 @@ class StaticBatch {
   /// Takes this frame's drawable renderers (live, enabled, with a mesh; none twice). One that
   /// moved, changed mesh or is not in the list leaves the batch at once; one that kept its
   /// placement and mesh for kSettleFrames calls it was in the list joins it (again at once when
-  /// it comes back unchanged within kForgetFrames calls). True when the triangles changed.
+  /// it comes back unchanged within kForgetFrames calls); one of the level's static geometry
+  /// (static_collider) joins on the first call it is seen. True when the triangles changed.
   bool update(const std::vector<const MeshRenderer*>& renderers);
   /// True when the renderer's opaque parts are drawn by the batch (see-through ones never are).
   bool contains(const MeshRenderer& renderer) const;
@@ -149,6 +174,13 @@ struct BakedBatch {
   std::vector<uint32_t> indices;
   std::vector<BatchGroup> groups;
 };
+
+/// Appends to `out` the triangles of the baked batch's `groups`, in their order, that `eye`
+/// (world units) does not see from behind (those near edge-on stay) and that are not wholly
+/// outside one plane of `frustum`: what the rasterizer would draw of them, as indices into
+/// batch.vertices.
+void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
+                       const Frustum& frustum, std::vector<uint32_t>& out);
 
 /// Side in world units of the grid a face is cut into where its light is not even enough for
 /// the colours of its corners to stand for it.

@@ -35,12 +35,13 @@ class WorldRenderer {
   WorldRenderer& operator=(const WorldRenderer&) = delete;
 
   /// Draws every live, enabled MeshRenderer seen by the first live, enabled Camera, lit by the
-  /// moon, the sky and, each thing, up to eight of the live, enabled PointLights that reach it,
-  /// the nearest the camera first; nothing without a camera. Renderers that stood still for a
-  /// while are drawn from a static batch, rebuilt when one moves, hides, comes or goes, and lit
-  /// into its vertex colours (by every lamp) again when it or the light changed; then the lines
-  /// and particles over them (effects_render.h). Leaves depth testing and culling off for the UI
-  /// after it.
+  /// moon, the sky and the live, enabled PointLights; nothing without a camera. Renderers that
+  /// stood still for a while (the level's static geometry at once) are drawn from a static
+  /// batch, rebuilt when one moves, hides, comes or goes, and lit into its vertex colours (by
+  /// every lamp) again when it or the light changed; the others as one stream lit at its
+  /// corners by up to eight of the lamps that reach them, the nearest the camera first. Then the
+  /// lines and particles over them (effects_render.h). Leaves depth testing and culling off for
+  /// the UI after it.
   void render(Engine& engine, int width, int height);
   /// The camera used by the last render, or nullptr.
   const Camera* last_camera() const;

@@ -236,6 +236,45 @@ TEST_F(WindowTest, TheUiIsDrawnAsLaidOutOverTheSkyBetweenBars) {
   EXPECT_GT(ink, 400) << "the label's letters are drawn";
 }
 
+TEST_F(WindowTest, QuadsDrawnInFewerRunsStillCoverWhatTheyFollow) {
+  // A label on a panel, half of it covered by a later quad; a second label elsewhere, which may
+  // join the first one's draw, under a later quad of its own.
+  Color blue{0.1f, 0.2f, 0.9f, 1}, red{0.9f, 0.1f, 0.1f, 1}, green{0.1f, 0.8f, 0.2f, 1}, white{1, 1, 1, 1};
+  image("Panel", {100, 100, 400, 200}, blue);
+  auto label = [&](const char* name, Rect r) {
+    Text& t = box(name, r).add<Text>();
+    t.text = "HHHHHH";
+    t.font_size = 96;
+    t.color = white;
+  };
+  label("Label", {100, 100, 400, 200});
+  image("Cover", {100, 100, 200, 200}, red);
+  label("Other", {700, 100, 400, 200});
+  image("Late", {700, 100, 200, 200}, green);
+
+  WindowOptions o;
+  o.screenshot_path = shot;
+  o.screenshot_frame = 2;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->run().ok());
+  test::Picture p = test::load_picture(shot);
+  ASSERT_EQ(p.w, 1280);
+  // White ink, and the colour of what covers it, in a column range of the boxes' height.
+  auto count = [&](int x0, int x1, auto is) {
+    int n = 0;
+    for (int y = 102; y < 298; ++y)
+      for (int x = x0; x < x1; ++x) n += is(pixel(p, static_cast<float>(x), static_cast<float>(y)));
+    return n;
+  };
+  auto ink = [](Rgb c) { return c.near({255, 255, 255}, 40); };
+  EXPECT_EQ(count(102, 298, ink), 0) << "the label shows through the quad drawn after it";
+  EXPECT_EQ(count(102, 298, [&](Rgb c) { return !c.near(rgb(red)); }), 0);
+  EXPECT_GT(count(302, 498, ink), 200) << "the label's other half is drawn over its panel";
+  EXPECT_EQ(count(702, 898, [&](Rgb c) { return !c.near(rgb(green)); }), 0) << "the second label over its cover";
+  EXPECT_GT(count(902, 1098, ink), 200);
+}
+
 TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   auto& rec = engine->create("Recorder").add<Recorder>();
   rec.quit_after = 6;

@@ -111,10 +111,81 @@ TEST_F(WorldBatch, HiddenRenderersLeaveAndComeBackAtOnceUnlessTheyMoved) {
   EXPECT_FALSE(batch.contains(crate)) << "it moved while hidden";
 }
 
+TEST_F(WorldBatch, TheLevelsStaticGeometryJoinsAtOnceAndSettlesOnceItMoved) {
+  MeshRenderer& ground = add("ground", plate(4, 4));
+  ground.static_collider = true;
+  MeshRenderer& crate = add("crate", plate(1, 1), {2, 0, 2});
+  EXPECT_TRUE(batch.update({&ground, &crate}));
+  EXPECT_TRUE(batch.contains(ground)) << "the level's ground waited to settle";
+  EXPECT_FALSE(batch.contains(crate));
+
+  ground.object().set_local_position({0, 0.5f, 0});
+  EXPECT_TRUE(batch.update({&ground}));
+  EXPECT_FALSE(batch.contains(ground)) << "a moved piece of the level joined again at once";
+  EXPECT_FALSE(settle({&ground}, StaticBatch::kSettleFrames - 2));
+  EXPECT_TRUE(batch.update({&ground}));
+  EXPECT_TRUE(batch.contains(ground));
+}
+
 TEST_F(WorldBatch, APlacementThatIsNotANumberNeverJoins) {
   MeshRenderer& lost = add("lost", plate(1, 1), {std::nanf(""), 0, 0});
-  EXPECT_FALSE(settle({&lost}, 3 * StaticBatch::kSettleFrames));
-  EXPECT_FALSE(batch.contains(lost));
+  MeshRenderer& lost_level = add("lost level", plate(1, 1), {0, std::nanf(""), 0});
+  lost_level.static_collider = true;
+  EXPECT_FALSE(settle({&lost, &lost_level}, 3 * StaticBatch::kSettleFrames));
+  EXPECT_FALSE(batch.contains(lost) || batch.contains(lost_level));
+}
+
+// The stream of the meshes outside the batch: what faces the eye, in the world.
+TEST(WorldStream, OnlyTheSideTheEyeSeesIsStreamedWithTheCornersItUses) {
+  struct Case {
+    const char* what;
+    bool double_sided;
+    Vec3 eye;
+    size_t triangles, corners;
+    float normal_y;  // of every corner streamed
+  };
+  const Case cases[] = {
+      {"one-sided, from above", false, {0.3f, 5, 0.2f}, 2, 4, 1},
+      {"one-sided, from below", false, {0.3f, -5, 0.2f}, 0, 0, 0},
+      {"two-sided, from above", true, {0.3f, 5, 0.2f}, 2, 4, 1},
+      {"two-sided, from below", true, {0.3f, -5, 0.2f}, 2, 4, -1},
+  };
+  // A 2 x 2 plate facing up, moved to (10, 3, 0): the stream is in the world.
+  const Mat4 model = Mat4::trs({10, 3, 0}, Quat{}, {1, 1, 1});
+  for (const Case& c : cases) {
+    MeshPart part = plate(2, 2, {0.5f, 0.25f, 1, 1}, c.double_sided)->parts[0];
+    part.material.emissive = {0.1f, 0, 0};
+    std::vector<BatchVertex> vertices(1);  // one already there: the corners count from it
+    std::vector<uint32_t> indices;
+    append_part(part, model, model, c.eye + Vec3{10, 3, 0}, vertices, indices);
+    ASSERT_EQ(indices.size(), c.triangles * 3) << c.what;
+    EXPECT_EQ(vertices.size(), 1 + c.corners) << c.what;
+    for (uint32_t i : indices) {
+      ASSERT_GE(i, 1u) << c.what;
+      ASSERT_LT(i, vertices.size()) << c.what;
+    }
+    for (size_t v = 1; v < vertices.size(); ++v) {
+      EXPECT_FLOAT_EQ(vertices[v].position[1], 3) << c.what;
+      EXPECT_GE(vertices[v].position[0], 9) << c.what;
+      EXPECT_FLOAT_EQ(vertices[v].normal[1], c.normal_y) << c.what;
+      EXPECT_FLOAT_EQ(vertices[v].color[1], 0.25f) << c.what;
+      EXPECT_FLOAT_EQ(vertices[v].emissive[0], 0.1f) << c.what;
+    }
+    // Each triangle streamed turns towards the eye, as the rasterizer's front faces do.
+    for (size_t t = 0; t < indices.size(); t += 3) {
+      const Vec3 a = at(vertices[indices[t]]), b = at(vertices[indices[t + 1]]), d = at(vertices[indices[t + 2]]);
+      EXPECT_GT(Vec3::dot(Vec3::cross(b - a, d - a), c.eye + Vec3{10, 3, 0} - a), 0) << c.what;
+    }
+  }
+}
+
+TEST(WorldStream, AFaceSeenEdgeOnStaysAndACornerOutOfRangeDropsItsTriangle) {
+  MeshPart part = plate(2, 2)->parts[0];
+  part.indices.insert(part.indices.end(), {0, 2, 9});
+  std::vector<BatchVertex> vertices;
+  std::vector<uint32_t> indices;
+  append_part(part, Mat4::identity(), Mat4::identity(), {5, 0, 0}, vertices, indices);
+  EXPECT_EQ(indices.size(), 6u);
 }
 
 TEST_F(WorldBatch, TrianglesAreInTheWorld) {
@@ -196,6 +267,32 @@ TEST(BakeShade, ALampLightsWhatFacesItNearerBrighterAndNothingBeyondItsReach) {
   EXPECT_FLOAT_EQ(bake_shade({0, 0, 0}, {0, -1, 0}, grey, {}, lamp).x, bake_shade({0, 0, 0}, {0, -1, 0}, grey, {}, dusk()).x)
       << "the lamp lit a face from behind";
   EXPECT_FLOAT_EQ(bake_shade({0, 0, 0}, up, {}, {2, 2, 2}, dusk()).x, 1) << "emission is clamped to white";
+}
+
+TEST_F(WorldBatch, OfTheBakedBatchOnlyTrianglesFacingTheEyeInsideTheViewAreDrawn) {
+  // The eye at the origin looking down +z (the view space is left-handed), 90 degrees wide.
+  MeshRenderer& floor = add("floor ahead", plate(2, 2), {0, -1, 5});
+  MeshRenderer& ceiling = add("seen from below", plate(2, 2), {0, 1, 5});
+  MeshRenderer& behind = add("behind the eye", plate(2, 2), {0, -1, -5});
+  MeshRenderer& aside = add("far aside", plate(2, 2), {50, -1, 5});
+  MeshRenderer& beyond = add("beyond the far plane", plate(2, 2), {0, -1, 150});
+  settle({&floor, &ceiling, &behind, &aside, &beyond});
+  const BakedBatch baked = bake(batch, dusk());
+  std::vector<const BatchGroup*> groups;
+  for (const BatchGroup& g : baked.groups) groups.push_back(&g);
+  std::vector<uint32_t> seen;
+  visible_triangles(baked, groups, {0, 0, 0}, Frustum(Mat4::perspective(90, 1, 0.1f, 100)), seen);
+  ASSERT_EQ(seen.size(), 6u);
+  for (uint32_t i : seen) {
+    const float* p = baked.vertices[i].position;
+    EXPECT_FLOAT_EQ(p[1], -1);
+    EXPECT_NEAR(p[2], 5, 1.01f);
+    EXPECT_NEAR(p[0], 0, 1.01f);
+  }
+  // A triangle partly inside stays, and so does one seen edge-on.
+  seen.clear();
+  visible_triangles(baked, groups, {0, -1, 0}, Frustum(Mat4::perspective(90, 1, 0.1f, 100)), seen);
+  EXPECT_EQ(seen.size(), 6u) << "the floor seen edge-on";
 }
 
 TEST_F(WorldBatch, TheBakeCutsAFaceIntoTheGridOnlyWhereALampLightsItUnevenly) {
