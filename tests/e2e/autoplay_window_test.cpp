@@ -133,13 +133,17 @@ TEST_F(AutoplayWindow, ADayInPlayShowsTheZombiesAndTheCrosshairThenTheResultPane
     differing += changed ? 1 : 0;
     if (!changed) ADD_FAILURE() << "no zombie drawn at (" << at.x << ", " << at.y << ")";
   }
-  // The crosshair's dot at the centre, red on a zombie or white.
+  // The crosshair at the centre, red on a zombie or white: its dot and arms, of which a damage
+  // number rising over it may cover one or two.
   const Vec2 centre = game->Aim_Spot->get<UIRect>()->screen_rect().center();
   EXPECT_NEAR(centre.x, 640, 2);
   EXPECT_NEAR(centre.y, 360, 2);
-  const uint32_t dot = play.at(centre);
-  const bool red = test::channel_gap(dot, 0xff0000u) < 60, white = test::channel_gap(dot, 0xffffffu) < 60;
-  EXPECT_TRUE(red || white) << std::hex << dot;
+  int tinted = 0;
+  for (SceneObject* part : {game->Aim_Spot, game->Aim_UP, game->Aim_DOWN, game->Aim_LEFT, game->Aim_RIGHT}) {
+    const uint32_t c = play.at(part->get<UIRect>()->screen_rect().center());
+    tinted += test::channel_gap(c, 0xff0000u) < 60 || test::channel_gap(c, 0xffffffu) < 60 ? 1 : 0;
+  }
+  EXPECT_GE(tinted, 3) << "the crosshair is not at the centre";
 
   for (MeshRenderer* m : hidden) m->set_enabled(true);
   game->Camera_Script->set_enabled(true);
