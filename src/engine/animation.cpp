@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -107,6 +108,13 @@ int ClipPose::bind(const AnimationClip& clip, const std::vector<SceneObject*>& n
   return left_out;
 }
 
+namespace {
+template <class T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+}  // namespace
+
 void ClipPose::apply(float seconds) const {
   int node = -1;
   SceneObject* o = nullptr;
@@ -116,10 +124,18 @@ void ClipPose::apply(float seconds) const {
       o = b.node.get();
     }
     if (!o) continue;
+    // Most channels of a clip hold still (a bone's length, its scale): a value that is already
+    // there, bit for bit, moves nothing, and skipping it spares marking the bone's whole subtree.
     switch (b.channel->path) {
-      case ChannelPath::Translation: o->set_local_position(sample_vector(*b.channel, seconds)); break;
-      case ChannelPath::Rotation: o->set_local_rotation(sample_rotation(*b.channel, seconds)); break;
-      case ChannelPath::Scale: o->set_local_scale(sample_vector(*b.channel, seconds)); break;
+      case ChannelPath::Translation:
+        if (Vec3 v = sample_vector(*b.channel, seconds); !same_bits(v, o->local_position())) o->set_local_position(v);
+        break;
+      case ChannelPath::Rotation:
+        if (Quat q = sample_rotation(*b.channel, seconds); !same_bits(q, o->local_rotation())) o->set_local_rotation(q);
+        break;
+      case ChannelPath::Scale:
+        if (Vec3 v = sample_vector(*b.channel, seconds); !same_bits(v, o->local_scale())) o->set_local_scale(v);
+        break;
     }
   }
 }

@@ -68,6 +68,7 @@ Engine::~Engine() {
   // Every reference goes empty before anything is freed.
   SlotWriter::close(*m.slots);
   m.components.clear();
+  m.component_hooks.clear();
   m.roots = {};
   m.objects.clear();
   if (g_current == this) g_current = nullptr;
@@ -155,7 +156,9 @@ void Engine::run_seconds(float real_seconds, float step_seconds) {
 
 void Engine::Impl::run_ticks(bool late) {
   // Components added during the walk are appended and wait for the next frame.
+  const uint8_t wanted = late ? kLateTicks : kTicks;
   for (size_t i = 0, n = components.size(); i < n; ++i) {
+    if (!(component_hooks[i] & wanted)) continue;
     Component* c = components[i];
     if (!c || !c->created_ || c->destroyed_ || !c->enabled_ || !c->object_->live_) continue;
     if (late) {
@@ -169,6 +172,28 @@ void Engine::Impl::run_ticks(bool late) {
     }
     c->tick();
   }
+}
+
+// A component whose class keeps Component's own tick, first tick and late tick would be called
+// for nothing: most of a crowd's components (colliders, bones) are such. GCC hands out the body a
+// virtual call would reach; elsewhere every component counts as ticking.
+uint8_t Engine::Impl::frame_hooks(Component& c) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  using Body = void (*)(Component*);
+  static Component plain;
+  auto differs = [&c](void (Component::*hook)()) { return (Body)(c.*hook) != (Body)(plain.*hook); };
+  uint8_t hooks = 0;
+  if (differs(&Component::tick) || differs(&Component::on_first_tick)) hooks |= kTicks;
+  // A late tick waits for the first tick, which the frame walk gives.
+  if (differs(&Component::late_tick)) hooks |= kTicks | kLateTicks;
+  return hooks;
+#pragma GCC diagnostic pop
+#else
+  (void)c;
+  return kTicks | kLateTicks;
+#endif
 }
 
 float Engine::delta_time() const { return impl_->delta_time; }
@@ -351,6 +376,7 @@ void Engine::Impl::sweep() {
   auto forget_component = [this](Component& c) {
     drop_sequences_of(c);  // coroutine frames before the components they point into
     components[c.order_] = nullptr;
+    component_hooks[c.order_] = 0;
     ++dead_components;
     SlotWriter::release(*slots, c.id_);
   };
@@ -378,12 +404,14 @@ void Engine::Impl::sweep() {
   // The lists close their gaps once a quarter of them are gaps.
   if (dead_components * 4 > components.size()) {
     size_t w = 0;
-    for (Component* c : components)
-      if (c) {
+    for (size_t i = 0; i < components.size(); ++i)
+      if (Component* c = components[i]) {
         c->order_ = w;
+        component_hooks[w] = component_hooks[i];
         components[w++] = c;
       }
     components.resize(w);
+    component_hooks.resize(w);
     dead_components = 0;
   }
   if (dead_objects * 4 > objects.size()) {
@@ -410,6 +438,7 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
   components_.push_back(std::move(c));
   raw->order_ = m.components.size();
   m.components.push_back(raw);
+  m.component_hooks.push_back(Engine::Impl::frame_hooks(*raw));
   if (m.build_depth > 0)
     m.pending_create.push_back(raw);
   else

@@ -126,6 +126,11 @@ struct Engine::Impl {
   size_t dead_objects = 0;
   std::vector<Component*> components;
   size_t dead_components = 0;
+  // Beside each listed component, which frame hooks its class overrides (kTicks, kLateTicks):
+  // the walks read this packed list and touch only the components that have something to do.
+  static constexpr uint8_t kTicks = 1, kLateTicks = 2;
+  std::vector<uint8_t> component_hooks;
+  static uint8_t frame_hooks(Component& c);
   Children::List roots;  // top-level objects in sibling order
   size_t live_count = 0;
 

@@ -775,7 +775,19 @@ void PhysicsWorld::sync_moved() {
   const uint64_t version = engine_.placement_version();
   if (version == m.synced_version) return;
   m.synced_version = version;
-  for (size_t i = 0; i < m.entries.size(); ++i) m.sync_one(*m.entries[i]);
+  // A crowd's colliders are scattered in memory and the walk waits on each in turn: ask for the
+  // ones a few steps ahead while this one is worked out.
+  const size_t n = m.entries.size();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) __builtin_prefetch(m.entries[i + 2 * kAhead].get());
+    if (i + kAhead < n) {
+      const PhysicsEntry& next = *m.entries[i + kAhead];
+      __builtin_prefetch(next.object_of);
+      __builtin_prefetch(next.object.get());
+    }
+    m.sync_one(*m.entries[i]);
+  }
 }
 
 void PhysicsWorld::Impl::sync_one(PhysicsEntry& e) {

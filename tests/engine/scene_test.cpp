@@ -74,6 +74,53 @@ TEST(LifeCycle, ComponentAddedDuringTickStartsNextFrameAndDestroyDuringWalkIsSaf
   EXPECT_EQ(engine.find("second"), nullptr);
 }
 
+// Each overrides one frame hook alone; the walks must still reach it, in creation order.
+class FirstOnly : public Component {
+ public:
+  explicit FirstOnly(Journal& j) : j_(j) {}
+
+ protected:
+  void on_first_tick() override { j_.push_back("first-only:first"); }
+
+ private:
+  Journal& j_;
+};
+class LateOnly : public Component {
+ public:
+  LateOnly(Journal& j, std::string name) : j_(j), name_(std::move(name)) {}
+
+ protected:
+  void late_tick() override { j_.push_back(name_ + ":late"); }
+
+ private:
+  Journal& j_;
+  std::string name_;
+};
+
+TEST(LifeCycle, ComponentsOverridingOneFrameHookGetItInCreationOrderBesidePlainOnes) {
+  Journal j;  // outlives the engine, which tells its components at the end
+  Engine engine;
+  SceneObject& o = engine.create("o");
+  o.add<Component>();
+  o.add<LateOnly>(j, "x");
+  auto& r = o.add<Recorder>(j, "r");
+  o.add<Component>();
+  o.add<FirstOnly>(j);
+  int frame = 0;
+  // Added during the walk: its first late tick waits for the next frame's tick walk.
+  r.on_tick = [&](Recorder& self) {
+    if (++frame == 1) self.object().add<LateOnly>(j, "y");
+  };
+  engine.step(1.0f / 60);
+  engine.step(1.0f / 60);
+  EXPECT_EQ(j, (Journal{"r:create", "r:enable",
+                        // frame 1
+                        "r:first", "r:tick", "first-only:first", "x:late", "r:late",
+                        // frame 2
+                        "r:tick", "x:late", "r:late", "y:late"}))
+      << ::testing::PrintToString(j);
+}
+
 TEST(LifeCycle, BuildRunsCreationAfterConfigurationAndEnableAfterAllCreations) {
   Journal j;  // outlives the engine, which tells its components at the end
   Engine engine;
