@@ -30,21 +30,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// Turns the immutable flag of a folder on or off; false where the file system or the user
-// cannot. Unlike a mode, it binds root too.
-bool set_immutable(const std::string& dir, bool on) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
 class ProgramStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +38,7 @@ class ProgramStart : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.is_directory()) set_immutable(e.path().string(), false), chmod(e.path().c_str(), 0700);
+      if (e.is_directory()) test::set_immutable(e.path().string(), false), chmod(e.path().c_str(), 0700);
     fs::remove_all(dir);
   }
   // Runs the program headless for a moment with `args` added; waits for its end.
@@ -148,7 +133,7 @@ TEST_F(ProgramStart, AnAssetsFolderWithoutWhatTheGameNeedsStopsItInOneLine) {
 TEST_F(ProgramStart, AFolderThatCannotBeWrittenIsAPermissionProblemAndNothingClaimsASave) {
   const std::string data = dir + "/locked-up";
   fs::create_directory(data);
-  if (!set_immutable(data, true)) {
+  if (!test::set_immutable(data, true)) {
     if (geteuid() == 0) GTEST_SKIP() << "this file system has no immutable flag and root ignores modes";
     ASSERT_EQ(chmod(data.c_str(), 0500), 0);
   }

@@ -298,21 +298,6 @@ int count_of(const std::string& text, const std::string& what) {
 
 int json_lines(const std::string& out) { return count_of(out, "{\"day\":"); }
 
-// Turns the immutable flag of a folder on or off; false where the file system or the user
-// cannot. Unlike a mode, it binds root too.
-bool set_immutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Killed at random moments.
 
@@ -426,7 +411,7 @@ class SavedProgress : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
   static void unlock(const std::string& path) {
-    set_immutable(path, false);
+    test::set_immutable(path, false);
     chmod(path.c_str(), 0700);
   }
 
@@ -578,17 +563,17 @@ INSTANTIATE_TEST_SUITE_P(
                   const std::string data = root + "/data";
                   fs::create_directory(data);
                   // Root writes through modes: only the immutable flag stops it.
-                  if (geteuid() == 0 && !(set_immutable(data, true) && set_immutable(data, false))) {
+                  if (geteuid() == 0 && !(test::set_immutable(data, true) && test::set_immutable(data, false))) {
                     skip = "this file system has no immutable flag and root ignores modes";
                     return std::string();
                   }
                   return data;
                 },
                 [](const std::string& data, pid_t) {
-                  return chmod(data.c_str(), 0500) == 0 && (set_immutable(data, true) || geteuid() != 0);
+                  return chmod(data.c_str(), 0500) == 0 && (test::set_immutable(data, true) || geteuid() != 0);
                 },
                 [](const std::string& data, pid_t) {
-                  set_immutable(data, false);
+                  test::set_immutable(data, false);
                   return chmod(data.c_str(), 0700) == 0;
                 }}),
     [](const ::testing::TestParamInfo<Blocker>& info) {

@@ -45,6 +45,10 @@ class Program {
   bool exited_ = false;
 };
 
+/// Turns the immutable flag of a folder on or off; false where the file system or the user
+/// cannot. Unlike a mode, it binds root too.
+bool set_immutable(const std::string& dir, bool on);
+
 /// A virtual X server of its own, on the display number it picks itself; stopped with the object.
 class Xvfb {
  public:
