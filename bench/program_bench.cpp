@@ -43,11 +43,7 @@ using Clock = std::chrono::steady_clock;
 void BM_PlayFrameDay100ShotgunFiring(benchmark::State& state) {
   const std::string data = fresh_folder("day100");
   ud::Engine engine(ud::EngineConfig{"", data, 9});
-  ud::content::register_all(engine);
-  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
-    state.SkipWithError(s.reason().c_str());
-    return;
-  }
+  if (!ud::bench::load_game(engine, state)) return;
   ud::GAMEPLAY_Script* g = controller(engine);
   engine.run_frames(5);
   ud::Link_Script& link = ud::Link_Script::i();
@@ -99,11 +95,7 @@ void BM_StartupToMainMenu(benchmark::State& state) {
     ud::EngineConfig config;
     config.data_dir = data;
     ud::Engine engine(config);
-    ud::content::register_all(engine);
-    if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
-      state.SkipWithError(s.reason().c_str());
-      return;
-    }
+    if (!ud::bench::load_game(engine, state)) return;
     ud::GAMEPLAY_Script* g = controller(engine);
     frames = 0;
     while (g && g->GamePlay_State != ud::GAME_STATE::MAIN_MENU && frames < 600) {
@@ -128,11 +120,7 @@ void BM_HeadlessDayAgainstRealTime(benchmark::State& state) {
     state.PauseTiming();
     const std::string data = fresh_folder("day");
     auto engine = std::make_unique<ud::Engine>(ud::EngineConfig{"", data, 7});
-    ud::content::register_all(*engine);
-    if (auto s = engine->load_scene(ud::content::kGameScene); !s) {
-      state.SkipWithError(s.reason().c_str());
-      return;
-    }
+    if (!ud::bench::load_game(*engine, state)) return;
     // The navigation mesh builds beside the start-up and is taken in when the first zombie
     // walks: a player needs seconds to get there, the bot a few milliseconds. The day starts
     // with it built, as it does for a player.

@@ -69,11 +69,7 @@ void BM_WindowStartupAgainstEmptyWindow(benchmark::State& state) {
       ud::EngineConfig config;
       config.data_dir = data;
       ud::Engine engine(config);
-      ud::content::register_all(engine);
-      if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
-        state.SkipWithError(s.reason().c_str());
-        return;
-      }
+      if (!ud::bench::load_game(engine, state)) return;
       auto window = ud::Window::open(engine, options);
       if (!window) {
         state.SkipWithError(window.reason().c_str());
@@ -116,11 +112,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   ud::EngineConfig config;
   config.data_dir = data;
   ud::Engine engine(config);
-  ud::content::register_all(engine);
-  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
-    state.SkipWithError(s.reason().c_str());
-    return;
-  }
+  if (!ud::bench::load_game(engine, state)) return;
   ud::WindowOptions options;
   options.sound = false;
   auto window = ud::Window::open(engine, options);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "content/content.h"
 #include "engine/world_batch.h"
 #include "engine/window.h"
@@ -39,18 +40,12 @@ void show_only(ud::Engine& e, std::initializer_list<const char*> names) {
 }
 
 void BM_StreetFrameAgainstEmptyFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const std::string data = std::filesystem::temp_directory_path() / "ud-bench-world";
-  std::filesystem::create_directories(data);
+  ud::bench::use_display();
+  const std::string data = ud::bench::fresh_folder("world");
   ud::EngineConfig config;
   config.data_dir = data;
   ud::Engine engine(config);
-  ud::content::register_all(engine);
-  if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
-    state.SkipWithError(s.reason().c_str());
-    return;
-  }
+  if (!ud::bench::load_game(engine, state)) return;
   ud::WindowOptions options;
   options.sound = false;
   auto window = ud::Window::open(engine, options);

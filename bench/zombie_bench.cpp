@@ -38,8 +38,7 @@ struct Play {
     engine = std::make_unique<ud::Engine>(config);
     ud::content::register_all(*engine);
     if (auto s = engine->load_scene(ud::content::kGameScene); !s) fail(s.reason());
-    ud::SceneObject* op = engine->find("Operation_Script");
-    game = op ? op->get<ud::GAMEPLAY_Script>() : nullptr;
+    game = ud::GAMEPLAY_Script::Find(*engine);
     if (!game) fail("no controller");
     engine->run_frames(5);
     ud::Link_Script::i().User_Play_Day = 1;

@@ -51,8 +51,7 @@ void ANIMATOR_Script::on_state_update(StateAnimator&, const StateInfo& info) {
 // Creation and spawn
 
 void ZOMBIE_Script::on_create() {
-  SceneObject* op = engine().find("Operation_Script");
-  GamePlay_Script.reset(op ? op->get<GAMEPLAY_Script>() : nullptr);
+  GamePlay_Script.reset(GAMEPLAY_Script::Find(engine()));
   Navi_Mesh.reset(object().get<NavMeshAgent>());
   StateAnimator* animator = object().get<StateAnimator>();
   Char_Animator.reset(animator);

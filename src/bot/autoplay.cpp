@@ -70,8 +70,7 @@ std::string to_text(const DayReport& r) {
 Autoplay::Autoplay(Engine& engine, Settings settings) : engine_(engine), settings_(settings) {}
 
 GAMEPLAY_Script* Autoplay::game() {
-  SceneObject* op = engine_.find("Operation_Script");
-  return op ? op->get<GAMEPLAY_Script>() : nullptr;
+  return GAMEPLAY_Script::Find(engine_);
 }
 
 void Autoplay::tap_at(Vec2 at) {

@@ -17,8 +17,7 @@ constexpr float kFollow = 0.6f;
 }  // namespace
 
 void GAMECAMERA_Script::find_controller() {
-  SceneObject* o = engine().find("Operation_Script");
-  GamePlay_Script.reset(o ? o->get<GAMEPLAY_Script>() : nullptr);
+  GamePlay_Script.reset(GAMEPLAY_Script::Find(engine()));
 }
 
 void GAMECAMERA_Script::on_create() {

@@ -7,8 +7,7 @@
 namespace ud {
 
 void GRENADE_Script::on_create() {
-  SceneObject* op = engine().find("Operation_Script");
-  GamePlay_Script.reset(op ? op->get<GAMEPLAY_Script>() : nullptr);
+  GamePlay_Script.reset(GAMEPLAY_Script::Find(engine()));
   Ball_Rigidbody.reset(object().get<RigidBody>());
   object().destroy(kLifetime);
 }

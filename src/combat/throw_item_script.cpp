@@ -5,21 +5,14 @@
 
 namespace ud {
 
-namespace {
-GAMEPLAY_Script* find_controller(Engine& e) {
-  SceneObject* op = e.find("Operation_Script");
-  return op ? op->get<GAMEPLAY_Script>() : nullptr;
-}
-}  // namespace
-
 void THROW_ITEM_Script::on_create() {
-  GamePlay_Script.reset(find_controller(engine()));
+  GamePlay_Script.reset(GAMEPLAY_Script::Find(engine()));
   Rigidbody_Component.reset(object().get<RigidBody>());
 }
 
 GAMEPLAY_Script* THROW_ITEM_Script::controller() {
   // An item placed with the level is made before the controller is: find it when first needed.
-  if (!GamePlay_Script) GamePlay_Script.reset(find_controller(engine()));
+  if (!GamePlay_Script) GamePlay_Script.reset(GAMEPLAY_Script::Find(engine()));
   return GamePlay_Script.get();
 }
 

@@ -49,6 +49,8 @@ enum class THROUGH_SHOT_STATE { NORMAL = 0, THROUGH = 1 };
 class GAMEPLAY_Script : public Component {
  public:
   GAMEPLAY_Script();
+  /// The controller on the scene object "Operation_Script", or nullptr while the scene has none.
+  static GAMEPLAY_Script* Find(Engine& engine);
 
   // --- Screens and the state machine -------------------------------------------------------
   GAME_STATE GamePlay_State = GAME_STATE::IDLE;

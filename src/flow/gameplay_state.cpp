@@ -18,6 +18,11 @@ namespace {
 bool shown(const SceneObject* o) { return o && o->active_self(); }
 }  // namespace
 
+GAMEPLAY_Script* GAMEPLAY_Script::Find(Engine& engine) {
+  SceneObject* op = engine.find("Operation_Script");
+  return op ? op->get<GAMEPLAY_Script>() : nullptr;
+}
+
 GAMEPLAY_Script::GAMEPLAY_Script() {
   handle("Button_Down_Event", [this](const std::string& name) { Button_Down_Event(name); });
   handle("Button_Up_Event", [this](const std::string& name) { Button_Up_Event(name); });

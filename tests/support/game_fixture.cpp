@@ -16,8 +16,7 @@ GAMEPLAY_Script& GameFixture::start_game() {
   if (!engine) make_engine();
   content::register_all(*engine);
   EXPECT_TRUE(engine->load_scene(content::kGameScene));
-  SceneObject* op = engine->find("Operation_Script");
-  game = op ? op->get<GAMEPLAY_Script>() : nullptr;
+  game = GAMEPLAY_Script::Find(*engine);
   if (!game) {
     ADD_FAILURE() << "no controller on Operation_Script";
     std::abort();
