@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -279,57 +280,85 @@ Surface blend(const Surface& a, const Surface& b, float t) {
           a.albedo + (b.albedo - a.albedo) * t, a.emissive + (b.emissive - a.emissive) * t};
 }
 
+// Whether the two triangles at `t` are one parallelogram, its corners in the first one's turn.
+bool parallelogram(const StaticBatch& batch, const uint32_t* t, uint32_t quad[4]) {
+  auto at = [&](uint32_t i) { return position_of(batch.vertices()[i]); };
+  const uint32_t* a = t;
+  const uint32_t* b = t + 3;
+  auto in = [](const uint32_t* tri, uint32_t v) { return tri[0] == v || tri[1] == v || tri[2] == v; };
+  int alone = -1, others = 0;
+  for (int k = 0; k < 3; ++k)
+    if (!in(b, a[k])) alone = k, ++others;
+  if (others != 1) return false;
+  // a turned so that its own corner is in the middle: (q0, q1, q2), the diagonal q2-q0.
+  const uint32_t q0 = a[(alone + 2) % 3], q1 = a[alone], q2 = a[(alone + 1) % 3];
+  int start = -1;
+  for (int k = 0; k < 3; ++k)
+    if (b[k] == q2) start = k;
+  if (start < 0 || b[(start + 2) % 3] != q0) return false;  // b must run q2, q3, q0
+  const uint32_t q3 = b[(start + 1) % 3];
+  if (q3 == q0 || q3 == q1 || q3 == q2) return false;
+  const Vec3 gap = at(q0) + at(q2) - at(q1) - at(q3);
+  const float size = (at(q1) - at(q0)).length() + (at(q3) - at(q0)).length();
+  if (!(gap.length() <= 1e-4f * size)) return false;
+  quad[0] = q0, quad[1] = q1, quad[2] = q2, quad[3] = q3;
+  return true;
+}
+
+// Faces that look straight along an axis and lie wholly under another such face, in the same
+// plane, looking the same way and drawn after them: with the depth test passing equal depths
+// the later one is what shows. They are left out, or their grid's corners and the
+// other's would round to different depths and the two would show in stripes.
+std::unordered_set<uint32_t> find_covered(const StaticBatch& in) {
+  auto at = [&](uint32_t i) { return position_of(in.vertices()[i]); };
+  std::unordered_set<uint32_t> covered;  // first index of each such face in the batch
+  struct Flat {
+    int facing;
+    float plane;
+    float min[2], max[2];
+    uint32_t at;
+  };
+  std::vector<Flat> flats;
+  for (const BatchGroup& g : in.groups()) {
+    if (g.double_sided) continue;
+    const uint32_t* list = in.indices().data() + g.first;
+    for (uint32_t t = 0; t < g.count;) {
+      uint32_t quad[4];
+      if (t + 6 > g.count || !parallelogram(in, list + t, quad)) {
+        t += 3;
+        continue;
+      }
+      Bounds box;
+      for (uint32_t v : quad) box.add(at(v));
+      const Vec3 n = Vec3::cross(at(quad[1]) - at(quad[0]), at(quad[2]) - at(quad[0]));
+      const float along[3] = {n.x, n.y, n.z}, low[3] = {box.min.x, box.min.y, box.min.z},
+                  high[3] = {box.max.x, box.max.y, box.max.z};
+      for (int axis = 0; axis < 3; ++axis) {
+        if (!(std::fabs(along[axis]) >= 0.9999f * n.length()) || low[axis] != high[axis]) continue;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        flats.push_back({axis * 2 + (along[axis] > 0 ? 0 : 1), low[axis], {low[u], low[v]}, {high[u], high[v]}, g.first + t});
+      }
+      t += 6;
+    }
+  }
+  std::sort(flats.begin(), flats.end(), [](const Flat& a, const Flat& b) {
+    return std::tie(a.facing, a.plane, a.at) < std::tie(b.facing, b.plane, b.at);
+  });
+  for (size_t i = 0; i < flats.size(); ++i)
+    for (size_t j = i + 1; j < flats.size() && flats[j].facing == flats[i].facing && flats[j].plane == flats[i].plane; ++j) {
+      const Flat &a = flats[i], &b = flats[j];  // a before b
+      auto inside = [](const Flat& x, const Flat& y) {
+        return y.min[0] <= x.min[0] && y.min[1] <= x.min[1] && x.max[0] <= y.max[0] && x.max[1] <= y.max[1];
+      };
+      if (inside(a, b)) covered.insert(a.at);
+    }
+  return covered;
+}
+
 class Baker {
  public:
-  Baker(const StaticBatch& batch, const BakeLight& light, BakedBatch& out)
-      : in_(batch), light_(light), out_(out), made_(batch.vertices().size() * 2, kNone) {}
-
-  // Faces that look straight along an axis and lie wholly under another such face, in the same
-  // plane, looking the same way and drawn after them: with the depth test passing equal depths
-  // the later one is what shows. They are left out, or their grid's corners and the
-  // other's would round to different depths and the two would show in stripes.
-  void find_covered() {
-    struct Flat {
-      int facing;
-      float plane;
-      float min[2], max[2];
-      uint32_t at;
-    };
-    std::vector<Flat> flats;
-    for (const BatchGroup& g : in_.groups()) {
-      if (g.double_sided) continue;
-      const uint32_t* list = in_.indices().data() + g.first;
-      for (uint32_t t = 0; t < g.count;) {
-        uint32_t quad[4];
-        if (t + 6 > g.count || !parallelogram(list + t, quad)) {
-          t += 3;
-          continue;
-        }
-        Bounds box;
-        for (uint32_t v : quad) box.add(at(v));
-        const Vec3 n = Vec3::cross(at(quad[1]) - at(quad[0]), at(quad[2]) - at(quad[0]));
-        const float along[3] = {n.x, n.y, n.z}, low[3] = {box.min.x, box.min.y, box.min.z},
-                    high[3] = {box.max.x, box.max.y, box.max.z};
-        for (int axis = 0; axis < 3; ++axis) {
-          if (!(std::fabs(along[axis]) >= 0.9999f * n.length()) || low[axis] != high[axis]) continue;
-          const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-          flats.push_back({axis * 2 + (along[axis] > 0 ? 0 : 1), low[axis], {low[u], low[v]}, {high[u], high[v]}, g.first + t});
-        }
-        t += 6;
-      }
-    }
-    std::sort(flats.begin(), flats.end(), [](const Flat& a, const Flat& b) {
-      return std::tie(a.facing, a.plane, a.at) < std::tie(b.facing, b.plane, b.at);
-    });
-    for (size_t i = 0; i < flats.size(); ++i)
-      for (size_t j = i + 1; j < flats.size() && flats[j].facing == flats[i].facing && flats[j].plane == flats[i].plane; ++j) {
-        const Flat &a = flats[i], &b = flats[j];  // a before b
-        auto inside = [](const Flat& x, const Flat& y) {
-          return y.min[0] <= x.min[0] && y.min[1] <= x.min[1] && x.max[0] <= y.max[0] && x.max[1] <= y.max[1];
-        };
-        if (inside(a, b)) covered_.insert(a.at);
-      }
-  }
+  Baker(const StaticBatch& batch, const BakeLight& light, const std::unordered_set<uint32_t>& covered, BakedBatch& out)
+      : in_(batch), light_(light), covered_(covered), out_(out), made_(batch.vertices().size() * 2, kNone) {}
 
   void group(const BatchGroup& g) {
     const size_t start = out_.indices.size();
@@ -338,7 +367,7 @@ class Baker {
       const bool back = side == 1;
       for (uint32_t t = 0; t < g.count;) {
         uint32_t quad[4];
-        if (t + 6 <= g.count && parallelogram(list + t, quad)) {
+        if (t + 6 <= g.count && parallelogram(in_, list + t, quad)) {
           if (!covered_.count(g.first + t)) face(quad, back);
           t += 6;
         } else {
@@ -374,30 +403,6 @@ class Baker {
     uint32_t& made = made_[i * 2 + (back ? 1 : 0)];
     if (made == kNone) made = add(at(i), shade(surface(i, back)));
     return made;
-  }
-
-  // Whether the two triangles at `t` are one parallelogram, its corners in the first one's turn.
-  bool parallelogram(const uint32_t* t, uint32_t quad[4]) const {
-    const uint32_t* a = t;
-    const uint32_t* b = t + 3;
-    auto in = [](const uint32_t* tri, uint32_t v) { return tri[0] == v || tri[1] == v || tri[2] == v; };
-    int alone = -1, others = 0;
-    for (int k = 0; k < 3; ++k)
-      if (!in(b, a[k])) alone = k, ++others;
-    if (others != 1) return false;
-    // a turned so that its own corner is in the middle: (q0, q1, q2), the diagonal q2-q0.
-    const uint32_t q0 = a[(alone + 2) % 3], q1 = a[alone], q2 = a[(alone + 1) % 3];
-    int start = -1;
-    for (int k = 0; k < 3; ++k)
-      if (b[k] == q2) start = k;
-    if (start < 0 || b[(start + 2) % 3] != q0) return false;  // b must run q2, q3, q0
-    const uint32_t q3 = b[(start + 1) % 3];
-    if (q3 == q0 || q3 == q1 || q3 == q2) return false;
-    const Vec3 gap = at(q0) + at(q2) - at(q1) - at(q3);
-    const float size = (at(q1) - at(q0)).length() + (at(q3) - at(q0)).length();
-    if (!(gap.length() <= 1e-4f * size)) return false;
-    quad[0] = q0, quad[1] = q1, quad[2] = q2, quad[3] = q3;
-    return true;
   }
 
   // Steps the face needs along an edge of this length: the grid's side, once the face is cut.
@@ -504,9 +509,9 @@ class Baker {
 
   const StaticBatch& in_;
   const BakeLight& light_;
+  const std::unordered_set<uint32_t>& covered_;
   BakedBatch& out_;
   std::vector<uint32_t> made_;
-  std::unordered_set<uint32_t> covered_;  // first index of each such face in the batch
 };
 
 }  // namespace
@@ -571,12 +576,41 @@ void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGro
 }
 
 BakedBatch bake(const StaticBatch& batch, const BakeLight& light) {
-  BakedBatch out;
-  out.vertices.reserve(batch.vertices().size());
-  out.indices.reserve(batch.indices().size());
-  Baker baker(batch, light, out);
-  baker.find_covered();
-  for (const BatchGroup& g : batch.groups()) baker.group(g);
+  const std::unordered_set<uint32_t> covered = find_covered(batch);
+  const std::vector<BatchGroup>& groups = batch.groups();
+  // The level's first bake is on the way to the first frame: its groups are lit side by side,
+  // each run of them into its own part, and the parts joined in order. A vertex two runs share
+  // is lit once in each; the triangles and their colours are the same as from one run.
+  constexpr size_t kIndicesPerRun = 6000;
+  const size_t runs = std::min<size_t>({std::max<size_t>(1, batch.indices().size() / kIndicesPerRun),
+                                        std::max(1u, std::thread::hardware_concurrency()), 8, groups.size()});
+  std::vector<BakedBatch> parts(std::max<size_t>(runs, 1));
+  std::vector<size_t> cut{0};  // runs of groups of about the same number of indices
+  for (size_t i = 0, sum = 0, r = 1; i < groups.size() && r < runs; ++i) {
+    sum += groups[i].count;
+    if (sum * runs >= batch.indices().size() * r) cut.push_back(i + 1), ++r;
+  }
+  cut.push_back(groups.size());
+  auto run = [&](size_t r) {
+    Baker baker(batch, light, covered, parts[r]);
+    for (size_t i = cut[r]; i < cut[r + 1]; ++i) baker.group(groups[i]);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t r = 1; r + 1 < cut.size(); ++r) helpers.emplace_back(run, r);
+    run(0);
+  }
+  BakedBatch out = std::move(parts[0]);
+  for (size_t r = 1; r + 1 < cut.size(); ++r) {
+    const auto vertex_base = static_cast<uint32_t>(out.vertices.size());
+    const auto index_base = static_cast<uint32_t>(out.indices.size());
+    out.vertices.insert(out.vertices.end(), parts[r].vertices.begin(), parts[r].vertices.end());
+    for (uint32_t i : parts[r].indices) out.indices.push_back(vertex_base + i);
+    for (BatchGroup g : parts[r].groups) {
+      g.first += index_base;
+      out.groups.push_back(g);
+    }
+  }
   return out;
 }
 
