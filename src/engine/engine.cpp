@@ -538,6 +538,10 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   Vec3 scale = world_scale();
   Engine::Impl::unlink(m.siblings_of(*this), *this);
   parent_ = parent;
+  // Bounds of the hierarchies are made afresh: this one's reach starts from where it is.
+  ++m.hierarchy_version;
+  furthest_ = Vec3::dot(local_position_, local_position_);
+  widest_ = widest(local_scale_);
   if (parent) {
     Engine::Impl::link_last(parent->children_, *this);
     m.set_scene(*this, parent->scene_);
@@ -636,6 +640,14 @@ void Engine::Impl::mark_moved(SceneObject& o) {
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
 
+void SceneObject::reached(float furthest, float widest) {
+  furthest_ = furthest;
+  widest_ = widest;
+  SceneObject* top = this;
+  while (top->parent_) top = top->parent_;
+  ++top->reach_version_;
+}
+
 void SceneObject::set_layer(int layer) {
   if (layer == layer_) return;
   layer_ = layer;
@@ -643,6 +655,7 @@ void SceneObject::set_layer(int layer) {
 }
 
 uint64_t Engine::placement_version() const { return impl_->placement_version; }
+uint64_t Engine::hierarchy_version() const { return impl_->hierarchy_version; }
 
 namespace {
 // Four lanes at once: one column of the pose per operation.

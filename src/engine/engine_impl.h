@@ -149,6 +149,8 @@ struct Engine::Impl {
   uint64_t moved_round = 1;
   // Grows with every change of a placement or a layer.
   uint64_t placement_version = 1;
+  // Grows with every re-parenting.
+  uint64_t hierarchy_version = 1;
 
   // Operations used by several files.
   void refresh_live(SceneObject& o);

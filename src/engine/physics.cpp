@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/physics_impl.h"
@@ -33,6 +34,13 @@ struct Hooks : Component {
 // The contact being handed out now (nested deliveries restore the outer one).
 const PhysicsContact* g_delivering = nullptr;
 
+
+// A quiet collider that the query's nearness test ruled out is not looked at: it may be in the
+// tree where it was, and it cannot be on the query's path where it is now.
+bool fresh_enough(const btCollisionObject& o, uint64_t near) {
+  const auto* e = static_cast<const PhysicsEntry*>(o.getUserPointer());
+  return !near || !e->quiet || e->near == near;
+}
 
 // The nearest hit among those handed to it.
 struct NearestRay : RayFilter {
@@ -72,13 +80,14 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
   btVector3 lo, hi;  // the probe's bounds
   uint32_t mask = 0;
   bool triggers = true;
+  uint64_t near = 0;
   std::vector<const btCollisionObject*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
     // The tree's boxes have room to spare; the exact bounds spare the shape test of most.
     if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return false;
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->getUserPointer()) return false;
+    if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
     return triggers || o->hasContactResponse();
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -148,6 +157,13 @@ struct EachAwakeBody : btDbvt::ICollide {
 };
 
 }  // namespace
+
+bool RayFilter::needsCollision(btBroadphaseProxy* proxy) const {
+  if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+  auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
+  return triggers || o->hasContactResponse();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The split broadphase
@@ -402,8 +418,10 @@ bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
   if (c.trigger_)
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   e.object->setUserPointer(&e);
+  const bool was_quiet = e.quiet;
   e.quiet = SplitBroadphase::quiet(*e.object);
   lively_stale = true;
+  if (!was_in || e.quiet != was_quiet) reaches_stale = true;
   add_to_bullet(e);
   return true;
 }
@@ -519,6 +537,7 @@ void PhysicsWorld::Impl::detach(Collider& c) {
   remove_from_bullet(*e);
   c.entry_ = nullptr;
   lively_stale = true;
+  reaches_stale = true;
   uint32_t seq = e->seq;
   std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
   std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
@@ -767,8 +786,8 @@ int PhysicsWorld::collider_count() const {
   return n;
 }
 
-// The one place that finds moved colliders. It compares each collider's object placement with the
-// one last synced; once the engine keeps a list of the objects moved this frame, this walks that.
+// Brings every collider up to date, comparing each one's object placement with the one last
+// synced. Queries bring up only those near their path (see sync_near).
 void PhysicsWorld::sync_moved() {
   Impl& m = *impl_;
   // Nothing moved since the last sync: every query of a still frame skips the walk.
@@ -854,6 +873,86 @@ void PhysicsWorld::Impl::sync_for_step() {
   for (size_t i = 0; i < lively.size(); ++i) sync_one(*lively[i]);
 }
 
+void PhysicsWorld::Impl::regroup() {
+  reaches.clear();
+  std::unordered_map<const SceneObject*, size_t> of_top;
+  for (auto& e : entries) {
+    if (!e->quiet) continue;
+    SceneObject* top = e->object_of;
+    while (top->parent()) top = top->parent();
+    auto [it, fresh] = of_top.emplace(top, reaches.size());
+    if (fresh) reaches.push_back({top, 0, 0, {}});
+    reaches[it->second].members.push_back(e.get());
+  }
+  for (Reach& r : reaches) measure(r);
+  reaches_stale = false;
+  reaches_hierarchy = self.engine_.hierarchy_version();
+}
+
+// How far the collider's shape reaches from its object's position, in the object's own units.
+float PhysicsWorld::Impl::own_reach(const PhysicsEntry& e) {
+  const Collider& c = *e.collider;
+  float r = 0;
+  switch (c.kind_) {
+    case Collider::Kind::Box: r = static_cast<const BoxCollider&>(c).size().length() * 0.5f; break;
+    case Collider::Kind::Sphere: r = static_cast<const SphereCollider&>(c).radius(); break;
+    case Collider::Kind::Capsule: {
+      auto& cap = static_cast<const CapsuleCollider&>(c);
+      r = std::max(cap.height() * 0.5f, cap.radius());
+      break;
+    }
+    case Collider::Kind::Mesh:
+      for (size_t i = 0; i + 2 < e.mesh_vertices.size(); i += 3)
+        r = std::max(r, Vec3{e.mesh_vertices[i], e.mesh_vertices[i + 1], e.mesh_vertices[i + 2]}.length());
+      break;
+  }
+  return c.center().length() + r;
+}
+
+void PhysicsWorld::Impl::measure(Reach& r) const {
+  float radius = 0;
+  for (const PhysicsEntry* e : r.members) {
+    // Up the chain: a child's placement in its parent's units is its local position plus its
+    // turned and scaled own space, so nothing there is further off than these lengths.
+    float reach = own_reach(*e);
+    const SceneObject* o = e->object_of;
+    for (; o->parent(); o = o->parent()) reach = o->furthest_reach() + o->widest_scale() * reach;
+    reach *= o->widest_scale();
+    // A NaN anywhere: never ruled out.
+    radius = std::isnan(reach) || std::isnan(radius) ? NAN : std::max(radius, reach);
+  }
+  // Room for the rounding of world poses and shapes.
+  r.radius = radius * 1.001f + 0.01f;
+  r.version = r.top->reach_version();
+}
+
+// Brings up to date, for one query, the colliders that could lie within `radius` of the segment
+// from `from` along the unit `dir` for `length` metres: every collider that is not quiet, and the
+// quiet ones under each top-level object whose reach comes that near. The others stay where
+// they were; the query's filter passes over them with the stamp returned (0: every collider is
+// up to date, as after a full sync).
+uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius) {
+  const uint64_t version = self.engine_.placement_version();
+  if (version == synced_version) return 0;
+  for (PhysicsEntry* e : lively_entries()) sync_one(*e);
+  if (reaches_stale || reaches_hierarchy != self.engine_.hierarchy_version()) regroup();
+  const uint64_t stamp = ++near_queries;
+  for (Reach& r : reaches) {
+    if (r.top->reach_version() != r.version) measure(r);
+    const Vec3 c = r.top->position();
+    const Vec3 to_c = c - from;
+    const float along = std::clamp(Vec3::dot(to_c, dir), 0.0f, length);
+    const float within = r.radius + radius;
+    // Where a number is not one, the colliders are looked at as before.
+    if (finite(c) && finite(r.radius) && Vec3::dot(to_c - dir * along, to_c - dir * along) > within * within) continue;
+    for (PhysicsEntry* e : r.members) {
+      sync_one(*e);
+      e->near = stamp;
+    }
+  }
+  return stamp;
+}
+
 void PhysicsWorld::step(float frame_seconds) {
   Impl& m = *impl_;
   if (m.busy) {
@@ -885,13 +984,14 @@ std::optional<RayHit> PhysicsWorld::ray_cast(Vec3 origin, Vec3 direction, float 
     refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
     return std::nullopt;
   }
-  sync_moved();
   Vec3 dir = direction.normalized();
   float length = max_distance;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0);
   if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return std::nullopt;
   NearestRay cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
+  cb.near = near;
   impl_->cast(origin, dir, length, cb, true);
   if (!cb.hasHit()) return std::nullopt;
   return impl_->make_hit(cb.m_collisionObject, origin, dir, length, cb.m_closestHitFraction, cb.normal);
@@ -905,13 +1005,14 @@ std::vector<RayHit> PhysicsWorld::ray_cast_all(Vec3 origin, Vec3 direction, floa
     refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
     return out;
   }
-  sync_moved();
   Vec3 dir = direction.normalized();
   float length = max_distance;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0);
   if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return out;
   AllRays cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
+  cb.near = near;
   impl_->cast(origin, dir, length, cb, false);
   out.reserve(cb.hits.size());
   for (auto& h : cb.hits) out.push_back(impl_->make_hit(h.object, origin, dir, length, h.fraction, h.normal));
@@ -925,7 +1026,7 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
     refuse("sphere overlap at " + text(center) + " of radius " + text(radius) + " m");
     return out;
   }
-  sync_moved();
+  const uint64_t near = impl_->sync_near(center, {1, 0, 0}, 0, radius);
   btSphereShape ball(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&ball);
@@ -936,6 +1037,7 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
   cb.hi = bt(center) + btVector3(radius, radius, radius);
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
+  cb.near = near;
   impl_->world.contactTest(&probe, cb);
   out.reserve(cb.found.size());
   for (const btCollisionObject* o : cb.found) out.emplace_back(Impl::entry_of(o)->collider);
