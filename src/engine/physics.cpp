@@ -688,9 +688,16 @@ void PhysicsWorld::Impl::deliver() {
 
 // Shortens a ray to where the world's colliders end: a finite length keeps the hit fraction
 // precise. False when the ray misses every collider's bounds.
-bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length) {
+bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length, const std::vector<Ahead>* ahead) {
   btVector3 lo, hi;
   broadphase.getBroadphaseAabb(lo, hi);
+  // Hierarchies not yet brought up to date may be anywhere within their reach.
+  if (ahead)
+    for (const Ahead& a : *ahead) {
+      const btVector3 c = bt(a.reach->top->position()), r(a.reach->radius, a.reach->radius, a.reach->radius);
+      lo.setMin(c - r);
+      hi.setMax(c + r);
+    }
   float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
   float t0 = 0, t1 = std::min(length, kLongestRay);
   for (int i = 0; i < 3; ++i) {
@@ -931,7 +938,11 @@ void PhysicsWorld::Impl::measure(Reach& r) const {
 // quiet ones under each top-level object whose reach comes that near. The others stay where
 // they were; the query's filter passes over them with the stamp returned (0: every collider is
 // up to date, as after a full sync).
-uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius) {
+//
+// For the nearest hit, `ahead` takes the hierarchies of a few colliders (a crowd's, each) instead,
+// for cast_ahead to bring up in the order the ray meets them, as long as they can still be nearer
+// than the best hit so far.
+uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead) {
   const uint64_t version = self.engine_.placement_version();
   if (version == synced_version) return 0;
   for (PhysicsEntry* e : lively_entries()) sync_one(*e);
@@ -944,13 +955,47 @@ uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float 
     const float along = std::clamp(Vec3::dot(to_c, dir), 0.0f, length);
     const float within = r.radius + radius;
     // Where a number is not one, the colliders are looked at as before.
-    if (finite(c) && finite(r.radius) && Vec3::dot(to_c - dir * along, to_c - dir * along) > within * within) continue;
+    const float off = Vec3::dot(to_c - dir * along, to_c - dir * along);
+    const bool numbers = finite(c) && finite(r.radius);
+    if (numbers && off > within * within) continue;
+    if (ahead && numbers && r.members.size() <= kAheadMembers) {
+      ahead->push_back({std::max(0.0f, along - std::sqrt(within * within - off)), &r});
+      continue;
+    }
     for (PhysicsEntry* e : r.members) {
       sync_one(*e);
       e->near = stamp;
     }
   }
   return stamp;
+}
+
+// The nearest ray's second part, after the cast through the trees: the hierarchies left ahead,
+// nearest first, each brought up to date and its colliders tried one by one, until the next one
+// begins beyond the best hit.
+void PhysicsWorld::Impl::cast_ahead(Vec3 origin, Vec3 dir, float length, RayFilter& cb, std::vector<Ahead>& ahead,
+                                    uint64_t stamp) {
+  std::sort(ahead.begin(), ahead.end(), [](const Ahead& a, const Ahead& b) { return a.enter < b.enter; });
+  const btVector3 from = bt(origin), to = bt(origin + dir * length);
+  const btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
+  RayCandidates bounds(cb, from, bt(dir), length);
+  for (const Ahead& a : ahead) {
+    if (cb.hasHit() && a.enter > cb.m_closestHitFraction * length) break;
+    for (PhysicsEntry* e : a.reach->members) {
+      sync_one(*e);
+      e->near = stamp;
+    }
+    for (PhysicsEntry* e : a.reach->members) {
+      if (!e->in_bullet) continue;
+      btCollisionObject& o = *e->object;
+      btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+      if (!cb.needsCollision(proxy)) continue;
+      btVector3 box[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+      btScalar enter = 0;
+      if (!btRayAabb2(from, bounds.m_rayDirectionInverse, bounds.m_signs, box, enter, 0, bounds.m_lambda_max)) continue;
+      btCollisionWorld::rayTestSingle(from_t, to_t, &o, o.getCollisionShape(), o.getWorldTransform(), cb);
+    }
+  }
 }
 
 void PhysicsWorld::step(float frame_seconds) {
@@ -986,13 +1031,15 @@ std::optional<RayHit> PhysicsWorld::ray_cast(Vec3 origin, Vec3 direction, float 
   }
   Vec3 dir = direction.normalized();
   float length = max_distance;
-  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0);
-  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return std::nullopt;
+  std::vector<Impl::Ahead> ahead;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0, &ahead);
+  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length, &ahead)) return std::nullopt;
   NearestRay cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
   cb.near = near;
   impl_->cast(origin, dir, length, cb, true);
+  if (!ahead.empty()) impl_->cast_ahead(origin, dir, length, cb, ahead, near);
   if (!cb.hasHit()) return std::nullopt;
   return impl_->make_hit(cb.m_collisionObject, origin, dir, length, cb.m_closestHitFraction, cb.normal);
 }

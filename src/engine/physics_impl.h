@@ -212,6 +212,8 @@ struct PhysicsWorld::Impl {
     std::vector<PhysicsEntry*> members;
   };
   std::vector<Reach> reaches;
+  // Up to this many colliders, a hierarchy is tried by the nearest ray itself, not in the tree.
+  static constexpr size_t kAheadMembers = 24;
   bool reaches_stale = true;
   uint64_t reaches_hierarchy = 0;  // the engine's hierarchy version they were grouped at
   uint64_t near_queries = 0;
@@ -268,7 +270,14 @@ struct PhysicsWorld::Impl {
   void regroup();
   void measure(Reach& r) const;
   static float own_reach(const PhysicsEntry& e);
-  uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius);
+  // A hierarchy the nearest ray may reach, and how far along it that can begin (metres).
+  struct Ahead {
+    float enter;
+    Reach* reach;
+  };
+  uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead = nullptr);
+  void cast_ahead(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, std::vector<Ahead>& ahead,
+                  uint64_t stamp);
   const std::vector<PhysicsEntry*>& lively_entries();
   btTransform transform_of(const PhysicsEntry& e) const;
   void apply_pushes();
@@ -276,7 +285,7 @@ struct PhysicsWorld::Impl {
   void write_back();
   void deliver();
   void deliver_one(Collider& self_collider, Collider& other, const Event& ev, bool to_a);
-  bool clip_ray(Vec3 origin, Vec3 dir, float& length);
+  bool clip_ray(Vec3 origin, Vec3 dir, float& length, const std::vector<Ahead>* ahead = nullptr);
   void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only);
   RayHit make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length, btScalar fraction,
                   btVector3 normal) const;

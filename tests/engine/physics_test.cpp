@@ -233,6 +233,38 @@ TEST(PhysicsRays, HitBoxOnABoneChainIsFoundWhereverTheChainPutsIt) {
   EXPECT_TRUE(log.contains("hand: position (nan"));
 }
 
+// The nearest ray meets a crowd front first: what stands before a wall is hit, nothing behind
+// it, however far a limb of one further back reaches.
+TEST(PhysicsRays, NearestHitInACrowdIsItsFrontOrTheWallBeforeIt) {
+  Scene s;
+  SceneObject& wall = s.at("wall", {0, 0, 13});
+  wall.add<BoxCollider>(Vec3{20, 20, 0.2f});
+  std::vector<SceneObject*> zombies, hands;
+  for (float z : {10.0f, 12.0f, 14.0f, 16.0f}) {
+    SceneObject& root = s.at("zombie " + std::to_string(static_cast<int>(z)), {0, 0, z});
+    SceneObject& arm = s.engine.create("arm", &root);
+    arm.set_local_position({0, 1, 0});
+    SceneObject& hand = s.engine.create("hand " + std::to_string(static_cast<int>(z)), &arm);
+    hand.add<BoxCollider>(Vec3{1, 1, 1});
+    zombies.push_back(&root);
+    hands.push_back(&hand);
+  }
+  hands[3]->set_local_position({0, 0, 8});  // the last one's arm is long and points away: z = 24
+  auto nearest = [&] {
+    auto hit = s.physics.ray_cast({0, 1, 0}, {0, 0, 1});
+    return hit ? hit->object->name() + " " + std::to_string(static_cast<int>(std::lround(hit->distance * 10))) : "none";
+  };
+  EXPECT_EQ(nearest(), "hand 10 95");
+  zombies[0]->set_position({30, 0, 10});  // steps aside, no frame in between
+  EXPECT_EQ(nearest(), "hand 12 115");
+  zombies[1]->set_position({30, 0, 12});
+  EXPECT_EQ(nearest(), "wall 129");
+  hands[3]->parent()->set_local_rotation(Quat::euler({0, 180, 0}));  // the long arm turns back: z = 8
+  EXPECT_EQ(nearest(), "hand 16 75");
+  wall.set_position({0, 0, 5});
+  EXPECT_EQ(nearest(), "wall 49");
+}
+
 TEST(PhysicsQueries, SphereOverlapFindsEveryColliderTouchingTheBall) {
   Scene s;
   s.at("near box", {2, 0, 0}).add<BoxCollider>(Vec3{1, 1, 1});       // faces at 1.5 m
