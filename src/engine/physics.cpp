@@ -719,14 +719,18 @@ bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length, const st
 // Bullet's own ray test hands every collider whose bounds the ray crosses to the exact test. For
 // the nearest hit, taking them in the order the ray enters their bounds and stopping once the next
 // one starts beyond the best hit skips most of a crowd.
-void PhysicsWorld::Impl::cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only) {
+void PhysicsWorld::Impl::cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only,
+                              bool quiet_tree) {
   btVector3 from = bt(origin), to = bt(origin + dir * length);
   if (!nearest_only) {
     world.rayTest(from, to, cb);
     return;
   }
   RayCandidates candidates(cb, from, bt(dir), length);
-  broadphase.rayTest(from, to, candidates);
+  if (quiet_tree)
+    broadphase.rayTest(from, to, candidates);
+  else
+    broadphase.lively().rayTest(from, to, candidates);
   auto& found = candidates.found;
   std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
   btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
@@ -939,10 +943,12 @@ void PhysicsWorld::Impl::measure(Reach& r) const {
 // they were; the query's filter passes over them with the stamp returned (0: every collider is
 // up to date, as after a full sync).
 //
-// For the nearest hit, `ahead` takes the hierarchies of a few colliders (a crowd's, each) instead,
-// for cast_ahead to bring up in the order the ray meets them, as long as they can still be nearer
-// than the best hit so far.
-uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead) {
+// For the nearest hit, `ahead` takes the quiet hierarchies instead, for cast_ahead to bring up in
+// the order the ray meets them, as long as they can still be nearer than the best hit so far;
+// `quiet_synced` tells whether any quiet collider was brought up here all the same (where a
+// number is not one), for the tree cast to look for.
+uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead,
+                                       bool* quiet_synced) {
   const uint64_t version = self.engine_.placement_version();
   if (version == synced_version) return 0;
   for (PhysicsEntry* e : lively_entries()) sync_one(*e);
@@ -958,10 +964,11 @@ uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float 
     const float off = Vec3::dot(to_c - dir * along, to_c - dir * along);
     const bool numbers = finite(c) && finite(r.radius);
     if (numbers && off > within * within) continue;
-    if (ahead && numbers && r.members.size() <= kAheadMembers) {
+    if (ahead && numbers) {
       ahead->push_back({std::max(0.0f, along - std::sqrt(within * within - off)), &r});
       continue;
     }
+    if (quiet_synced) *quiet_synced = true;
     for (PhysicsEntry* e : r.members) {
       sync_one(*e);
       e->near = stamp;
@@ -1032,13 +1039,15 @@ std::optional<RayHit> PhysicsWorld::ray_cast(Vec3 origin, Vec3 direction, float 
   Vec3 dir = direction.normalized();
   float length = max_distance;
   std::vector<Impl::Ahead> ahead;
-  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0, &ahead);
+  bool quiet_synced = false;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0, &ahead, &quiet_synced);
   if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length, &ahead)) return std::nullopt;
   NearestRay cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
   cb.near = near;
-  impl_->cast(origin, dir, length, cb, true);
+  // Only the bodies and triggers are left to the trees, unless every collider was up to date.
+  impl_->cast(origin, dir, length, cb, true, near == 0 || quiet_synced);
   if (!ahead.empty()) impl_->cast_ahead(origin, dir, length, cb, ahead, near);
   if (!cb.hasHit()) return std::nullopt;
   return impl_->make_hit(cb.m_collisionObject, origin, dir, length, cb.m_closestHitFraction, cb.normal);

@@ -212,8 +212,6 @@ struct PhysicsWorld::Impl {
     std::vector<PhysicsEntry*> members;
   };
   std::vector<Reach> reaches;
-  // Up to this many colliders, a hierarchy is tried by the nearest ray itself, not in the tree.
-  static constexpr size_t kAheadMembers = 24;
   bool reaches_stale = true;
   uint64_t reaches_hierarchy = 0;  // the engine's hierarchy version they were grouped at
   uint64_t near_queries = 0;
@@ -275,7 +273,8 @@ struct PhysicsWorld::Impl {
     float enter;
     Reach* reach;
   };
-  uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead = nullptr);
+  uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead = nullptr,
+                     bool* quiet_synced = nullptr);
   void cast_ahead(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, std::vector<Ahead>& ahead,
                   uint64_t stamp);
   const std::vector<PhysicsEntry*>& lively_entries();
@@ -286,7 +285,8 @@ struct PhysicsWorld::Impl {
   void deliver();
   void deliver_one(Collider& self_collider, Collider& other, const Event& ev, bool to_a);
   bool clip_ray(Vec3 origin, Vec3 dir, float& length, const std::vector<Ahead>* ahead = nullptr);
-  void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only);
+  void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only,
+            bool quiet_tree = true);
   RayHit make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length, btScalar fraction,
                   btVector3 normal) const;
 };
