@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "engine/engine_impl.h"
 #include "platform/animation.h"
@@ -290,9 +292,16 @@ std::vector<SceneObject*> Engine::roots() const {
 size_t Engine::live_object_count() const { return impl_->live_count; }
 
 std::vector<SceneObject*> Engine::moved_objects() const {
+  // Each object moved itself, then everything below it, depth first, each once.
   std::vector<SceneObject*> out;
+  std::unordered_set<const SceneObject*> listed;
+  std::function<void(SceneObject&)> below = [&](SceneObject& o) {
+    if (o.destroyed_) return;
+    if (listed.insert(&o).second) out.push_back(&o);
+    for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) below(*c);
+  };
   for (SceneObject* o : impl_->moved)
-    if (o && !o->destroyed_) out.push_back(o);
+    if (o) below(*o);
   return out;
 }
 
@@ -621,21 +630,27 @@ void SceneObject::keep_alive() {
 
 // ---------------------------------------------------------------------------------------------
 // Placement: each object caches its world pose; a change of a local placement marks it and
-// everything below it stale (a walk that stops where it finds that done already this round)
-// and lists them as moved.
+// everything below it stale (a walk that stops where it finds that done already) and lists the
+// object as moved.
 
 void Engine::Impl::mark_moved(SceneObject& o) {
-  // Stale and listed means everything below is too (a clean cache below needs a clean one here).
   ++placement_version;
-  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
-  o.pose_dirty_ = true;
-  o.turn_dirty_ = true;
+  // Listed is the object moved itself; what moved with it below is found when the list is read.
   if (o.moved_mark_ != moved_round) {
     o.moved_mark_ = moved_round;
     o.moved_index_ = moved.size();
     moved.push_back(&o);
   }
-  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) mark_moved(*c);
+  mark_stale(o);
+}
+
+void Engine::Impl::mark_stale(SceneObject& o) {
+  // Stale here means stale everywhere below (a clean cache below needs a clean one here): an
+  // animated hierarchy nobody reads is not walked again each time its root moves.
+  if (o.pose_dirty_ && o.turn_dirty_) return;
+  o.pose_dirty_ = true;
+  o.turn_dirty_ = true;
+  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) mark_stale(*c);
 }
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }

@@ -172,6 +172,7 @@ struct Engine::Impl {
   void replace_current_scene(int new_scene);
   const std::vector<SceneStep>* registered_scene(std::string_view name);
   void mark_moved(SceneObject& o);
+  void mark_stale(SceneObject& o);
   Children::List& siblings_of(SceneObject& o) { return o.parent_ ? o.parent_->children_ : roots; }
   static void link_last(Children::List& list, SceneObject& o);
   static void link_first(Children::List& list, SceneObject& o);
