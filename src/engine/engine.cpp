@@ -638,7 +638,7 @@ void Engine::Impl::mark_moved(SceneObject& o) {
   // Listed is the object moved itself; what moved with it below is found when the list is read.
   if (o.moved_mark_ != moved_round) {
     o.moved_mark_ = moved_round;
-    o.moved_index_ = moved.size();
+    o.moved_index_ = static_cast<uint32_t>(moved.size());
     moved.push_back(&o);
   }
   mark_stale(o);

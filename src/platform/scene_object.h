@@ -386,20 +386,20 @@ class SceneObject {
   bool active_ = true;
   bool live_ = false;
   bool destroyed_ = false;
+  uint32_t moved_index_ = 0;  // its place in the moved list
   Vec3 local_position_;
   Quat local_rotation_;
   Vec3 local_scale_{1, 1, 1};
+  float furthest_ = 0;  // squared
+  float widest_ = 1;
   mutable Pose pose_{};
   // Less often read from here on.
   mutable Turn turn_{};
   uint64_t reach_version_ = 0;
-  float furthest_ = 0;  // squared
-  float widest_ = 1;
   Id id_;
   int layer_ = 0;
   int scene_ = 0;
   size_t order_ = 0;       // place in the engine's creation-order list
-  size_t moved_index_ = 0;  // its place in the moved list
   std::vector<std::unique_ptr<Component>> components_;
   std::string name_;
   std::string tag_ = "Untagged";
