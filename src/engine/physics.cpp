@@ -540,7 +540,10 @@ void PhysicsWorld::Impl::detach(Collider& c) {
   reaches_stale = true;
   uint32_t seq = e->seq;
   std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
-  std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
+  // In seq order: found by halves, as a crowd's thousands of hit boxes go one by one.
+  auto it = std::lower_bound(entries.begin(), entries.end(), seq,
+                             [](const std::unique_ptr<PhysicsEntry>& p, uint32_t s) { return p->seq < s; });
+  if (it != entries.end() && it->get() == e) entries.erase(it);
 }
 
 void PhysicsWorld::Impl::bind(RigidBody& b) {
