@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "engine/engine_impl.h"
 #include "platform/animation.h"
@@ -290,9 +292,16 @@ std::vector<SceneObject*> Engine::roots() const {
 size_t Engine::live_object_count() const { return impl_->live_count; }
 
 std::vector<SceneObject*> Engine::moved_objects() const {
+  // Each object moved itself, then everything below it, depth first, each once.
   std::vector<SceneObject*> out;
+  std::unordered_set<const SceneObject*> listed;
+  std::function<void(SceneObject&)> below = [&](SceneObject& o) {
+    if (o.destroyed_) return;
+    if (listed.insert(&o).second) out.push_back(&o);
+    for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) below(*c);
+  };
   for (SceneObject* o : impl_->moved)
-    if (o && !o->destroyed_) out.push_back(o);
+    if (o) below(*o);
   return out;
 }
 
@@ -538,6 +547,10 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   Vec3 scale = world_scale();
   Engine::Impl::unlink(m.siblings_of(*this), *this);
   parent_ = parent;
+  // Bounds of the hierarchies are made afresh: this one's reach starts from where it is.
+  ++m.hierarchy_version;
+  furthest_ = Vec3::dot(local_position_, local_position_);
+  widest_ = widest(local_scale_);
   if (parent) {
     Engine::Impl::link_last(parent->children_, *this);
     m.set_scene(*this, parent->scene_);
@@ -617,24 +630,38 @@ void SceneObject::keep_alive() {
 
 // ---------------------------------------------------------------------------------------------
 // Placement: each object caches its world pose; a change of a local placement marks it and
-// everything below it stale (a walk that stops where it finds that done already this round)
-// and lists them as moved.
+// everything below it stale (a walk that stops where it finds that done already) and lists the
+// object as moved.
 
 void Engine::Impl::mark_moved(SceneObject& o) {
-  // Stale and listed means everything below is too (a clean cache below needs a clean one here).
   ++placement_version;
-  if (o.pose_dirty_ && o.turn_dirty_ && o.moved_mark_ == moved_round) return;
-  o.pose_dirty_ = true;
-  o.turn_dirty_ = true;
+  // Listed is the object moved itself; what moved with it below is found when the list is read.
   if (o.moved_mark_ != moved_round) {
     o.moved_mark_ = moved_round;
-    o.moved_index_ = moved.size();
+    o.moved_index_ = static_cast<uint32_t>(moved.size());
     moved.push_back(&o);
   }
-  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) mark_moved(*c);
+  mark_stale(o);
+}
+
+void Engine::Impl::mark_stale(SceneObject& o) {
+  // Stale here means stale everywhere below (a clean cache below needs a clean one here): an
+  // animated hierarchy nobody reads is not walked again each time its root moves.
+  if (o.pose_dirty_ && o.turn_dirty_) return;
+  o.pose_dirty_ = true;
+  o.turn_dirty_ = true;
+  for (SceneObject* c = o.children_.first; c; c = c->next_sibling_) mark_stale(*c);
 }
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
+
+void SceneObject::reached(float furthest, float widest) {
+  furthest_ = furthest;
+  widest_ = widest;
+  SceneObject* top = this;
+  while (top->parent_) top = top->parent_;
+  ++top->reach_version_;
+}
 
 void SceneObject::set_layer(int layer) {
   if (layer == layer_) return;
@@ -643,6 +670,7 @@ void SceneObject::set_layer(int layer) {
 }
 
 uint64_t Engine::placement_version() const { return impl_->placement_version; }
+uint64_t Engine::hierarchy_version() const { return impl_->hierarchy_version; }
 
 namespace {
 // Four lanes at once: one column of the pose per operation.

@@ -149,6 +149,8 @@ struct Engine::Impl {
   uint64_t moved_round = 1;
   // Grows with every change of a placement or a layer.
   uint64_t placement_version = 1;
+  // Grows with every re-parenting.
+  uint64_t hierarchy_version = 1;
 
   // Operations used by several files.
   void refresh_live(SceneObject& o);
@@ -170,6 +172,7 @@ struct Engine::Impl {
   void replace_current_scene(int new_scene);
   const std::vector<SceneStep>* registered_scene(std::string_view name);
   void mark_moved(SceneObject& o);
+  void mark_stale(SceneObject& o);
   Children::List& siblings_of(SceneObject& o) { return o.parent_ ? o.parent_->children_ : roots; }
   static void link_last(Children::List& list, SceneObject& o);
   static void link_first(Children::List& list, SceneObject& o);

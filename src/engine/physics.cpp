@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/physics_impl.h"
@@ -33,6 +34,13 @@ struct Hooks : Component {
 // The contact being handed out now (nested deliveries restore the outer one).
 const PhysicsContact* g_delivering = nullptr;
 
+
+// A quiet collider that the query's nearness test ruled out is not looked at: it may be in the
+// tree where it was, and it cannot be on the query's path where it is now.
+bool fresh_enough(const btCollisionObject& o, uint64_t near) {
+  const auto* e = static_cast<const PhysicsEntry*>(o.getUserPointer());
+  return !near || !e->quiet || e->near == near;
+}
 
 // The nearest hit among those handed to it.
 struct NearestRay : RayFilter {
@@ -72,13 +80,14 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
   btVector3 lo, hi;  // the probe's bounds
   uint32_t mask = 0;
   bool triggers = true;
+  uint64_t near = 0;
   std::vector<const btCollisionObject*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
     // The tree's boxes have room to spare; the exact bounds spare the shape test of most.
     if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return false;
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->getUserPointer()) return false;
+    if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
     return triggers || o->hasContactResponse();
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
@@ -148,6 +157,13 @@ struct EachAwakeBody : btDbvt::ICollide {
 };
 
 }  // namespace
+
+bool RayFilter::needsCollision(btBroadphaseProxy* proxy) const {
+  if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+  auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
+  return triggers || o->hasContactResponse();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The split broadphase
@@ -402,8 +418,10 @@ bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
   if (c.trigger_)
     e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
   e.object->setUserPointer(&e);
+  const bool was_quiet = e.quiet;
   e.quiet = SplitBroadphase::quiet(*e.object);
   lively_stale = true;
+  if (!was_in || e.quiet != was_quiet) reaches_stale = true;
   add_to_bullet(e);
   return true;
 }
@@ -519,9 +537,13 @@ void PhysicsWorld::Impl::detach(Collider& c) {
   remove_from_bullet(*e);
   c.entry_ = nullptr;
   lively_stale = true;
+  reaches_stale = true;
   uint32_t seq = e->seq;
   std::erase_if(touching, [seq](uint64_t k) { return (k >> 32) == seq || (k & 0xffffffffu) == seq; });
-  std::erase_if(entries, [e](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == e; });
+  // In seq order: found by halves, as a crowd's thousands of hit boxes go one by one.
+  auto it = std::lower_bound(entries.begin(), entries.end(), seq,
+                             [](const std::unique_ptr<PhysicsEntry>& p, uint32_t s) { return p->seq < s; });
+  if (it != entries.end() && it->get() == e) entries.erase(it);
 }
 
 void PhysicsWorld::Impl::bind(RigidBody& b) {
@@ -669,9 +691,16 @@ void PhysicsWorld::Impl::deliver() {
 
 // Shortens a ray to where the world's colliders end: a finite length keeps the hit fraction
 // precise. False when the ray misses every collider's bounds.
-bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length) {
+bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length, const std::vector<Ahead>* ahead) {
   btVector3 lo, hi;
   broadphase.getBroadphaseAabb(lo, hi);
+  // Hierarchies not yet brought up to date may be anywhere within their reach.
+  if (ahead)
+    for (const Ahead& a : *ahead) {
+      const btVector3 c = bt(a.reach->top->position()), r(a.reach->radius, a.reach->radius, a.reach->radius);
+      lo.setMin(c - r);
+      hi.setMax(c + r);
+    }
   float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
   float t0 = 0, t1 = std::min(length, kLongestRay);
   for (int i = 0; i < 3; ++i) {
@@ -693,14 +722,18 @@ bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length) {
 // Bullet's own ray test hands every collider whose bounds the ray crosses to the exact test. For
 // the nearest hit, taking them in the order the ray enters their bounds and stopping once the next
 // one starts beyond the best hit skips most of a crowd.
-void PhysicsWorld::Impl::cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only) {
+void PhysicsWorld::Impl::cast(Vec3 origin, Vec3 dir, float length, RayFilter& cb, bool nearest_only,
+                              bool quiet_tree) {
   btVector3 from = bt(origin), to = bt(origin + dir * length);
   if (!nearest_only) {
     world.rayTest(from, to, cb);
     return;
   }
   RayCandidates candidates(cb, from, bt(dir), length);
-  broadphase.rayTest(from, to, candidates);
+  if (quiet_tree)
+    broadphase.rayTest(from, to, candidates);
+  else
+    broadphase.lively().rayTest(from, to, candidates);
   auto& found = candidates.found;
   std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
   btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
@@ -767,8 +800,8 @@ int PhysicsWorld::collider_count() const {
   return n;
 }
 
-// The one place that finds moved colliders. It compares each collider's object placement with the
-// one last synced; once the engine keeps a list of the objects moved this frame, this walks that.
+// Brings every collider up to date, comparing each one's object placement with the one last
+// synced. Queries bring up only those near their path (see sync_near).
 void PhysicsWorld::sync_moved() {
   Impl& m = *impl_;
   // Nothing moved since the last sync: every query of a still frame skips the walk.
@@ -854,6 +887,127 @@ void PhysicsWorld::Impl::sync_for_step() {
   for (size_t i = 0; i < lively.size(); ++i) sync_one(*lively[i]);
 }
 
+void PhysicsWorld::Impl::regroup() {
+  reaches.clear();
+  std::unordered_map<const SceneObject*, size_t> of_top;
+  for (auto& e : entries) {
+    if (!e->quiet) continue;
+    SceneObject* top = e->object_of;
+    while (top->parent()) top = top->parent();
+    auto [it, fresh] = of_top.emplace(top, reaches.size());
+    if (fresh) reaches.push_back({top, 0, 0, {}});
+    reaches[it->second].members.push_back(e.get());
+  }
+  for (Reach& r : reaches) measure(r);
+  reaches_stale = false;
+  reaches_hierarchy = self.engine_.hierarchy_version();
+}
+
+// How far the collider's shape reaches from its object's position, in the object's own units.
+float PhysicsWorld::Impl::own_reach(const PhysicsEntry& e) {
+  const Collider& c = *e.collider;
+  float r = 0;
+  switch (c.kind_) {
+    case Collider::Kind::Box: r = static_cast<const BoxCollider&>(c).size().length() * 0.5f; break;
+    case Collider::Kind::Sphere: r = static_cast<const SphereCollider&>(c).radius(); break;
+    case Collider::Kind::Capsule: {
+      auto& cap = static_cast<const CapsuleCollider&>(c);
+      r = std::max(cap.height() * 0.5f, cap.radius());
+      break;
+    }
+    case Collider::Kind::Mesh:
+      for (size_t i = 0; i + 2 < e.mesh_vertices.size(); i += 3)
+        r = std::max(r, Vec3{e.mesh_vertices[i], e.mesh_vertices[i + 1], e.mesh_vertices[i + 2]}.length());
+      break;
+  }
+  return c.center().length() + r;
+}
+
+void PhysicsWorld::Impl::measure(Reach& r) const {
+  float radius = 0;
+  for (const PhysicsEntry* e : r.members) {
+    // Up the chain: a child's placement in its parent's units is its local position plus its
+    // turned and scaled own space, so nothing there is further off than these lengths.
+    float reach = own_reach(*e);
+    const SceneObject* o = e->object_of;
+    for (; o->parent(); o = o->parent()) reach = o->furthest_reach() + o->widest_scale() * reach;
+    reach *= o->widest_scale();
+    // A NaN anywhere: never ruled out.
+    radius = std::isnan(reach) || std::isnan(radius) ? NAN : std::max(radius, reach);
+  }
+  // Room for the rounding of world poses and shapes.
+  r.radius = radius * 1.001f + 0.01f;
+  r.version = r.top->reach_version();
+}
+
+// Brings up to date, for one query, the colliders that could lie within `radius` of the segment
+// from `from` along the unit `dir` for `length` metres: every collider that is not quiet, and the
+// quiet ones under each top-level object whose reach comes that near. The others stay where
+// they were; the query's filter passes over them with the stamp returned (0: every collider is
+// up to date, as after a full sync).
+//
+// For the nearest hit, `ahead` takes the quiet hierarchies instead, for cast_ahead to bring up in
+// the order the ray meets them, as long as they can still be nearer than the best hit so far;
+// `quiet_synced` tells whether any quiet collider was brought up here all the same (where a
+// number is not one), for the tree cast to look for.
+uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead,
+                                       bool* quiet_synced) {
+  const uint64_t version = self.engine_.placement_version();
+  if (version == synced_version) return 0;
+  for (PhysicsEntry* e : lively_entries()) sync_one(*e);
+  if (reaches_stale || reaches_hierarchy != self.engine_.hierarchy_version()) regroup();
+  const uint64_t stamp = ++near_queries;
+  for (Reach& r : reaches) {
+    if (r.top->reach_version() != r.version) measure(r);
+    const Vec3 c = r.top->position();
+    const Vec3 to_c = c - from;
+    const float along = std::clamp(Vec3::dot(to_c, dir), 0.0f, length);
+    const float within = r.radius + radius;
+    // Where a number is not one, the colliders are looked at as before.
+    const float off = Vec3::dot(to_c - dir * along, to_c - dir * along);
+    const bool numbers = finite(c) && finite(r.radius);
+    if (numbers && off > within * within) continue;
+    if (ahead && numbers) {
+      ahead->push_back({std::max(0.0f, along - std::sqrt(within * within - off)), &r});
+      continue;
+    }
+    if (quiet_synced) *quiet_synced = true;
+    for (PhysicsEntry* e : r.members) {
+      sync_one(*e);
+      e->near = stamp;
+    }
+  }
+  return stamp;
+}
+
+// The nearest ray's second part, after the cast through the trees: the hierarchies left ahead,
+// nearest first, each brought up to date and its colliders tried one by one, until the next one
+// begins beyond the best hit.
+void PhysicsWorld::Impl::cast_ahead(Vec3 origin, Vec3 dir, float length, RayFilter& cb, std::vector<Ahead>& ahead,
+                                    uint64_t stamp) {
+  std::sort(ahead.begin(), ahead.end(), [](const Ahead& a, const Ahead& b) { return a.enter < b.enter; });
+  const btVector3 from = bt(origin), to = bt(origin + dir * length);
+  const btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
+  RayCandidates bounds(cb, from, bt(dir), length);
+  for (const Ahead& a : ahead) {
+    if (cb.hasHit() && a.enter > cb.m_closestHitFraction * length) break;
+    for (PhysicsEntry* e : a.reach->members) {
+      sync_one(*e);
+      e->near = stamp;
+    }
+    for (PhysicsEntry* e : a.reach->members) {
+      if (!e->in_bullet) continue;
+      btCollisionObject& o = *e->object;
+      btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+      if (!cb.needsCollision(proxy)) continue;
+      btVector3 box[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+      btScalar enter = 0;
+      if (!btRayAabb2(from, bounds.m_rayDirectionInverse, bounds.m_signs, box, enter, 0, bounds.m_lambda_max)) continue;
+      btCollisionWorld::rayTestSingle(from_t, to_t, &o, o.getCollisionShape(), o.getWorldTransform(), cb);
+    }
+  }
+}
+
 void PhysicsWorld::step(float frame_seconds) {
   Impl& m = *impl_;
   if (m.busy) {
@@ -885,14 +1039,19 @@ std::optional<RayHit> PhysicsWorld::ray_cast(Vec3 origin, Vec3 direction, float 
     refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
     return std::nullopt;
   }
-  sync_moved();
   Vec3 dir = direction.normalized();
   float length = max_distance;
-  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return std::nullopt;
+  std::vector<Impl::Ahead> ahead;
+  bool quiet_synced = false;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0, &ahead, &quiet_synced);
+  if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length, &ahead)) return std::nullopt;
   NearestRay cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
-  impl_->cast(origin, dir, length, cb, true);
+  cb.near = near;
+  // Only the bodies and triggers are left to the trees, unless every collider was up to date.
+  impl_->cast(origin, dir, length, cb, true, near == 0 || quiet_synced);
+  if (!ahead.empty()) impl_->cast_ahead(origin, dir, length, cb, ahead, near);
   if (!cb.hasHit()) return std::nullopt;
   return impl_->make_hit(cb.m_collisionObject, origin, dir, length, cb.m_closestHitFraction, cb.normal);
 }
@@ -905,13 +1064,14 @@ std::vector<RayHit> PhysicsWorld::ray_cast_all(Vec3 origin, Vec3 direction, floa
     refuse("ray cast from " + text(origin) + " along " + text(direction) + " for " + text(max_distance) + " m");
     return out;
   }
-  sync_moved();
   Vec3 dir = direction.normalized();
   float length = max_distance;
+  const uint64_t near = impl_->sync_near(origin, dir, std::min(length, kLongestRay), 0);
   if (impl_->entries.empty() || !impl_->clip_ray(origin, dir, length)) return out;
   AllRays cb;
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
+  cb.near = near;
   impl_->cast(origin, dir, length, cb, false);
   out.reserve(cb.hits.size());
   for (auto& h : cb.hits) out.push_back(impl_->make_hit(h.object, origin, dir, length, h.fraction, h.normal));
@@ -925,7 +1085,7 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
     refuse("sphere overlap at " + text(center) + " of radius " + text(radius) + " m");
     return out;
   }
-  sync_moved();
+  const uint64_t near = impl_->sync_near(center, {1, 0, 0}, 0, radius);
   btSphereShape ball(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&ball);
@@ -936,6 +1096,7 @@ std::vector<Ref<Collider>> PhysicsWorld::overlap_sphere(Vec3 center, float radiu
   cb.hi = bt(center) + btVector3(radius, radius, radius);
   cb.mask = layer_mask;
   cb.triggers = hit_triggers;
+  cb.near = near;
   impl_->world.contactTest(&probe, cb);
   out.reserve(cb.found.size());
   for (const btCollisionObject* o : cb.found) out.emplace_back(Impl::entry_of(o)->collider);

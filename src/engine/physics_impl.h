@@ -131,12 +131,8 @@ class SplitBroadphase final : public btBroadphaseInterface {
 struct RayFilter : btCollisionWorld::RayResultCallback {
   uint32_t mask = 0;
   bool triggers = false;
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->getUserPointer()) return false;
-    return triggers || o->hasContactResponse();
-  }
+  uint64_t near = 0;  // see PhysicsWorld::Impl::sync_near
+  bool needsCollision(btBroadphaseProxy* proxy) const override;
   static btVector3 world_normal(const btCollisionWorld::LocalRayResult& r, bool in_world) {
     return in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
   }
@@ -169,6 +165,7 @@ struct PhysicsEntry {
   bool quiet = false;  // in the broadphase's quiet tree
   bool bad_pose_logged = false;
   Vec3 shape_scale{0, 0, 0};  // the scale the shape was built for
+  uint64_t near = 0;          // the last query near enough to bring it up to date (quiet ones)
 
   // The Bullet rigid body, once the object was built as one (a body may be bound but not built yet).
   btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }
@@ -204,6 +201,20 @@ struct PhysicsWorld::Impl {
   bool lively_stale = true;
   uint64_t lively_version = 0;
   uint32_t next_seq = 1;
+
+  // The quiet colliders under one top-level object, and how far from that object's position
+  // they can reach: at most the lengths and scales down each one's chain of parents, whatever
+  // the rotations, so a bone hierarchy's hit boxes need no world pose to be ruled out.
+  struct Reach {
+    SceneObject* top = nullptr;
+    uint64_t version = 0;  // the top's reach version when measured
+    float radius = 0;
+    std::vector<PhysicsEntry*> members;
+  };
+  std::vector<Reach> reaches;
+  bool reaches_stale = true;
+  uint64_t reaches_hierarchy = 0;  // the engine's hierarchy version they were grouped at
+  uint64_t near_queries = 0;
   std::set<uint64_t> touching;  // pairs (lower seq << 32 | higher seq) touching after the last step
 
   struct Event {
@@ -254,6 +265,18 @@ struct PhysicsWorld::Impl {
   void place(PhysicsEntry& e, bool teleport);
   void sync_one(PhysicsEntry& e);
   void sync_for_step();
+  void regroup();
+  void measure(Reach& r) const;
+  static float own_reach(const PhysicsEntry& e);
+  // A hierarchy the nearest ray may reach, and how far along it that can begin (metres).
+  struct Ahead {
+    float enter;
+    Reach* reach;
+  };
+  uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead = nullptr,
+                     bool* quiet_synced = nullptr);
+  void cast_ahead(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, std::vector<Ahead>& ahead,
+                  uint64_t stamp);
   const std::vector<PhysicsEntry*>& lively_entries();
   btTransform transform_of(const PhysicsEntry& e) const;
   void apply_pushes();
@@ -261,8 +284,9 @@ struct PhysicsWorld::Impl {
   void write_back();
   void deliver();
   void deliver_one(Collider& self_collider, Collider& other, const Event& ev, bool to_a);
-  bool clip_ray(Vec3 origin, Vec3 dir, float& length);
-  void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only);
+  bool clip_ray(Vec3 origin, Vec3 dir, float& length, const std::vector<Ahead>* ahead = nullptr);
+  void cast(Vec3 origin, Vec3 dir, float length, physics_detail::RayFilter& cb, bool nearest_only,
+            bool quiet_tree = true);
   RayHit make_hit(const btCollisionObject* o, Vec3 origin, Vec3 dir, float length, btScalar fraction,
                   btVector3 normal) const;
 };

@@ -92,6 +92,9 @@ class Engine {
   /// A number that grows whenever an object's world placement or layer changes: when it is the
   /// same as at an earlier read, nothing moved in between. O(1).
   uint64_t placement_version() const;
+  /// A number that grows whenever an object is re-parented: while it stays the same, every
+  /// object keeps the top-level object it hangs under. O(1).
+  uint64_t hierarchy_version() const;
 
   // --- Resources -----------------------------------------------------------------------------
   /// Registers an object template under its resource path, e.g. "100_Common_Prefab/SoundManager".

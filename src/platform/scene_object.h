@@ -2,6 +2,8 @@
 // with its cached world pose, and look-ups of components.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -221,6 +223,8 @@ class SceneObject {
   Vec3 local_position() const { return local_position_; }
   void set_local_position(Vec3 p) {
     local_position_ = p;
+    // Not `<=` the furthest so far: a NaN counts as further.
+    if (float l = Vec3::dot(p, p); parent_ && !(l <= furthest_)) reached(l, widest_);
     moved();
   }
   /// Rotation relative to the parent.
@@ -233,6 +237,7 @@ class SceneObject {
   Vec3 local_scale() const { return local_scale_; }
   void set_local_scale(Vec3 s) {
     local_scale_ = s;
+    if (float w = widest(s); !(w <= widest_)) reached(furthest_, w);
     moved();
   }
   /// Local Euler angles in degrees, read back in [0, 360).
@@ -268,6 +273,17 @@ class SceneObject {
   Vec3 forward() const { return rotation() * Vec3{0, 0, 1}; }
   Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
   Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
+
+  /// The furthest this object's local position has been from its parent (metres in the parent's
+  /// units) and the widest its local scale has been on any axis, since it was made or last
+  /// re-parented. With them, how far a point below an object can be from it is bounded without
+  /// any world pose, whatever the rotations. NaN once a NaN was set.
+  float furthest_reach() const { return std::sqrt(furthest_); }
+  float widest_scale() const { return widest_; }
+  /// On a top-level object: a number that grows whenever the furthest reach of an object below
+  /// it or the widest scale of one at or below it grows. While it and the engine's hierarchy
+  /// version stay the same, the bounds made from those still hold.
+  uint64_t reach_version() const { return reach_version_; }
 
   /// Adds a component. Outside a build its on_create (and on_enable, when live) run at once.
   template <class T, class... Args>
@@ -341,6 +357,13 @@ class SceneObject {
   void update_turn() const;
   // The local placement changed: the caches of this object and all below it are stale.
   void moved();
+  // The largest of a scale's axes, NaN when one is.
+  static float widest(Vec3 s) {
+    if (s.x != s.x || s.y != s.y || s.z != s.z) return s.x + s.y + s.z;
+    return std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  }
+  // The furthest reach or the widest scale grew: the top-level object's reach version grows.
+  void reached(float furthest, float widest);
   template <class T>
   void collect(std::vector<T*>& out, bool include_hidden) const {
     if (!include_hidden && !active_) return;
@@ -363,17 +386,20 @@ class SceneObject {
   bool active_ = true;
   bool live_ = false;
   bool destroyed_ = false;
+  uint32_t moved_index_ = 0;  // its place in the moved list
   Vec3 local_position_;
   Quat local_rotation_;
   Vec3 local_scale_{1, 1, 1};
+  float furthest_ = 0;  // squared
+  float widest_ = 1;
   mutable Pose pose_{};
   // Less often read from here on.
   mutable Turn turn_{};
+  uint64_t reach_version_ = 0;
   Id id_;
   int layer_ = 0;
   int scene_ = 0;
   size_t order_ = 0;       // place in the engine's creation-order list
-  size_t moved_index_ = 0;  // its place in the moved list
   std::vector<std::unique_ptr<Component>> components_;
   std::string name_;
   std::string tag_ = "Untagged";

@@ -184,6 +184,87 @@ TEST(PhysicsRays, ColliderMovedByCodeBetweenTwoCastsIsHitAtItsNewPlace) {
   EXPECT_TRUE(s.physics.ray_cast({6, 2, 0}, {0, 0, 1}));
 }
 
+// Queries bring up to date only the hierarchies that can reach their path, judged without world
+// poses: a limb's hit box must still be found wherever turns, lengths, scales and parents put it,
+// and never where it was before.
+TEST(PhysicsRays, HitBoxOnABoneChainIsFoundWhereverTheChainPutsIt) {
+  test::LogCapture log;
+  Scene s;
+  SceneObject& root = s.at("zombie", {0, 0, 10});
+  SceneObject& upper = s.engine.create("upper", &root);
+  SceneObject& lower = s.engine.create("lower", &upper);
+  lower.set_local_position({0, 1, 0});
+  SceneObject& hand = s.engine.create("hand", &lower);
+  hand.set_local_position({0, 1, 0});
+  hand.add<SphereCollider>(0.25f);
+  SceneObject& other = s.at("other", {40, 0, 0});
+  other.add<BoxCollider>(Vec3{1, 1, 1});
+  // Along +z onto the hand from 10 m before it; and the same from where it was.
+  auto onto = [&](Vec3 p) { return s.physics.ray_cast({p.x, p.y, p.z - 10}, {0, 0, 1}); };
+  auto hits_hand = [&](Vec3 p) {
+    auto hit = onto(p);
+    return hit && hit->object.get() == &hand && hit->distance > 9 && hit->distance < 10;  // the ball's near side
+  };
+  const std::function<void()> moves[] = {
+      [&] { root.set_position({5, 0, 30}); },                    // the whole hierarchy walks
+      [&] { upper.set_local_rotation(Quat::euler({0, 0, 90})); },  // the limb swings
+      [&] { lower.set_local_position({0, 4, 0}); },                // a bone stretches
+      [&] { upper.set_local_scale({3, 3, 3}); },                   // and grows
+      [&] { lower.set_local_position({0, 0.5f, 0}); },             // and shrinks back
+      [&] { hand.set_parent(&other, false); },                     // another hierarchy takes it
+      [&] { other.set_position({-20, 3, 0}); },
+  };
+  Vec3 was = hand.position();
+  EXPECT_TRUE(hits_hand(was));
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    moves[i]();  // no frame in between
+    Vec3 now = hand.position();
+    EXPECT_TRUE(hits_hand(now)) << "move " << i;
+    EXPECT_FALSE(onto(was)) << "move " << i;  // the place it left is empty
+    EXPECT_EQ(names(s.physics.ray_cast_all({now.x, now.y, now.z - 10}, {0, 0, 1})), std::vector<std::string>{"hand"})
+        << "move " << i;
+    EXPECT_EQ(names(s.physics.overlap_sphere(now, 0.1f)), std::vector<std::string>{"hand"}) << "move " << i;
+    was = now;
+  }
+  // A bone length that is not a number is refused: the hand stays where it was, and is hit there.
+  lower.set_local_position({0, kNaN, 0});
+  hand.set_parent(&lower, false);
+  EXPECT_TRUE(hits_hand(was));
+  EXPECT_TRUE(log.contains("hand: position (nan"));
+}
+
+// The nearest ray meets a crowd front first: what stands before a wall is hit, nothing behind
+// it, however far a limb of one further back reaches.
+TEST(PhysicsRays, NearestHitInACrowdIsItsFrontOrTheWallBeforeIt) {
+  Scene s;
+  SceneObject& wall = s.at("wall", {0, 0, 13});
+  wall.add<BoxCollider>(Vec3{20, 20, 0.2f});
+  std::vector<SceneObject*> zombies, hands;
+  for (float z : {10.0f, 12.0f, 14.0f, 16.0f}) {
+    SceneObject& root = s.at("zombie " + std::to_string(static_cast<int>(z)), {0, 0, z});
+    SceneObject& arm = s.engine.create("arm", &root);
+    arm.set_local_position({0, 1, 0});
+    SceneObject& hand = s.engine.create("hand " + std::to_string(static_cast<int>(z)), &arm);
+    hand.add<BoxCollider>(Vec3{1, 1, 1});
+    zombies.push_back(&root);
+    hands.push_back(&hand);
+  }
+  hands[3]->set_local_position({0, 0, 8});  // the last one's arm is long and points away: z = 24
+  auto nearest = [&] {
+    auto hit = s.physics.ray_cast({0, 1, 0}, {0, 0, 1});
+    return hit ? hit->object->name() + " " + std::to_string(static_cast<int>(std::lround(hit->distance * 10))) : "none";
+  };
+  EXPECT_EQ(nearest(), "hand 10 95");
+  zombies[0]->set_position({30, 0, 10});  // steps aside, no frame in between
+  EXPECT_EQ(nearest(), "hand 12 115");
+  zombies[1]->set_position({30, 0, 12});
+  EXPECT_EQ(nearest(), "wall 129");
+  hands[3]->parent()->set_local_rotation(Quat::euler({0, 180, 0}));  // the long arm turns back: z = 8
+  EXPECT_EQ(nearest(), "hand 16 75");
+  wall.set_position({0, 0, 5});
+  EXPECT_EQ(nearest(), "wall 49");
+}
+
 TEST(PhysicsQueries, SphereOverlapFindsEveryColliderTouchingTheBall) {
   Scene s;
   s.at("near box", {2, 0, 0}).add<BoxCollider>(Vec3{1, 1, 1});       // faces at 1.5 m
