@@ -131,6 +131,9 @@ BENCHMARK(BM_PlayFrameManyZombies)
     ->Args({1000, 0, 0})
     ->Args({100, 1, 1})
     ->Args({1000, 1, 1})
+    // Every size over the same three seconds of the walk: timed runs gave the hundred half a
+    // minute, by the end of which most stood at the player striking, a cheaper crowd to compare.
+    ->Iterations(180)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
