@@ -26,14 +26,16 @@
 namespace ud {
 namespace {
 
-// One program for the whole pass, so that a first frame compiles one. The static batch comes lit,
-// in the screen's colours (u_lit 0): left is the fog, which follows the camera. The meshes
-// outside it (the zombies, the gun, what moves) come as one stream of world-space triangles
-// each frame and are lit at their corners (u_lit 1): by the moon, the sky and up to MAX_LIGHTS
-// lamps, then taken to the screen's gamma (1/2.2, by a fit of square roots within one 8-bit
-// step of pow, at a fraction of its cost). Per vertex: the batch's faces are cut small where the
-// lamps light them, the moving ones are small beside a lamp's pool, and far faces are in the
-// fog's even part. On a software rasterizer the pixels are the cost, so they do no sums.
+// Two programs from one source. The static batch comes lit, in the screen's colours (LIT 0):
+// left is the fog, which follows the camera. The meshes outside it (the zombies, the gun, what
+// moves) come as one stream of world-space triangles each frame and are lit at their corners
+// (LIT 1): by the moon, the sky and up to MAX_LIGHTS lamps, then taken to the screen's gamma
+// (1/2.2, by a fit of square roots within one 8-bit step of pow, at a fraction of its cost).
+// Per vertex: the batch's faces are cut small where the lamps light them, the moving ones are
+// small beside a lamp's pool, and far faces are in the fog's even part. On a software
+// rasterizer the pixels are the cost, so they do no sums; and its vertex stage, on the thread
+// that draws, works through a branch even where no vertex takes it, so the batch's program has
+// no lighting in it at all.
 const char* kVertexShader = R"(
 in vec3 a_position;
 in vec3 a_normal;
@@ -41,7 +43,6 @@ in vec4 a_color;
 in vec3 a_emissive;
 uniform mat4 u_view_proj;
 uniform vec3 u_camera;
-uniform int u_lit;
 uniform vec3 u_moon_direction;
 uniform vec3 u_moon_color;
 uniform vec3 u_ambient;
@@ -54,7 +55,7 @@ uniform float u_light_inverse_range[MAX_LIGHTS];
 out vec4 v_color;
 void main() {
   vec3 shown = a_color.rgb;
-  if (u_lit == 1) {
+#if LIT
     vec3 n = normalize(a_normal);
     float moon = max(dot(n, -u_moon_direction), 0.0);
     // The sky lights what faces up more than what faces the ground.
@@ -71,7 +72,7 @@ void main() {
     vec3 lit = clamp(a_color.rgb * light + a_emissive, 0.0, 1.0);
     vec3 root = sqrt(lit);
     shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
-  }
+#endif
   vec3 away = a_position - u_camera;
   float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
   v_color = vec4(mix(shown, u_fog_color, fog), a_color.a);
@@ -101,7 +102,7 @@ struct MeshBox {
 
 struct Program {
   GLuint id = 0;
-  GLint u_view_proj = -1, u_camera = -1, u_lit = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
+  GLint u_view_proj = -1, u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
         u_fog_color = -1, u_fog = -1, u_lights = -1, u_light_position = -1, u_light_color = -1,
         u_light_inverse_range = -1;
 };
@@ -116,7 +117,7 @@ struct FrameLight {
 }  // namespace
 
 struct WorldRenderer::Impl {
-  Program program;
+  Program lit, baked_program;
   std::unordered_map<const Mesh*, MeshBox> boxes;
   uint64_t frame = 0;
   const Camera* camera = nullptr;
@@ -170,7 +171,8 @@ struct WorldRenderer::Impl {
   std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
-    if (program.id) glDeleteProgram(program.id);
+    for (const Program* p : {&lit, &baked_program})
+      if (p->id) glDeleteProgram(p->id);
     for (GLuint b : {batch_vertices, batch_indices, stream_vertices, stream_buffer_indices})
       if (b) glDeleteBuffers(1, &b);
     for (GLuint a : {batch_vao, stream_vao})
@@ -293,18 +295,21 @@ struct WorldRenderer::Impl {
 
   // The camera, the light and the fog, for both the stream and the batch.
   void begin(const WorldLight& light) {
-    const Program& p = program;
     const Vec3 eye = camera->object().position();
     const Vec3 moon = light.moon_direction.normalized();
     const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
-    glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+    for (const Program* program : {&baked_program, &lit}) {
+      const Program& p = *program;
+      glUseProgram(p.id);
+      glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
+      glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+      glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
+      glUniform2f(p.u_fog, span, -light.fog_start * span);
+    }
+    const Program& p = lit;
     glUniform3f(p.u_moon_direction, moon.x, moon.y, moon.z);
     glUniform3f(p.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
     glUniform3f(p.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-    glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
-    glUniform2f(p.u_fog, span, -light.fog_start * span);
     glUniform1i(p.u_lights, stream_lights);
     if (stream_lights > 0) {
       glUniform3fv(p.u_light_position, stream_lights, light_positions);
@@ -317,7 +322,7 @@ struct WorldRenderer::Impl {
   void draw_stream() {
     if (stream_indices.empty()) return;
     if (!stream_vao) make_vertex_array(stream_vao, stream_vertices, stream_buffer_indices, false);
-    glUniform1i(program.u_lit, 1);
+    glUseProgram(lit.id);
     glBindVertexArray(stream_vao);
     glBindBuffer(GL_ARRAY_BUFFER, stream_vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.size() * sizeof(BatchVertex)), stream.data(),
@@ -330,7 +335,7 @@ struct WorldRenderer::Impl {
 
   void draw_stream_see_through() {
     if (stream_indices.size() == opaque_indices) return;
-    glUniform1i(program.u_lit, 1);
+    glUseProgram(lit.id);
     glBindVertexArray(stream_vao);
     glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(stream_indices.size() - opaque_indices), GL_UNSIGNED_INT,
@@ -354,7 +359,7 @@ struct WorldRenderer::Impl {
       seen_for = now;
     }
     if (seen.empty()) return;
-    glUniform1i(program.u_lit, 0);
+    glUseProgram(baked_program.id);
     glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(seen.size()), GL_UNSIGNED_INT, nullptr);
   }
@@ -368,26 +373,28 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
   const std::string head = shader_head(gles);
-  const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n";
-  auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
-                              {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
-                               {kEmissive, "a_emissive"}});
-  if (!program) return R::Error("world pass: " + program.reason());
-  Program& p = m.program;
-  p.id = *program;
-  auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
-  p.u_view_proj = uniform("u_view_proj");
-  p.u_camera = uniform("u_camera");
-  p.u_lit = uniform("u_lit");
-  p.u_moon_direction = uniform("u_moon_direction");
-  p.u_moon_color = uniform("u_moon_color");
-  p.u_ambient = uniform("u_ambient");
-  p.u_fog_color = uniform("u_fog_color");
-  p.u_fog = uniform("u_fog");
-  p.u_lights = uniform("u_lights");
-  p.u_light_position = uniform("u_light_position");
-  p.u_light_color = uniform("u_light_color");
-  p.u_light_inverse_range = uniform("u_light_inverse_range");
+  for (int with_light = 0; with_light < 2; ++with_light) {
+    const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define LIT " +
+                                std::to_string(with_light) + "\n";
+    auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
+                                {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
+                                 {kEmissive, "a_emissive"}});
+    if (!program) return R::Error("world pass: " + program.reason());
+    Program& p = with_light ? m.lit : m.baked_program;
+    p.id = *program;
+    auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.u_view_proj = uniform("u_view_proj");
+    p.u_camera = uniform("u_camera");
+    p.u_moon_direction = uniform("u_moon_direction");
+    p.u_moon_color = uniform("u_moon_color");
+    p.u_ambient = uniform("u_ambient");
+    p.u_fog_color = uniform("u_fog_color");
+    p.u_fog = uniform("u_fog");
+    p.u_lights = uniform("u_lights");
+    p.u_light_position = uniform("u_light_position");
+    p.u_light_color = uniform("u_light_color");
+    p.u_light_inverse_range = uniform("u_light_inverse_range");
+  }
   auto effects = EffectsRenderer::create(gles);
   if (!effects) return R::Error(effects.reason());
   m.effects = std::move(*effects);
