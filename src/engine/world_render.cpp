@@ -159,12 +159,16 @@ struct WorldRenderer::Impl {
     Vec3 eye;
     Mat4 view_projection;
     uint64_t bake = 0;
+    float width = 0, height = 0;
     bool operator==(const SeenFor& o) const {
       return std::memcmp(&eye, &o.eye, sizeof eye) == 0 &&
-             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake;
+             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake &&
+             width == o.width && height == o.height;
     }
   } seen_for;
   uint64_t bakes = 0;
+  // This frame's view on the window's pixels, for leaving out triangles that would cover none.
+  PixelGrid pixels;
   std::vector<FrameLight> lights;
   std::vector<const MeshRenderer*> drawable;
   std::vector<const PointLight*> point_lights;
@@ -288,9 +292,11 @@ struct WorldRenderer::Impl {
     const Vec3 eye = camera->object().position();
     stream.clear();
     stream_indices.clear();
-    for (const Piece& p : opaque) append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices);
+    for (const Piece& p : opaque)
+      append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices, &pixels);
     opaque_indices = stream_indices.size();
-    for (const Piece& p : see_through) append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices);
+    for (const Piece& p : see_through)
+      append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices, &pixels);
   }
 
   // The camera, the light and the fog, for both the stream and the batch.
@@ -346,14 +352,15 @@ struct WorldRenderer::Impl {
   // fails the depth test early.
   void draw_batch(const Frustum& frustum) {
     if (cells.empty()) return;
-    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes};
+    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width,
+                      pixels.height};
     glBindVertexArray(batch_vao);
     if (!(now == seen_for)) {
       std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       cell_order.clear();
       for (const auto& [distance, g] : cells) cell_order.push_back(g);
       seen.clear();
-      visible_triangles(baked, cell_order, now.eye, frustum, seen);
+      visible_triangles(baked, cell_order, now.eye, frustum, seen, &pixels);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
                    GL_DYNAMIC_DRAW);
       seen_for = now;
@@ -437,6 +444,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
       return (a.position - eye).length() < (b.position - eye).length();
     });
     const Frustum frustum(m.camera->view_projection_matrix());
+    m.pixels = {m.camera->view_projection_matrix(), static_cast<float>(width), static_cast<float>(height)};
     for (const BatchGroup& g : m.baked.groups)
       if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.emplace_back(g.bounds.distance_to(eye), &g);
     // Placements first: the pieces point into the list, which must not grow under them.
