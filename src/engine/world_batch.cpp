@@ -207,16 +207,18 @@ void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, V
   for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
     const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
     if (a >= count || b >= count || c >= count) continue;
-    if (pixels && PixelGrid::misses_every_centre(placed(a), placed(b), placed(c))) continue;
     // What the rasterizer keeps as a front face (clockwise on screen, through this engine's
     // projection) is where the corners' turn points to the eye's side. Near edge-on it decides.
     const Vec3 turn = Vec3::cross(world[b] - world[a], world[c] - world[a]);
     const Vec3 to_eye = eye - world[a];
     const float side = Vec3::dot(turn, to_eye);
     const float edge_on = 1e-5f * turn.length() * to_eye.length();
-    if (side >= -edge_on) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
-    if (m.double_sided && side <= edge_on)
-      indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
+    const bool front = side >= -edge_on, back = m.double_sided && side <= edge_on;
+    // The side first: it is the cheaper test and leaves half of a model's corners unprojected.
+    if (!front && !back) continue;
+    if (pixels && PixelGrid::misses_every_centre(placed(a), placed(b), placed(c))) continue;
+    if (front) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
+    if (back) indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
   }
 }
 
