@@ -8,11 +8,13 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -286,17 +288,84 @@ struct WorldRenderer::Impl {
     }
   }
 
+  // A run of the frame's pieces (the opaque ones, then the see-through ones) put into the world.
+  struct Chunk {
+    size_t first = 0, end = 0;
+    std::vector<BatchVertex> vertices;
+    std::vector<uint32_t> indices;
+    size_t opaque_indices = 0;
+  };
+  std::vector<Chunk> chunks;
+
   // Only what faces the camera: the rasterizer would drop the rest, but only after lighting
   // its corners and setting up its triangles on the one thread that draws.
-  void build_stream() {
+  void build_chunk(Chunk& c) {
     const Vec3 eye = camera->object().position();
+    c.vertices.clear();
+    c.indices.clear();
+    c.opaque_indices = 0;
+    for (size_t i = c.first; i < c.end; ++i) {
+      const Piece& p = i < opaque.size() ? opaque[i] : see_through[i - opaque.size()];
+      append_part(*p.part, *p.model, *p.normal_model, eye, c.vertices, c.indices, &pixels);
+      if (i < opaque.size()) c.opaque_indices = c.indices.size();
+    }
+  }
+
+  // The batch's triangles in view, near first, when the view changed since they were found.
+  bool seen_changed = false;
+  void find_seen(const Frustum& frustum) {
+    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width,
+                      pixels.height};
+    seen_changed = !(now == seen_for);
+    if (!seen_changed) return;
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    cell_order.clear();
+    for (const auto& [distance, g] : cells) cell_order.push_back(g);
+    seen.clear();
+    visible_triangles(baked, cell_order, now.eye, frustum, seen, &pixels);
+    seen_for = now;
+  }
+
+  // The stream and the batch's triangles in view, worked out side by side: the cores llvmpipe
+  // shades on wait while the thread that draws does this.
+  void prepare(const Frustum& frustum) {
+    const size_t pieces = opaque.size() + see_through.size();
+    // Below this a helper costs more to start than it saves.
+    constexpr size_t kPiecesPerHelper = 48;
+    const size_t most = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::clamp<size_t>(pieces / kPiecesPerHelper, 1, std::min<size_t>(most, 4));
+    chunks.resize(parts);
+    for (size_t k = 0; k < parts; ++k) {
+      chunks[k].first = pieces * k / parts;
+      chunks[k].end = pieces * (k + 1) / parts;
+    }
+    const bool batch = !cells.empty();
+    std::atomic<size_t> next{0};
+    const size_t tasks = parts + (batch ? 1 : 0);
+    auto work = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < tasks;) {
+        if (k < parts)
+          build_chunk(chunks[k]);
+        else
+          find_seen(frustum);
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      if (tasks > 1 && most > 1)
+        for (size_t h = 1; h < std::min(tasks, most); ++h) helpers.emplace_back(work);
+      work();
+    }  // the helpers are joined here
     stream.clear();
     stream_indices.clear();
-    for (const Piece& p : opaque)
-      append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices, &pixels);
-    opaque_indices = stream_indices.size();
-    for (const Piece& p : see_through)
-      append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices, &pixels);
+    opaque_indices = 0;
+    // Opaque pieces come before see-through ones in the chunks' order, so theirs come first.
+    for (const Chunk& c : chunks) {
+      const auto base = static_cast<uint32_t>(stream.size());
+      stream.insert(stream.end(), c.vertices.begin(), c.vertices.end());
+      if (c.opaque_indices > 0) opaque_indices = stream_indices.size() + c.opaque_indices;
+      for (uint32_t i : c.indices) stream_indices.push_back(base + i);
+    }
   }
 
   // The camera, the light and the fog, for both the stream and the batch.
@@ -350,21 +419,13 @@ struct WorldRenderer::Impl {
 
   // The batch's triangles in view in one call, their cells near first so that what they hide
   // fails the depth test early.
-  void draw_batch(const Frustum& frustum) {
+  void draw_batch() {
     if (cells.empty()) return;
-    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width,
-                      pixels.height};
     glBindVertexArray(batch_vao);
-    if (!(now == seen_for)) {
-      std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      cell_order.clear();
-      for (const auto& [distance, g] : cells) cell_order.push_back(g);
-      seen.clear();
-      visible_triangles(baked, cell_order, now.eye, frustum, seen, &pixels);
+    if (seen_changed)
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
                    GL_DYNAMIC_DRAW);
-      seen_for = now;
-    }
+    seen_changed = false;
     if (seen.empty()) return;
     glUseProgram(baked_program.id);
     glEnable(GL_CULL_FACE);
@@ -475,7 +536,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance > b.distance; });
-    m.build_stream();
+    m.prepare(Frustum(m.camera->view_projection_matrix()));
     m.choose_stream_lights();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -486,7 +547,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glDepthMask(GL_TRUE);
     m.begin(light);
     m.draw_stream();
-    m.draw_batch(Frustum(m.camera->view_projection_matrix()));
+    m.draw_batch();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
