@@ -311,13 +311,12 @@ struct WorldRenderer::Impl {
     }
   }
 
-  // The batch's triangles in view, near first, when the view changed since they were found.
+  // The batch's triangles in view, near first, for the view they were not found for yet.
   bool seen_changed = false;
-  void find_seen(const Frustum& frustum) {
-    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width,
-                      pixels.height};
-    seen_changed = !(now == seen_for);
-    if (!seen_changed) return;
+  SeenFor seen_now() const {
+    return {camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width, pixels.height};
+  }
+  void find_seen(const SeenFor& now, const Frustum& frustum) {
     std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     cell_order.clear();
     for (const auto& [distance, g] : cells) cell_order.push_back(g);
@@ -339,7 +338,9 @@ struct WorldRenderer::Impl {
       chunks[k].first = pieces * k / parts;
       chunks[k].end = pieces * (k + 1) / parts;
     }
-    const bool batch = !cells.empty();
+    const SeenFor now = seen_now();
+    seen_changed = !cells.empty() && !(now == seen_for);
+    const bool batch = seen_changed;
     std::atomic<size_t> next{0};
     const size_t tasks = parts + (batch ? 1 : 0);
     auto work = [&] {
@@ -347,7 +348,7 @@ struct WorldRenderer::Impl {
         if (k < parts)
           build_chunk(chunks[k]);
         else
-          find_seen(frustum);
+          find_seen(now, frustum);
       }
     };
     {
