@@ -59,6 +59,32 @@ uint8_t Frustum::outside(Vec3 v) const {
   return code;
 }
 
+Vec3 PixelGrid::place(Vec3 p) const {
+  const Mat4& m = view_projection;
+  float c[4];
+  for (int r = 0; r < 4; ++r) c[r] = m(r, 0) * p.x + m(r, 1) * p.y + m(r, 2) * p.z + m(r, 3);
+  if (!(c[3] > 0)) return {0, 0, c[3]};
+  return {(c[0] / c[3] * 0.5f + 0.5f) * width, (c[1] / c[3] * 0.5f + 0.5f) * height, c[3]};
+}
+
+bool PixelGrid::misses_every_centre(Vec3 a, Vec3 b, Vec3 c) {
+  // An eighth of a pixel: corners snap to 1/16 pixel or finer, and the CPU's sums differ from
+  // the vertex stage's by far less.
+  constexpr float kMargin = 0.125f;
+  // Near the eye, or behind it, the box of the projected corners says nothing.
+  constexpr float kNear = 1e-4f;
+  if (!(a.z > kNear && b.z > kNear && c.z > kNear)) return false;
+  // What is not a number is left to the rasterizer, as it was.
+  for (float v : {a.x, a.y, b.x, b.y, c.x, c.y})
+    if (!std::isfinite(v)) return false;
+  // No centre k + 0.5 in [low, high], even with the margin on both sides.
+  auto none = [](float p, float q, float r) {
+    const float low = std::min({p, q, r}) - kMargin, high = std::max({p, q, r}) + kMargin;
+    return std::floor(high - 0.5f) < std::ceil(low - 0.5f);
+  };
+  return none(a.x, b.x, c.x) || none(a.y, b.y, c.y);
+}
+
 Mat4 model_matrix(const SceneObject& o) { return Mat4::trs(o.position(), o.rotation(), o.world_scale()); }
 
 Mat4 normal_matrix(const SceneObject& o) {
@@ -150,15 +176,22 @@ void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normal
 }
 
 void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
-                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices) {
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices, const PixelGrid* pixels) {
   const Material& m = part.material;
   const size_t count = part.positions.size();
   const bool coloured = part.colors.size() == count;
   thread_local std::vector<Vec3> world;
   thread_local std::vector<uint32_t> made;  // per corner and side: its place in `vertices`
+  thread_local std::vector<Vec3> screen;     // per corner, on the pixels; z NaN until worked out
   world.resize(count);
   for (size_t i = 0; i < count; ++i) world[i] = model.transform_point(part.positions[i]);
   made.assign(count * 2, ~0u);
+  if (pixels) screen.assign(count, Vec3{0, 0, std::nanf("")});
+  auto placed = [&](uint32_t i) {
+    Vec3& s = screen[i];
+    if (std::isnan(s.z)) s = pixels->place(world[i]);
+    return s;
+  };
   auto corner = [&](uint32_t i, bool back) {
     uint32_t& at = made[i * 2 + (back ? 1 : 0)];
     if (at != ~0u) return at;
@@ -181,9 +214,12 @@ void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, V
     const Vec3 to_eye = eye - world[a];
     const float side = Vec3::dot(turn, to_eye);
     const float edge_on = 1e-5f * turn.length() * to_eye.length();
-    if (side >= -edge_on) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
-    if (m.double_sided && side <= edge_on)
-      indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
+    const bool front = side >= -edge_on, back = m.double_sided && side <= edge_on;
+    // The side first: it is the cheaper test and leaves half of a model's corners unprojected.
+    if (!front && !back) continue;
+    if (pixels && PixelGrid::misses_every_centre(placed(a), placed(b), placed(c))) continue;
+    if (front) indices.insert(indices.end(), {corner(a, false), corner(b, false), corner(c, false)});
+    if (back) indices.insert(indices.end(), {corner(a, true), corner(c, true), corner(b, true)});
   }
 }
 
@@ -548,10 +584,20 @@ Vec3 bake_shade(Vec3 p, Vec3 n, Vec3 albedo, Vec3 emissive, const BakeLight& lig
 }
 
 void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
-                       const Frustum& frustum, std::vector<uint32_t>& out) {
+                       const Frustum& frustum, std::vector<uint32_t>& out, const PixelGrid* pixels) {
   constexpr uint8_t kUnknown = 0x80;
   thread_local std::vector<uint8_t> codes;
+  thread_local std::vector<Vec3> screen;  // z NaN until worked out
   codes.assign(batch.vertices.size(), kUnknown);
+  if (pixels) screen.assign(batch.vertices.size(), Vec3{0, 0, std::nanf("")});
+  auto placed = [&](uint32_t i) {
+    Vec3& s = screen[i];
+    if (std::isnan(s.z)) {
+      const float* p = batch.vertices[i].position;
+      s = pixels->place({p[0], p[1], p[2]});
+    }
+    return s;
+  };
   auto at = [&](uint32_t i) {
     const float* p = batch.vertices[i].position;
     return Vec3{p[0], p[1], p[2]};
@@ -570,6 +616,7 @@ void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGro
       // As the stream tells them: the front is where the corners' turn points to the eye's side.
       const Vec3 pa = at(a), turn = Vec3::cross(at(b) - pa, at(c) - pa), to_eye = eye - pa;
       if (Vec3::dot(turn, to_eye) < -1e-5f * turn.length() * to_eye.length()) continue;
+      if (pixels && PixelGrid::misses_every_centre(placed(a), placed(b), placed(c))) continue;
       out.insert(out.end(), {a, b, c});
     }
   }

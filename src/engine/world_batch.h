@@ -62,13 +62,29 @@ struct BatchVertex {
 /// by the material times its own colour, with the material's emission.
 void append_vertices(const MeshPart& part, const Mat4& model, const Mat4& normals, std::vector<BatchVertex>& out);
 
+/// The window's pixels as a view-projection puts world points on them. A triangle whose corners
+/// all lie in front of the eye and whose box on the screen holds no pixel's centre gives no
+/// fragment (the rasterizer samples at the centres), so leaving it out leaves the picture as it
+/// is while the driver sets up one triangle fewer: far details and far zombies are full of them.
+/// The margin is far above a rasterizer's snapping of corners to its sub-pixel grid.
+struct PixelGrid {
+  Mat4 view_projection;
+  float width = 0, height = 0;  // pixels
+  /// A world point in pixels from the bottom left, z its clip w (> 0 in front of the eye).
+  Vec3 place(Vec3 world) const;
+  /// True when three points from place() are in front of the eye and their box holds no centre.
+  static bool misses_every_centre(Vec3 a, Vec3 b, Vec3 c);
+};
+
 /// Appends to a stream of world-space triangles the triangles of a part placed by `model`
 /// (normals by `normals`) that are not seen from behind from `eye` (world units; those near
 /// edge-on stay), with only the corners they use (as append_vertices makes them). Indices out
 /// of range are left out. A two-sided part gives each triangle's back too, turned the other
 /// way with the normals reversed, where it is the side the eye sees.
+/// With `pixels`, a triangle that would give no fragment there is left out too.
 void append_part(const MeshPart& part, const Mat4& model, const Mat4& normals, Vec3 eye,
-                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices);
+                 std::vector<BatchVertex>& vertices, std::vector<uint32_t>& indices,
+                 const PixelGrid* pixels = nullptr);
 
 /// Triangles of the batch drawn at once: one cell, one culling mode; `first` and `count` are
 /// places in indices(), a multiple of three.
@@ -179,8 +195,9 @@ struct BakedBatch {
 /// (world units) does not see from behind (those near edge-on stay) and that are not wholly
 /// outside one plane of `frustum`: what the rasterizer would draw of them, as indices into
 /// batch.vertices.
+/// With `pixels`, a triangle that would give no fragment there is left out too.
 void visible_triangles(const BakedBatch& batch, const std::vector<const BatchGroup*>& groups, Vec3 eye,
-                       const Frustum& frustum, std::vector<uint32_t>& out);
+                       const Frustum& frustum, std::vector<uint32_t>& out, const PixelGrid* pixels = nullptr);
 
 /// Side in world units of the grid a face is cut into where its light is not even enough for
 /// the colours of its corners to stand for it.

@@ -8,11 +8,13 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,14 +28,16 @@
 namespace ud {
 namespace {
 
-// One program for the whole pass, so that a first frame compiles one. The static batch comes lit,
-// in the screen's colours (u_lit 0): left is the fog, which follows the camera. The meshes
-// outside it (the zombies, the gun, what moves) come as one stream of world-space triangles
-// each frame and are lit at their corners (u_lit 1): by the moon, the sky and up to MAX_LIGHTS
-// lamps, then taken to the screen's gamma (1/2.2, by a fit of square roots within one 8-bit
-// step of pow, at a fraction of its cost). Per vertex: the batch's faces are cut small where the
-// lamps light them, the moving ones are small beside a lamp's pool, and far faces are in the
-// fog's even part. On a software rasterizer the pixels are the cost, so they do no sums.
+// Two programs from one source. The static batch comes lit, in the screen's colours (LIT 0):
+// left is the fog, which follows the camera. The meshes outside it (the zombies, the gun, what
+// moves) come as one stream of world-space triangles each frame and are lit at their corners
+// (LIT 1): by the moon, the sky and up to MAX_LIGHTS lamps, then taken to the screen's gamma
+// (1/2.2, by a fit of square roots within one 8-bit step of pow, at a fraction of its cost).
+// Per vertex: the batch's faces are cut small where the lamps light them, the moving ones are
+// small beside a lamp's pool, and far faces are in the fog's even part. On a software
+// rasterizer the pixels are the cost, so they do no sums; and its vertex stage, on the thread
+// that draws, works through a branch even where no vertex takes it, so the batch's program has
+// no lighting in it at all.
 const char* kVertexShader = R"(
 in vec3 a_position;
 in vec3 a_normal;
@@ -41,7 +45,6 @@ in vec4 a_color;
 in vec3 a_emissive;
 uniform mat4 u_view_proj;
 uniform vec3 u_camera;
-uniform int u_lit;
 uniform vec3 u_moon_direction;
 uniform vec3 u_moon_color;
 uniform vec3 u_ambient;
@@ -54,7 +57,7 @@ uniform float u_light_inverse_range[MAX_LIGHTS];
 out vec4 v_color;
 void main() {
   vec3 shown = a_color.rgb;
-  if (u_lit == 1) {
+#if LIT
     vec3 n = normalize(a_normal);
     float moon = max(dot(n, -u_moon_direction), 0.0);
     // The sky lights what faces up more than what faces the ground.
@@ -71,7 +74,7 @@ void main() {
     vec3 lit = clamp(a_color.rgb * light + a_emissive, 0.0, 1.0);
     vec3 root = sqrt(lit);
     shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
-  }
+#endif
   vec3 away = a_position - u_camera;
   float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
   v_color = vec4(mix(shown, u_fog_color, fog), a_color.a);
@@ -101,7 +104,7 @@ struct MeshBox {
 
 struct Program {
   GLuint id = 0;
-  GLint u_view_proj = -1, u_camera = -1, u_lit = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
+  GLint u_view_proj = -1, u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
         u_fog_color = -1, u_fog = -1, u_lights = -1, u_light_position = -1, u_light_color = -1,
         u_light_inverse_range = -1;
 };
@@ -116,7 +119,7 @@ struct FrameLight {
 }  // namespace
 
 struct WorldRenderer::Impl {
-  Program program;
+  Program lit, baked_program;
   std::unordered_map<const Mesh*, MeshBox> boxes;
   uint64_t frame = 0;
   const Camera* camera = nullptr;
@@ -158,19 +161,24 @@ struct WorldRenderer::Impl {
     Vec3 eye;
     Mat4 view_projection;
     uint64_t bake = 0;
+    float width = 0, height = 0;
     bool operator==(const SeenFor& o) const {
       return std::memcmp(&eye, &o.eye, sizeof eye) == 0 &&
-             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake;
+             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake &&
+             width == o.width && height == o.height;
     }
   } seen_for;
   uint64_t bakes = 0;
+  // This frame's view on the window's pixels, for leaving out triangles that would cover none.
+  PixelGrid pixels;
   std::vector<FrameLight> lights;
   std::vector<const MeshRenderer*> drawable;
   std::vector<const PointLight*> point_lights;
   std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
-    if (program.id) glDeleteProgram(program.id);
+    for (const Program* p : {&lit, &baked_program})
+      if (p->id) glDeleteProgram(p->id);
     for (GLuint b : {batch_vertices, batch_indices, stream_vertices, stream_buffer_indices})
       if (b) glDeleteBuffers(1, &b);
     for (GLuint a : {batch_vao, stream_vao})
@@ -280,31 +288,104 @@ struct WorldRenderer::Impl {
     }
   }
 
+  // A run of the frame's pieces (the opaque ones, then the see-through ones) put into the world.
+  struct Chunk {
+    size_t first = 0, end = 0;
+    std::vector<BatchVertex> vertices;
+    std::vector<uint32_t> indices;
+    size_t opaque_indices = 0;
+  };
+  std::vector<Chunk> chunks;
+
   // Only what faces the camera: the rasterizer would drop the rest, but only after lighting
   // its corners and setting up its triangles on the one thread that draws.
-  void build_stream() {
+  void build_chunk(Chunk& c) {
     const Vec3 eye = camera->object().position();
+    c.vertices.clear();
+    c.indices.clear();
+    c.opaque_indices = 0;
+    for (size_t i = c.first; i < c.end; ++i) {
+      const Piece& p = i < opaque.size() ? opaque[i] : see_through[i - opaque.size()];
+      append_part(*p.part, *p.model, *p.normal_model, eye, c.vertices, c.indices, &pixels);
+      if (i < opaque.size()) c.opaque_indices = c.indices.size();
+    }
+  }
+
+  // The batch's triangles in view, near first, for the view they were not found for yet.
+  bool seen_changed = false;
+  SeenFor seen_now() const {
+    return {camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width, pixels.height};
+  }
+  void find_seen(const SeenFor& now, const Frustum& frustum) {
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    cell_order.clear();
+    for (const auto& [distance, g] : cells) cell_order.push_back(g);
+    seen.clear();
+    visible_triangles(baked, cell_order, now.eye, frustum, seen, &pixels);
+    seen_for = now;
+  }
+
+  // The stream and the batch's triangles in view, worked out side by side: the cores llvmpipe
+  // shades on wait while the thread that draws does this.
+  void prepare(const Frustum& frustum) {
+    const size_t pieces = opaque.size() + see_through.size();
+    // Below this a helper costs more to start than it saves.
+    constexpr size_t kPiecesPerHelper = 48;
+    const size_t most = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::clamp<size_t>(pieces / kPiecesPerHelper, 1, std::min<size_t>(most, 4));
+    chunks.resize(parts);
+    for (size_t k = 0; k < parts; ++k) {
+      chunks[k].first = pieces * k / parts;
+      chunks[k].end = pieces * (k + 1) / parts;
+    }
+    const SeenFor now = seen_now();
+    seen_changed = !cells.empty() && !(now == seen_for);
+    const bool batch = seen_changed;
+    std::atomic<size_t> next{0};
+    const size_t tasks = parts + (batch ? 1 : 0);
+    auto work = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < tasks;) {
+        if (k < parts)
+          build_chunk(chunks[k]);
+        else
+          find_seen(now, frustum);
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      if (tasks > 1 && most > 1)
+        for (size_t h = 1; h < std::min(tasks, most); ++h) helpers.emplace_back(work);
+      work();
+    }  // the helpers are joined here
     stream.clear();
     stream_indices.clear();
-    for (const Piece& p : opaque) append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices);
-    opaque_indices = stream_indices.size();
-    for (const Piece& p : see_through) append_part(*p.part, *p.model, *p.normal_model, eye, stream, stream_indices);
+    opaque_indices = 0;
+    // Opaque pieces come before see-through ones in the chunks' order, so theirs come first.
+    for (const Chunk& c : chunks) {
+      const auto base = static_cast<uint32_t>(stream.size());
+      stream.insert(stream.end(), c.vertices.begin(), c.vertices.end());
+      if (c.opaque_indices > 0) opaque_indices = stream_indices.size() + c.opaque_indices;
+      for (uint32_t i : c.indices) stream_indices.push_back(base + i);
+    }
   }
 
   // The camera, the light and the fog, for both the stream and the batch.
   void begin(const WorldLight& light) {
-    const Program& p = program;
     const Vec3 eye = camera->object().position();
     const Vec3 moon = light.moon_direction.normalized();
     const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
-    glUseProgram(p.id);
-    glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
-    glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+    for (const Program* program : {&baked_program, &lit}) {
+      const Program& p = *program;
+      glUseProgram(p.id);
+      glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
+      glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
+      glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
+      glUniform2f(p.u_fog, span, -light.fog_start * span);
+    }
+    const Program& p = lit;
     glUniform3f(p.u_moon_direction, moon.x, moon.y, moon.z);
     glUniform3f(p.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
     glUniform3f(p.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-    glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
-    glUniform2f(p.u_fog, span, -light.fog_start * span);
     glUniform1i(p.u_lights, stream_lights);
     if (stream_lights > 0) {
       glUniform3fv(p.u_light_position, stream_lights, light_positions);
@@ -317,7 +398,7 @@ struct WorldRenderer::Impl {
   void draw_stream() {
     if (stream_indices.empty()) return;
     if (!stream_vao) make_vertex_array(stream_vao, stream_vertices, stream_buffer_indices, false);
-    glUniform1i(program.u_lit, 1);
+    glUseProgram(lit.id);
     glBindVertexArray(stream_vao);
     glBindBuffer(GL_ARRAY_BUFFER, stream_vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.size() * sizeof(BatchVertex)), stream.data(),
@@ -330,7 +411,7 @@ struct WorldRenderer::Impl {
 
   void draw_stream_see_through() {
     if (stream_indices.size() == opaque_indices) return;
-    glUniform1i(program.u_lit, 1);
+    glUseProgram(lit.id);
     glBindVertexArray(stream_vao);
     glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(stream_indices.size() - opaque_indices), GL_UNSIGNED_INT,
@@ -339,22 +420,15 @@ struct WorldRenderer::Impl {
 
   // The batch's triangles in view in one call, their cells near first so that what they hide
   // fails the depth test early.
-  void draw_batch(const Frustum& frustum) {
+  void draw_batch() {
     if (cells.empty()) return;
-    const SeenFor now{camera->object().position(), camera->view_projection_matrix(), bakes};
     glBindVertexArray(batch_vao);
-    if (!(now == seen_for)) {
-      std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      cell_order.clear();
-      for (const auto& [distance, g] : cells) cell_order.push_back(g);
-      seen.clear();
-      visible_triangles(baked, cell_order, now.eye, frustum, seen);
+    if (seen_changed)
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
                    GL_DYNAMIC_DRAW);
-      seen_for = now;
-    }
+    seen_changed = false;
     if (seen.empty()) return;
-    glUniform1i(program.u_lit, 0);
+    glUseProgram(baked_program.id);
     glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(seen.size()), GL_UNSIGNED_INT, nullptr);
   }
@@ -368,26 +442,28 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
   const std::string head = shader_head(gles);
-  const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n";
-  auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
-                              {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
-                               {kEmissive, "a_emissive"}});
-  if (!program) return R::Error("world pass: " + program.reason());
-  Program& p = m.program;
-  p.id = *program;
-  auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
-  p.u_view_proj = uniform("u_view_proj");
-  p.u_camera = uniform("u_camera");
-  p.u_lit = uniform("u_lit");
-  p.u_moon_direction = uniform("u_moon_direction");
-  p.u_moon_color = uniform("u_moon_color");
-  p.u_ambient = uniform("u_ambient");
-  p.u_fog_color = uniform("u_fog_color");
-  p.u_fog = uniform("u_fog");
-  p.u_lights = uniform("u_lights");
-  p.u_light_position = uniform("u_light_position");
-  p.u_light_color = uniform("u_light_color");
-  p.u_light_inverse_range = uniform("u_light_inverse_range");
+  for (int with_light = 0; with_light < 2; ++with_light) {
+    const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define LIT " +
+                                std::to_string(with_light) + "\n";
+    auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
+                                {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
+                                 {kEmissive, "a_emissive"}});
+    if (!program) return R::Error("world pass: " + program.reason());
+    Program& p = with_light ? m.lit : m.baked_program;
+    p.id = *program;
+    auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
+    p.u_view_proj = uniform("u_view_proj");
+    p.u_camera = uniform("u_camera");
+    p.u_moon_direction = uniform("u_moon_direction");
+    p.u_moon_color = uniform("u_moon_color");
+    p.u_ambient = uniform("u_ambient");
+    p.u_fog_color = uniform("u_fog_color");
+    p.u_fog = uniform("u_fog");
+    p.u_lights = uniform("u_lights");
+    p.u_light_position = uniform("u_light_position");
+    p.u_light_color = uniform("u_light_color");
+    p.u_light_inverse_range = uniform("u_light_inverse_range");
+  }
   auto effects = EffectsRenderer::create(gles);
   if (!effects) return R::Error(effects.reason());
   m.effects = std::move(*effects);
@@ -430,6 +506,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
       return (a.position - eye).length() < (b.position - eye).length();
     });
     const Frustum frustum(m.camera->view_projection_matrix());
+    m.pixels = {m.camera->view_projection_matrix(), static_cast<float>(width), static_cast<float>(height)};
     for (const BatchGroup& g : m.baked.groups)
       if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.emplace_back(g.bounds.distance_to(eye), &g);
     // Placements first: the pieces point into the list, which must not grow under them.
@@ -460,7 +537,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance > b.distance; });
-    m.build_stream();
+    m.prepare(Frustum(m.camera->view_projection_matrix()));
     m.choose_stream_lights();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -471,7 +548,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glDepthMask(GL_TRUE);
     m.begin(light);
     m.draw_stream();
-    m.draw_batch(Frustum(m.camera->view_projection_matrix()));
+    m.draw_batch();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -188,6 +188,23 @@ TEST(WorldStream, AFaceSeenEdgeOnStaysAndACornerOutOfRangeDropsItsTriangle) {
   EXPECT_EQ(indices.size(), 6u);
 }
 
+TEST(PixelGrid, ATriangleWhoseBoxHoldsNoPixelCentreMissesEveryOne) {
+  struct Case {
+    const char* what;
+    Vec3 a, b, c;  // pixels, z the clip w
+    bool misses;
+  };
+  const Case cases[] = {
+      {"between four centres", {1.7f, 1.7f, 1}, {1.9f, 1.7f, 1}, {1.7f, 1.9f, 1}, true},
+      {"over a centre", {1.2f, 1.2f, 1}, {1.8f, 1.2f, 1}, {1.2f, 1.8f, 1}, false},
+      {"a long sliver between two rows", {0, 1.7f, 1}, {100, 1.8f, 1}, {0, 1.9f, 1}, true},
+      {"short of a centre by less than the margin", {1.56f, 1.56f, 1}, {1.9f, 1.56f, 1}, {1.56f, 1.9f, 1}, false},
+      {"a corner behind the eye", {1.7f, 1.7f, 1}, {1.9f, 1.7f, -1}, {1.7f, 1.9f, 1}, false},
+      {"not a number", {1.7f, 1.7f, 1}, {std::nanf(""), 1.7f, 1}, {1.7f, 1.9f, 1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PixelGrid::misses_every_centre(c.a, c.b, c.c), c.misses) << c.what;
+}
+
 TEST_F(WorldBatch, TrianglesAreInTheWorld) {
   // 20 x 4, placed at x = 6, turned a quarter about y and scaled: 40 units long along z.
   MeshRenderer& road = add("road", plate(20, 4, {0.2f, 0.4f, 0.6f, 1}), {6, 1, 3});
@@ -366,3 +383,32 @@ TEST_F(WorldBatch, TwoSidedFacesAreBakedOnBothSidesAndEachSideIsLeftOutFromBehin
 }
 
 }  // namespace
+
+TEST_F(WorldBatch, TrianglesThatCoverNoPixelCentreAreLeftOutOfTheStreamAndTheBatch) {
+  // The eye at the origin looking down +z, 90 degrees on 100 x 100 pixels: a 2 x 2 plate 5 ahead
+  // covers many pixels, a speck of a millimetre 50 ahead lies between four centres.
+  const Mat4 projection = Mat4::perspective(90, 1, 0.1f, 100);
+  const PixelGrid pixels{projection, 100, 100};
+  const MeshPart near_plate = plate(2, 2)->parts[0], speck = plate(0.001f, 0.001f)->parts[0];
+  for (const PixelGrid* grid : {static_cast<const PixelGrid*>(nullptr), &pixels}) {
+    std::vector<BatchVertex> vertices;
+    std::vector<uint32_t> indices;
+    append_part(near_plate, Mat4::trs({0, -1, 5}, Quat{}, {1, 1, 1}), Mat4::identity(), {}, vertices, indices, grid);
+    EXPECT_EQ(indices.size(), 6u);
+    append_part(speck, Mat4::trs({0, -1, 50}, Quat{}, {1, 1, 1}), Mat4::identity(), {}, vertices, indices, grid);
+    EXPECT_EQ(indices.size(), grid ? 6u : 12u) << "the speck, with the grid or without";
+    EXPECT_EQ(vertices.size(), grid ? 4u : 8u) << "only the corners drawn are streamed";
+  }
+  MeshRenderer& ahead = add("plate ahead", plate(2, 2), {0, -1, 5});
+  MeshRenderer& far = add("speck far ahead", plate(0.001f, 0.001f), {0, -1, 50});
+  settle({&ahead, &far});
+  const BakedBatch baked = bake(batch, dusk());
+  std::vector<const BatchGroup*> groups;
+  for (const BatchGroup& g : baked.groups) groups.push_back(&g);
+  std::vector<uint32_t> all, drawn;
+  visible_triangles(baked, groups, {}, Frustum(projection), all);
+  visible_triangles(baked, groups, {}, Frustum(projection), drawn, &pixels);
+  EXPECT_EQ(all.size(), 12u);
+  ASSERT_EQ(drawn.size(), 6u);
+  for (uint32_t i : drawn) EXPECT_NEAR(baked.vertices[i].position[2], 5, 1.01f);
+}
