@@ -8,11 +8,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -21,6 +21,7 @@
 
 #include "engine/effects_render.h"
 #include "engine/world_batch.h"
+#include "engine/worker_pool.h"
 #include "platform/camera.h"
 #include "platform/matrix.h"
 #include "platform/model.h"
@@ -296,6 +297,7 @@ struct WorldRenderer::Impl {
     size_t opaque_indices = 0;
   };
   std::vector<Chunk> chunks;
+  std::unique_ptr<WorkerPool> pool;  // made when a frame first has work to share
 
   // Only what faces the camera: the rasterizer would drop the rest, but only after lighting
   // its corners and setting up its triangles on the one thread that draws.
@@ -341,22 +343,18 @@ struct WorldRenderer::Impl {
     const SeenFor now = seen_now();
     seen_changed = !cells.empty() && !(now == seen_for);
     const bool batch = seen_changed;
-    std::atomic<size_t> next{0};
     const size_t tasks = parts + (batch ? 1 : 0);
-    auto work = [&] {
-      for (size_t k; (k = next.fetch_add(1)) < tasks;) {
-        if (k < parts)
-          build_chunk(chunks[k]);
-        else
-          find_seen(now, frustum);
-      }
+    if (!pool && tasks > 1) pool = std::make_unique<WorkerPool>(std::min<size_t>(most - 1, 4));
+    auto work = [&](size_t k) {
+      if (k < parts)
+        build_chunk(chunks[k]);
+      else
+        find_seen(now, frustum);
     };
-    {
-      std::vector<std::jthread> helpers;
-      if (tasks > 1 && most > 1)
-        for (size_t h = 1; h < std::min(tasks, most); ++h) helpers.emplace_back(work);
-      work();
-    }  // the helpers are joined here
+    if (pool)
+      pool->run(tasks, work);
+    else
+      for (size_t k = 0; k < tasks; ++k) work(k);
     stream.clear();
     stream_indices.clear();
     opaque_indices = 0;
