@@ -29,10 +29,11 @@ TEST(LongPlay, EveryDayEndsWithNoSanitizerReportAndMemoryStaysFlat) {
   const int days = static_cast<int>(env_number("UD_LONG_PLAY_DAYS", 10));
   const double frame_budget_ms = env_number("UD_LONG_PLAY_FRAME_MS", 0);
   const std::string dir = test::make_temp_dir("ud-long-play");
-  // AddressSanitizer holds freed memory back up to its quarantine's size, which would read as
-  // growth for the first days; a small quarantine is full by the end of day one.
+  // AddressSanitizer holds freed memory back up to its quarantine's size, which reads as growth
+  // until it is full: one of 16 MB filled over days two to four and made 9 to 10 % of the ten
+  // days' growth; one of 1 MB is full within day one.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16";
+  const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=1";
   test::Program p({"--headless", "--autoplay", "--days", std::to_string(days), "--seed", "21", "--json", "--day-stats",
                    "--data-dir", dir + "/data"},
                   dir, {asan_options});
