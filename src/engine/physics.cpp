@@ -35,11 +35,15 @@ struct Hooks : Component {
 const PhysicsContact* g_delivering = nullptr;
 
 
+// What a query looks at: a collider of ours on its layers, a trigger only when it asks for them.
 // A quiet collider that the query's nearness test ruled out is not looked at: it may be in the
 // tree where it was, and it cannot be on the query's path where it is now.
-bool fresh_enough(const btCollisionObject& o, uint64_t near) {
-  const auto* e = static_cast<const PhysicsEntry*>(o.getUserPointer());
-  return !near || !e->quiet || e->near == near;
+bool query_wants(const btBroadphaseProxy* proxy, uint32_t mask, bool triggers, uint64_t near) {
+  if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
+  auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  const auto* e = static_cast<const PhysicsEntry*>(o->getUserPointer());
+  if (!e || (near && e->quiet && e->near != near)) return false;
+  return triggers || o->hasContactResponse();
 }
 
 // The nearest hit among those handed to it.
@@ -83,12 +87,8 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
   uint64_t near = 0;
   std::vector<const btCollisionObject*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
     // The tree's boxes have room to spare; the exact bounds spare the shape test of most.
-    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return false;
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
-    return triggers || o->hasContactResponse();
+    return TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi) && query_wants(proxy, mask, triggers, near);
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
@@ -158,12 +158,7 @@ struct EachAwakeBody : btDbvt::ICollide {
 
 }  // namespace
 
-bool RayFilter::needsCollision(btBroadphaseProxy* proxy) const {
-  if ((static_cast<uint32_t>(proxy->m_collisionFilterGroup) & mask) == 0) return false;
-  auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-  if (!o->getUserPointer() || !fresh_enough(*o, near)) return false;
-  return triggers || o->hasContactResponse();
-}
+bool RayFilter::needsCollision(btBroadphaseProxy* proxy) const { return query_wants(proxy, mask, triggers, near); }
 
 // ---------------------------------------------------------------------------------------------
 // The split broadphase
@@ -940,6 +935,14 @@ void PhysicsWorld::Impl::measure(Reach& r) const {
   r.version = r.top->reach_version();
 }
 
+// A hierarchy's colliders brought up to date for the query with this stamp.
+void PhysicsWorld::Impl::bring_up(Reach& r, uint64_t stamp) {
+  for (PhysicsEntry* e : r.members) {
+    sync_one(*e);
+    e->near = stamp;
+  }
+}
+
 // Brings up to date, for one query, the colliders that could lie within `radius` of the segment
 // from `from` along the unit `dir` for `length` metres: every collider that is not quiet, and the
 // quiet ones under each top-level object whose reach comes that near. The others stay where
@@ -972,10 +975,7 @@ uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float 
       continue;
     }
     if (quiet_synced) *quiet_synced = true;
-    for (PhysicsEntry* e : r.members) {
-      sync_one(*e);
-      e->near = stamp;
-    }
+    bring_up(r, stamp);
   }
   return stamp;
 }
@@ -991,10 +991,7 @@ void PhysicsWorld::Impl::cast_ahead(Vec3 origin, Vec3 dir, float length, RayFilt
   RayCandidates bounds(cb, from, bt(dir), length);
   for (const Ahead& a : ahead) {
     if (cb.hasHit() && a.enter > cb.m_closestHitFraction * length) break;
-    for (PhysicsEntry* e : a.reach->members) {
-      sync_one(*e);
-      e->near = stamp;
-    }
+    bring_up(*a.reach, stamp);
     for (PhysicsEntry* e : a.reach->members) {
       if (!e->in_bullet) continue;
       btCollisionObject& o = *e->object;

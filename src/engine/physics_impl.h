@@ -267,6 +267,7 @@ struct PhysicsWorld::Impl {
   void sync_for_step();
   void regroup();
   void measure(Reach& r) const;
+  void bring_up(Reach& r, uint64_t stamp);
   static float own_reach(const PhysicsEntry& e);
   // A hierarchy the nearest ray may reach, and how far along it that can begin (metres).
   struct Ahead {

@@ -331,7 +331,7 @@ struct WorldRenderer::Impl {
   // shades on wait while the thread that draws does this.
   void prepare(const Frustum& frustum) {
     const size_t pieces = opaque.size() + see_through.size();
-    // Below this a helper costs more to start than it saves.
+    // Below this handing a run to a helper costs more than it saves.
     constexpr size_t kPiecesPerHelper = 48;
     const size_t most = std::max(1u, std::thread::hardware_concurrency());
     const size_t parts = std::clamp<size_t>(pieces / kPiecesPerHelper, 1, std::min<size_t>(most, 4));

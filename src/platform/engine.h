@@ -86,8 +86,9 @@ class Engine {
   /// Number of live objects; O(1).
   size_t live_object_count() const;
   /// The objects whose world placement changed since this frame's physics step (moved, made or
-  /// re-parented, and so everything below them), each once, in the order they first moved;
-  /// destroyed ones left out. The physics step syncs its colliders from it, then starts it afresh.
+  /// re-parented, and so everything below them), each once: each object moved itself in the
+  /// order they first moved, then what lies below it, depth first; destroyed ones left out. The
+  /// list starts afresh after the physics step.
   std::vector<SceneObject*> moved_objects() const;
   /// A number that grows whenever an object's world placement or layer changes: when it is the
   /// same as at an earlier read, nothing moved in between. O(1).
