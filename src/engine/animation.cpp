@@ -92,6 +92,8 @@ std::vector<SceneObject*> find_model_nodes(const Model& model, const SceneObject
 int ClipPose::bind(const AnimationClip& clip, const std::vector<SceneObject*>& nodes) {
   clip_ = &clip;
   channels_.clear();
+  nodes_.clear();
+  seen_kills_ = 0;
   int left_out = 0;
   for (const AnimationChannel& ch : clip.channels) {
     const size_t values = ch.path == ChannelPath::Rotation ? ch.rotations.size() : ch.vectors.size();
@@ -101,10 +103,12 @@ int ClipPose::bind(const AnimationClip& clip, const std::vector<SceneObject*>& n
       ++left_out;
       continue;
     }
-    channels_.push_back({&ch, Ref<SceneObject>(nodes[static_cast<size_t>(ch.node)])});
+    channels_.push_back({&ch, nodes[static_cast<size_t>(ch.node)]});
   }
+  // A node's channels next to each other, in the order of the model's nodes.
   std::stable_sort(channels_.begin(), channels_.end(),
                    [](const Bound& a, const Bound& b) { return a.channel->node < b.channel->node; });
+  for (const Bound& b : channels_) nodes_.emplace_back(b.node);
   return left_out;
 }
 
@@ -116,13 +120,14 @@ bool same_bits(const T& a, const T& b) {
 }  // namespace
 
 void ClipPose::apply(float seconds) const {
-  int node = -1;
-  SceneObject* o = nullptr;
+  if (channels_.empty()) return;
+  // The nodes share their engine's table; its kills start at 0, so the first pose looks them up.
+  if (const uint64_t kills = nodes_.front().table()->kills() + 1; kills != seen_kills_) {
+    for (size_t i = 0; i < channels_.size(); ++i) channels_[i].node = nodes_[i].get();
+    seen_kills_ = kills;
+  }
   for (const Bound& b : channels_) {
-    if (b.channel->node != node) {
-      node = b.channel->node;
-      o = b.node.get();
-    }
+    SceneObject* o = b.node;
     if (!o) continue;
     // Most channels of a clip hold still (a bone's length, its scale): a value that is already
     // there, bit for bit, moves nothing, and skipping it spares marking the bone's whole subtree.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory_resource>
 #include <unordered_set>
 
 #include "engine/engine_impl.h"
@@ -123,7 +124,6 @@ void Engine::step() {
   //    order; the moved list starts afresh after it.
   m.physics->step(m.delta_time);
   m.moved.clear();
-  ++m.moved_round;
   // 4. Frame ticks in creation order.
   m.run_ticks(false);
   // 5. Timed sequences resume.
@@ -402,7 +402,7 @@ void Engine::Impl::sweep() {
   for (SceneObject* o : doomed) {
     for (auto& c : o->components_) forget_component(*c);
     unlink(siblings_of(*o), *o);
-    if (o->moved_mark_ == moved_round) moved[o->moved_index_] = nullptr;
+    if (listed_moved(*o)) moved[o->moved_index_] = nullptr;
     SlotWriter::release(*slots, o->id_);
   }
   for (SceneObject* o : doomed) {
@@ -636,8 +636,7 @@ void SceneObject::keep_alive() {
 void Engine::Impl::mark_moved(SceneObject& o) {
   ++placement_version;
   // Listed is the object moved itself; what moved with it below is found when the list is read.
-  if (o.moved_mark_ != moved_round) {
-    o.moved_mark_ = moved_round;
+  if (!listed_moved(o)) {
     o.moved_index_ = static_cast<uint32_t>(moved.size());
     moved.push_back(&o);
   }
@@ -654,6 +653,41 @@ void Engine::Impl::mark_stale(SceneObject& o) {
 }
 
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // the sanitizer's own allocator is what finds a use after free
+#else
+constexpr bool kPooled = true;
+#endif
+// Never freed: objects of engines torn down with the statics still go back to it.
+std::pmr::memory_resource& object_pool() {
+  static auto* pool = new std::pmr::synchronized_pool_resource();
+  return *pool;
+}
+
+// Out of line: inlined into create, GCC pairs the pool's pointer with the wrong release.
+[[gnu::noinline]] void* pooled_new(std::size_t size, std::size_t align) {
+  if (kPooled) return object_pool().allocate(size, align);
+  return ::operator new(size, std::align_val_t{align});
+}
+
+[[gnu::noinline]] void pooled_delete(void* p, std::size_t size, std::size_t align) noexcept {
+  if (kPooled)
+    object_pool().deallocate(p, size, align);
+  else
+    ::operator delete(p, size, std::align_val_t{align});
+}
+}  // namespace
+
+void* SceneObject::operator new(std::size_t size) { return pooled_new(size, alignof(SceneObject)); }
+void SceneObject::operator delete(void* p, std::size_t size) noexcept {
+  pooled_delete(p, size, alignof(SceneObject));
+}
+void* Component::operator new(std::size_t size) { return pooled_new(size, alignof(std::max_align_t)); }
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  pooled_delete(p, size, alignof(std::max_align_t));
+}
 
 void SceneObject::reached(float furthest, float widest) {
   furthest_ = furthest;

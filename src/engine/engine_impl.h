@@ -47,7 +47,10 @@ class SlotWriter {
     s.alive = true;
     return {index1, t.world_, s.generation};
   }
-  static void kill(SlotTable& t, Id id) { t.slots_[id.index1 - 1].alive = false; }
+  static void kill(SlotTable& t, Id id) {
+    t.slots_[id.index1 - 1].alive = false;
+    ++t.kills_;
+  }
   static void release(SlotTable& t, Id id) {
     SlotTable::Slot& s = t.slots_[id.index1 - 1];
     s.target = nullptr;
@@ -57,6 +60,7 @@ class SlotWriter {
     t.free_ = id.index1;
   }
   static void close(SlotTable& t) {
+    ++t.kills_;
     t.slots_.clear();
     t.slots_.shrink_to_fit();
     t.free_ = 0;
@@ -146,7 +150,10 @@ struct Engine::Impl {
 
   // Objects whose world placement changed in this round; swept ones leave a null.
   std::vector<SceneObject*> moved;
-  uint64_t moved_round = 1;
+  // An object's place in the list says whether it is listed, with no mark to reset each round.
+  bool listed_moved(const SceneObject& o) const {
+    return o.moved_index_ < moved.size() && moved[o.moved_index_] == &o;
+  }
   // Grows with every change of a placement or a layer.
   uint64_t placement_version = 1;
   // Grows with every re-parenting.

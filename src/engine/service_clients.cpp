@@ -71,9 +71,40 @@ void ClientPump::run(float real_seconds) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// Every overlay there is, of every engine: a handful at most. Never freed, as overlays may go
+// while statics are torn down.
+std::vector<ClientOverlay*>& all_overlays() {
+  static auto* all = new std::vector<ClientOverlay*>();
+  return *all;
+}
+}  // namespace
+
+ClientOverlay::ClientOverlay() { all_overlays().push_back(this); }
+
+ClientOverlay::~ClientOverlay() { std::erase(all_overlays(), this); }
+
 void order_client_overlays(Engine& engine) {
   Canvas* canvas = engine.ui().canvas();
   if (!canvas) return;
+  // Runs every frame under a Canvas that may hold a marker per zombie: the overlays are counted
+  // from their own short list, and only the last children are looked at while they are in place.
+  SceneObject& root = canvas->object();
+  size_t count = 0;
+  for (ClientOverlay* o : all_overlays())
+    if (o->id() && &o->engine() == &engine && o->object().parent() == &root && !o->object().destroyed() &&
+        o->object().get<ClientOverlay>() == o)
+      ++count;
+  if (count == 0) return;
+  bool settled = true;
+  int above = static_cast<int>(OverlayLayer::Popup);
+  SceneObject* c = root.children().back();
+  for (size_t i = 0; settled && i < count; ++i, c = c->previous_sibling()) {
+    const ClientOverlay* o = c && !c->destroyed() ? c->get<ClientOverlay>() : nullptr;
+    settled = o && static_cast<int>(o->layer) <= above;
+    if (o) above = static_cast<int>(o->layer);
+  }
+  if (settled) return;
   std::vector<SceneObject*> children(canvas->object().children().begin(), canvas->object().children().end());
   std::vector<std::pair<int, SceneObject*>> overlays;
   for (SceneObject* c : children)

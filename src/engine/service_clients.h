@@ -68,6 +68,8 @@ enum class OverlayLayer { Banner = 1, Screen = 2, Popup = 3 };
 /// Marks a client's overlay root under the Canvas.
 class ClientOverlay : public Component {
  public:
+  ClientOverlay();
+  ~ClientOverlay() override;
   OverlayLayer layer = OverlayLayer::Screen;
 };
 

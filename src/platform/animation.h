@@ -51,11 +51,14 @@ class ClipPose {
  private:
   struct Bound {
     const AnimationChannel* channel;
-    // Channels of one node sit next to each other, so the node is looked up once per pose.
-    Ref<SceneObject> node;
+    // The node as last looked up through its reference, good while the engine destroyed
+    // nothing since: in a crowd, each look-up is a cache miss per bone.
+    mutable SceneObject* node;
   };
   const AnimationClip* clip_ = nullptr;
   std::vector<Bound> channels_;
+  std::vector<Ref<SceneObject>> nodes_;  // channels_[i]'s node is nodes_[i]
+  mutable uint64_t seen_kills_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ class SlotTable {
     const Slot* s = slot(id, kind);
     return s ? s->target : nullptr;
   }
+  /// Grows whenever a target is destroyed or the engine ends: while it stays the same, every
+  /// target that was live at an earlier read still is.
+  uint64_t kills() const { return kills_; }
 
  private:
   friend class SlotWriter;
@@ -61,6 +64,7 @@ class SlotTable {
   std::vector<Slot> slots_;
   uint32_t world_ = 0;
   uint32_t free_ = 0;  // index1 of the first free slot; 0: none
+  uint64_t kills_ = 0;
 };
 
 /// What a reference needs of its target: the table of its engine and its id.
@@ -110,6 +114,8 @@ class Ref {
   explicit operator bool() const { return get() != nullptr; }
   /// The id it was given, kept after the target went (null when never set).
   Id id() const { return id_; }
+  /// The table it looks its target up in, or nullptr when never set.
+  const SlotTable* table() const { return table_.get(); }
   /// True when it refers to `target` and that is still there (nullptr: when it is empty or gone).
   friend bool operator==(const Ref& a, const T* target) { return a.get() == target; }
 

@@ -38,6 +38,10 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
+  /// Components come from pools by size, apart from objects and strings: the same component of
+  /// every zombie of a crowd lies side by side for the frame's walks over them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   /// The object it is on.
   SceneObject& object() const { return *object_; }
@@ -169,10 +173,16 @@ class Children {
 /// A node of the scene: name, active flag, parent and ordered children, placement, components.
 /// Objects are owned by the engine; pointers stay valid until the end of the frame in which
 /// the object is destroyed (hold a Ref to be told when it went).
-class SceneObject {
+// A cache line's alignment puts what a frame's walks read and write of an object in its first
+// two lines and its world pose in the third.
+class alignas(64) SceneObject {
  public:
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
+  /// Objects come from a pool of their own, apart from components and strings: the objects of a
+  /// hierarchy made at once lie side by side, so a frame's walk over a crowd's bones stays dense.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   /// The engine it belongs to.
   Engine& engine() const { return *engine_; }
@@ -201,6 +211,8 @@ class SceneObject {
 
   /// The parent, or nullptr at the top level.
   SceneObject* parent() const { return parent_; }
+  /// The sibling drawn just before it, or nullptr when it is the first.
+  SceneObject* previous_sibling() const { return prev_sibling_; }
   /// The children in sibling order (destroyed ones stay until the end of their frame).
   Children children() const { return Children(children_); }
   /// Moves the object under `parent` (nullptr: to the top level), as its last child. With
@@ -374,25 +386,27 @@ class SceneObject {
       child->collect<T>(out, include_hidden);
   }
 
-  // What the walks over the hierarchy and the placement read comes first, close together.
+  // The first cache line: all that turning a bone, marking the move and the walk that marks all
+  // below it touch, so that a crowd's animation costs a line per bone.
   Engine* engine_;
-  SceneObject* parent_ = nullptr;
-  SceneObject* prev_sibling_ = nullptr;
   SceneObject* next_sibling_ = nullptr;
   Children::List children_;
-  uint64_t moved_mark_ = 0;  // the engine's moved-list round in which it was listed
+  Quat local_rotation_;
+  // Its place in the moved list, which lists it while that place holds it (each once).
+  uint32_t moved_index_ = 0;
   mutable bool pose_dirty_ = true;
   mutable bool turn_dirty_ = true;
   bool active_ = true;
   bool live_ = false;
-  bool destroyed_ = false;
-  uint32_t moved_index_ = 0;  // its place in the moved list
+  // The second: the rest of the local placement, and what working out the world pose reads.
+  SceneObject* parent_ = nullptr;
+  SceneObject* prev_sibling_ = nullptr;
   Vec3 local_position_;
-  Quat local_rotation_;
   Vec3 local_scale_{1, 1, 1};
   float furthest_ = 0;  // squared
   float widest_ = 1;
-  mutable Pose pose_{};
+  bool destroyed_ = false;
+  mutable Pose pose_{};  // the third
   // Less often read from here on.
   mutable Turn turn_{};
   uint64_t reach_version_ = 0;

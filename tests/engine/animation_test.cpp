@@ -150,6 +150,30 @@ TEST_F(Animated, TheStatesClipPosesTheNodesAndWhatHangsBelowThemFollows) {
   expect_near(hips.local_scale(), {1.5f, 1.5f, 1.5f});
 }
 
+TEST_F(Animated, ANodeDestroyedBetweenPosesIsSkippedThenAndAfterItIsFreed) {
+  auto same = [](Quat a, Quat b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+  anim.play(kWalk);
+  animate(engine, 0.5f);
+  // Another object destroyed and freed: the arm is still posed.
+  engine.create("elsewhere").destroy();
+  engine.run_frames(1);
+  Quat was = arm.local_rotation();
+  animate(engine, 0.25f);
+  EXPECT_FALSE(same(arm.local_rotation(), was));
+  // The arm destroyed: left alone from then on, while the hips go on.
+  arm.destroy();
+  was = arm.local_rotation();
+  const Vec3 hips_was = hips.local_position();
+  animate(engine, 0.25f);
+  EXPECT_TRUE(same(arm.local_rotation(), was));
+  EXPECT_GT((hips.local_position() - hips_was).length(), 0.1f);
+  // Freed at the end of the frame: posing must not reach it (the sanitizer build would see).
+  engine.run_frames(1);
+  const Vec3 hips_then = hips.local_position();
+  animate(engine, 0.25f);
+  EXPECT_GT((hips.local_position() - hips_then).length(), 0.1f);
+}
+
 TEST_F(Animated, ALoopingStateWrapsAndOtherStatesHoldTheirLastPose) {
   anim.play(kWalk);
   animate(engine, 2.0f);
