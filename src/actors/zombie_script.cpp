@@ -251,7 +251,9 @@ void ZOMBIE_Script::Arrow_Operation() {
   bool show = NOW_HP > 0 && look_at && camera;
   Vec3 p;
   if (show) {
-    p = camera->world_to_screen_point(look_at->position());
+    // Read once a frame, between the crowd's moves: kept, it would only make the next move walk
+    // the body to mark it stale again.
+    p = camera->world_to_screen_point(look_at->peek_position());
     const DisplaySettings& screen = engine().display();
     show = !On_Screen(p, static_cast<float>(screen.width), static_cast<float>(screen.height));
   }

@@ -716,10 +716,9 @@ Lanes lanes(const float* p) {
 }
 }  // namespace
 
-void SceneObject::update_pose() const {
-  const Quat& q = local_rotation_;
-  const Vec3& s = local_scale_;
-  const Vec3& lp = local_position_;
+namespace {
+// The world matrix of a local placement below a parent's world matrix `p` (nullptr: at the top).
+void compose(const Quat& q, const Vec3& s, const Vec3& lp, const float* p, float* out16) {
   // The local rotation as a matrix, its columns scaled: rotation after scale.
   float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
   float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
@@ -728,21 +727,41 @@ void SceneObject::update_pose() const {
   const Lanes l1 = {2 * (xy - wz) * s.y, (1 - 2 * (xx + zz)) * s.y, 2 * (yz + wx) * s.y, 0};
   const Lanes l2 = {2 * (xz + wy) * s.z, 2 * (yz - wx) * s.z, (1 - 2 * (xx + yy)) * s.z, 0};
   Lanes out[4];
-  if (!parent_) {
+  if (!p) {
     out[0] = l0;
     out[1] = l1;
     out[2] = l2;
     out[3] = Lanes{lp.x, lp.y, lp.z, 1};
   } else {
-    const float* p = parent_->pose().m;
     const Lanes a0 = lanes(p), a1 = lanes(p + 4), a2 = lanes(p + 8), a3 = lanes(p + 12);
     out[0] = a0 * l0[0] + a1 * l0[1] + a2 * l0[2];
     out[1] = a0 * l1[0] + a1 * l1[1] + a2 * l1[2];
     out[2] = a0 * l2[0] + a1 * l2[1] + a2 * l2[2];
     out[3] = a0 * lp.x + a1 * lp.y + a2 * lp.z + a3;
   }
-  std::memcpy(pose_.m, out, sizeof out);
+  std::memcpy(out16, out, sizeof out);
+}
+}  // namespace
+
+void SceneObject::update_pose() const {
+  compose(local_rotation_, local_scale_, local_position_, parent_ ? parent_->pose().m : nullptr, pose_.m);
   pose_dirty_ = false;
+}
+
+void SceneObject::peek_pose(float* out16) const {
+  if (!pose_dirty_) {
+    std::memcpy(out16, pose_.m, sizeof pose_.m);
+    return;
+  }
+  alignas(16) float above[16];
+  if (parent_) parent_->peek_pose(above);
+  compose(local_rotation_, local_scale_, local_position_, parent_ ? above : nullptr, out16);
+}
+
+Vec3 SceneObject::peek_position() const {
+  alignas(16) float m[16];
+  peek_pose(m);
+  return {m[12], m[13], m[14]};
 }
 
 void SceneObject::update_turn() const {

@@ -260,6 +260,10 @@ class alignas(64) SceneObject {
     const float* m = pose().m;
     return {m[12], m[13], m[14]};
   }
+  /// The world position, the same to the bit, worked out without keeping the poses on the way:
+  /// for an object read once between moves, whose hierarchy then stays stale, so that the next
+  /// move of its top need not walk down to mark it all again.
+  Vec3 peek_position() const;
   void set_position(Vec3 world);
   /// World rotation.
   Quat rotation() const { return turn().rotation; }
@@ -362,6 +366,7 @@ class alignas(64) SceneObject {
     return pose_;
   }
   void update_pose() const;
+  void peek_pose(float* out16) const;
   const Turn& turn() const {
     if (turn_dirty_) update_turn();
     return turn_;

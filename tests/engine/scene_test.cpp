@@ -267,6 +267,34 @@ TEST(Placement, AWorldPositionReadAfterMovingAGrandparentIsTheNewOne) {
   expect_near(child.position(), kept + Vec3{0, 1, 0}, "and no longer the old one");
 }
 
+TEST(Placement, APeekedPositionIsTheKeptOneToTheBitWhateverIsStaleOnTheWay) {
+  Engine engine;
+  SceneObject& top = engine.create("top");
+  SceneObject& mid = engine.create("mid", &top);
+  SceneObject& tip = engine.create("tip", &mid);
+  top.set_local_position({3, -1, 7});
+  top.set_local_euler({10, 200, -30});
+  mid.set_local_position({0.3f, 1.7f, -0.2f});
+  mid.set_local_scale({1.5f, 0.5f, 2});
+  mid.set_local_euler({-45, 12, 80});
+  tip.set_local_position({0.1f, 0.9f, 0.4f});
+  auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  // Stale all the way, then only below a kept one, then kept itself.
+  const Vec3 peeked = tip.peek_position();
+  (void)top.position();
+  const Vec3 below_kept = tip.peek_position();
+  const Vec3 kept = tip.position();
+  EXPECT_TRUE(same(peeked, kept));
+  EXPECT_TRUE(same(below_kept, kept));
+  EXPECT_TRUE(same(tip.peek_position(), kept));
+  // A peek keeps nothing: a move of the top is seen by the next peek and read alike.
+  top.set_local_position({-4, 2, 0});
+  mid.set_local_euler({5, 5, 5});
+  const Vec3 moved = tip.peek_position();
+  EXPECT_FALSE(same(moved, kept));
+  EXPECT_TRUE(same(moved, tip.position()));
+}
+
 TEST(Placement, TheMovedListHoldsWhatMovedSinceThePhysicsStepOnceEach) {
   Engine engine;
   SceneObject& root = engine.create("root");
