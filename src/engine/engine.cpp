@@ -655,8 +655,11 @@ void Engine::Impl::mark_stale(SceneObject& o) {
 void SceneObject::moved() { engine_->impl_->mark_moved(*this); }
 
 namespace {
+// Under the address sanitizer its own allocator is what finds a use after free.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // the sanitizer's own allocator is what finds a use after free
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+constexpr bool kPooled = !__has_feature(address_sanitizer);
 #else
 constexpr bool kPooled = true;
 #endif
@@ -676,7 +679,7 @@ std::pmr::memory_resource& object_pool() {
   if (kPooled)
     object_pool().deallocate(p, size, align);
   else
-    ::operator delete(p, size, std::align_val_t{align});
+    ::operator delete(p, std::align_val_t{align});
 }
 }  // namespace
 
