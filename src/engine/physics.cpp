@@ -692,7 +692,7 @@ bool PhysicsWorld::Impl::clip_ray(Vec3 origin, Vec3 dir, float& length, const st
   // Hierarchies not yet brought up to date may be anywhere within their reach.
   if (ahead)
     for (const Ahead& a : *ahead) {
-      const btVector3 c = bt(a.reach->top->position()), r(a.reach->radius, a.reach->radius, a.reach->radius);
+      const btVector3 c = bt(a.center), r(a.reach->radius, a.reach->radius, a.reach->radius);
       lo.setMin(c - r);
       hi.setMax(c + r);
     }
@@ -971,7 +971,7 @@ uint64_t PhysicsWorld::Impl::sync_near(Vec3 from, Vec3 dir, float length, float 
     const bool numbers = finite(c) && finite(r.radius);
     if (numbers && off > within * within) continue;
     if (ahead && numbers) {
-      ahead->push_back({std::max(0.0f, along - std::sqrt(within * within - off)), &r});
+      ahead->push_back({std::max(0.0f, along - std::sqrt(within * within - off)), &r, c});
       continue;
     }
     if (quiet_synced) *quiet_synced = true;

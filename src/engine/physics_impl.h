@@ -273,6 +273,7 @@ struct PhysicsWorld::Impl {
   struct Ahead {
     float enter;
     Reach* reach;
+    Vec3 center;  // the top's position when the ray met it
   };
   uint64_t sync_near(Vec3 from, Vec3 dir, float length, float radius, std::vector<Ahead>* ahead = nullptr,
                      bool* quiet_synced = nullptr);

@@ -304,6 +304,7 @@ class alignas(64) SceneObject {
   /// Adds a component. Outside a build its on_create (and on_enable, when live) run at once.
   template <class T, class... Args>
   T& add(Args&&... args) {
+    static_assert(alignof(T) <= alignof(std::max_align_t), "the components' pools align no further");
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
     attach(std::move(c));
