@@ -20,6 +20,7 @@
 #include "actors/alldata.h"
 #include "bot/autoplay.h"
 #include "content/content.h"
+#include "content/model_contract.h"
 #include "content/scene_parts.h"
 #include "content/weapon_models.h"
 #include "core/link_script.h"
@@ -29,6 +30,7 @@
 #include "platform/codec.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/model.h"
 #include "ui/sound_index.h"
 
 namespace {
@@ -53,6 +55,8 @@ struct Options {
   bool state_digest = false;
   bool log_saves = false;
   bool day_stats = false;
+  std::string check_model;  // a model file to check against the contract of its kind
+  std::string check_as;
 };
 
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
@@ -85,6 +89,11 @@ void usage(std::FILE* to) {
       "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
       "                    stop after its last frame; live input is ignored\n"
       "  --state-digest    at the end, print one line with a digest of the game's state\n"
+      "  --check-model FILE --as KIND\n"
+      "                    check the model FILE (.glb) against what the game needs of a KIND:\n"
+      "                    level, zombie, weapon or item; prints each node, clip or key it\n"
+      "                    lacks or breaks, one a line, and exits 0 only when it has none\n"
+      "                    (docs/ASSETS.md)\n"
       "  --help            show this text\n",
       to);
 }
@@ -178,11 +187,23 @@ bool parse(int argc, char** argv, Options& o) {
       o.log_saves = true;
     } else if (a == "--day-stats") {
       o.day_stats = true;
+    } else if (a == "--check-model") {
+      const char* v = value();
+      if (!v || !*v) return refuse("a model file");
+      o.check_model = v;
+    } else if (a == "--as") {
+      const char* v = value();
+      if (!v || !ud::content::model_kind_named(v)) return refuse("a kind of model: level, zombie, weapon or item");
+      o.check_as = v;
     } else {
       std::fprintf(stderr, "undead-days: unknown option %s\n", a.c_str());
       usage(stderr);
       return false;
     }
+  }
+  if (o.check_model.empty() != o.check_as.empty()) {
+    std::fprintf(stderr, "undead-days: --check-model FILE and --as KIND go together\n");
+    return false;
   }
   if ((o.screenshot_at >= 0 || o.screenshot_frame > 0) && o.screenshot.empty()) {
     std::fprintf(stderr, "undead-days: --at and --at-frame need --screenshot FILE\n");
@@ -378,11 +399,41 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
   return 0;
 }
 
+// --check-model: what the file lacks or breaks of its kind's contract, one line each, read with
+// the game's own model reader and checked against the game's tables in the assets.
+int check_model_file(const Options& o) {
+  const auto kind = ud::content::model_kind_named(o.check_as);
+  std::ifstream in(o.check_model, std::ios::binary);
+  if (!in || !kind) {
+    std::fprintf(stderr, "undead-days: cannot read %s\n", o.check_model.c_str());
+    return 2;
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const char* file = o.check_model.c_str();
+  const std::string name = std::filesystem::path(o.check_model).stem().string();
+  auto model = ud::decode_model(bytes, name);
+  if (!model) {
+    std::printf("%s: not a model the game can read: %s\n", file, model.reason().c_str());
+    return 1;
+  }
+  const ud::Engine engine({o.assets_dir, o.data_dir, o.seed});
+  auto needs = ud::content::model_needs(engine, *kind, name);
+  if (!needs) {
+    std::printf("%s: %s\n", file, needs.reason().c_str());
+    return 1;
+  }
+  const std::vector<std::string> faults = ud::content::check_model(*model, *needs);
+  for (const std::string& f : faults) std::printf("%s: %s\n", file, f.c_str());
+  if (faults.empty()) std::printf("%s: keeps the contract of a %s\n", file, o.check_as.c_str());
+  return faults.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
+  if (!opt.check_model.empty()) return check_model_file(opt);
   // A file grown past the process's size limit is a write that fails, which the store reports
   // and retries at the next save, not a reason to end the game.
   std::signal(SIGXFSZ, SIG_IGN);

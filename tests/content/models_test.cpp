@@ -1,17 +1,23 @@
 // Tests of the shipped models: the level's named places where the game expects them, its
-// barrels and collision geometry, and the files in assets/models/ agreeing with make-models.
+// barrels and collision geometry; the model contract that every file keeps, whoever made it, and
+// that names each fault of a broken one; and make-models, which still writes models that keep it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "content/model_contract.h"
 #include "platform/model.h"
 #include "support/program.h"
 
@@ -121,19 +127,191 @@ TEST_F(LevelTest, StreetFurnitureIsCollisionGeometryAndSomeWindowsGlow) {
 }
 
 
-TEST(ShippedModels, AreWhatMakeModelsWrites) {
+// ---- The model contract: what the game needs of each kind of file, not how it was made.
+
+const fs::path kAssets = fs::path(UD_SOURCE_DIR) / "assets";
+
+// The kind of each shipped file, from the tables that make the game load it.
+content::ModelKind kind_of(const std::string& stem) {
+  if (stem == "level") return content::ModelKind::Level;
+  if (stem.rfind("zombie_", 0) == 0) return content::ModelKind::Zombie;
+  return stem == "weapon_flashbang" ? content::ModelKind::Item : content::ModelKind::Weapon;
+}
+
+std::vector<std::string> contract_faults(const Engine& engine, const Model& m, content::ModelKind kind) {
+  auto needs = content::model_needs(engine, kind, m.name);
+  if (!needs) return {"no needs: " + needs.reason()};
+  return content::check_model(m, *needs);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += "\n  " + l;
+  return out;
+}
+
+Model shipped(const std::string& stem) {
+  auto m = decode_model(read_file(kAssets / "models" / (stem + ".glb")), stem);
+  EXPECT_TRUE(m.ok()) << stem << ": " << m.reason();
+  return m.ok() ? *m : Model{};
+}
+
+// Every file the game loads is named by one of its tables, and keeps its kind's contract.
+TEST(ModelContract, EveryShippedModelKeepsIt) {
+  const Engine engine;
+  std::set<std::string> stems;
+  for (const auto& e : fs::directory_iterator(kAssets / "models"))
+    if (e.path().extension() == ".glb") stems.insert(e.path().stem().string());
+  ASSERT_GE(stems.size(), 40u);
+  for (const std::string& stem : stems) {
+    const Model m = shipped(stem);
+    const auto faults = contract_faults(engine, m, kind_of(stem));
+    EXPECT_TRUE(faults.empty()) << stem << ":" << joined(faults);
+  }
+}
+
+// A small break of a shipped model, and the line that must name it.
+struct Broken {
+  const char* name;
+  const char* stem;
+  std::function<void(Model&)> breaks;
+  const char* line;
+};
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
+ModelNode& node(Model& m, std::string_view name) {
+  for (ModelNode& n : m.nodes)
+    if (n.name == name) return n;
+  throw std::runtime_error("no node " + std::string(name));
+}
+AnimationClip& clip(Model& m, std::string_view name) {
+  for (AnimationClip& c : m.clips)
+    if (c.name == name) return c;
+  throw std::runtime_error("no clip " + std::string(name));
+}
+void stretch(AnimationClip& c, float factor) {
+  for (AnimationChannel& ch : c.channels)
+    for (float& t : ch.times) t *= factor;
+}
+
+const Broken kBroken[] = {
+    {"ZombieWithoutLookAt", "zombie_walker", [](Model& m) { node(m, "LookAt_OJ").name = "Chest_Marker"; },
+     "missing node LookAt_OJ"},
+    {"ZombieWithoutAClip", "zombie_runner", [](Model& m) { std::erase_if(m.clips, [](auto& c) { return c.name == "attack3"; }); },
+     "missing clip attack3"},
+    {"ZombieAttackTooShortForItsBlow", "zombie_brute", [](Model& m) { stretch(clip(m, "attack1"), 0.5f / clip(m, "attack1").length()); },
+     "clip attack1 lasts 0.5 s"},
+    {"ZombieDeathLongerThanTheBodyStays", "zombie_walker", [](Model& m) { stretch(clip(m, "die2"), 4 / clip(m, "die2").length()); },
+     "clip die2 lasts 4 s"},
+    {"ZombieClipMovingTheRoot", "zombie_hazmat",
+     [](Model& m) {
+       AnimationChannel ch;
+       ch.node = m.roots.front();
+       ch.times = {0, 1};
+       ch.vectors = {{}, {0, 0, 1}};
+       clip(m, "walk2").channels.push_back(ch);
+     },
+     "clip walk2 moves the root node Root"},
+    {"ZombieHitBoxWithoutSize", "zombie_crawler", [](Model& m) { node(m, "Hit_Point_Head").scale = {0.2f, 0, 0.2f}; },
+     "node Hit_Point_Head has the scale"},
+    {"ZombieHitPointCarryingAMesh", "zombie_walker", [](Model& m) { node(m, "Hit_Point_Chest").mesh = 0; },
+     "node Hit_Point_Chest has a mesh"},
+    {"ZombieInCentimetres", "zombie_walker", [](Model& m) { node(m, "Root").scale = {100, 100, 100}; },
+     "the body is (56, 182, 88.6) m"},
+    {"LevelWithoutPlayerPoint", "level", [](Model& m) { node(m, "Player_Point").name = "Player_Spot"; },
+     "missing node Player_Point"},
+    {"LevelWithAGapInItsRespawnPoints", "level", [](Model& m) { node(m, "Respawn_Point_2").name = "Respawn_Point_9"; },
+     "node Respawn_Point_9 is never used"},
+    {"LevelGoalBehindThePlayer", "level", [](Model& m) { node(m, "Death_Point_OJ").translation = {0, 0, -2}; },
+     "node Death_Point_OJ is (0, 0, -2) m from Player_Point"},
+    {"LevelWithoutCollisionGeometry", "level",
+     [](Model& m) {
+       for (ModelNode& n : m.nodes) n.static_collider = false;
+     },
+     "no node with a mesh has the extras \"collider\": \"static\""},
+    {"LevelBarrelWithoutCollider", "level", [](Model& m) { node(m, "Barrel_3").static_collider = false; },
+     "node Barrel_3 is tagged Barrel without a static collider"},
+    {"WeaponReloadOfTheWrongLength", "weapon_pump_shotgun", [](Model& m) { stretch(clip(m, "Reload_2"), 1.5f); },
+     "clip Reload_2 lasts"},
+    {"WeaponWithoutMuzzle", "weapon_assault_rifle", [](Model& m) { node(m, "Shot_Start").name = "Muzzle"; },
+     "missing node Shot_Start"},
+    {"WeaponMuzzleAwayFromTheTables", "weapon_heavy_pistol", [](Model& m) { node(m, "Shot_Start").translation.z += 0.05f; },
+     "node Shot_Start is at"},
+    {"ThrownItemWithoutHold", "weapon_flashbang", [](Model& m) { clip(m, "Hold").name = "Pull"; }, "missing clip Hold"},
+};
+
+class BrokenModel : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenModel, FailsWithTheLineNamingItsFault) {
+  const Broken& b = GetParam();
+  const Engine engine;
+  Model m = shipped(b.stem);
+  b.breaks(m);
+  const auto faults = contract_faults(engine, m, kind_of(b.stem));
+  EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& l) { return l.find(b.line) == 0; }))
+      << "no line starts with \"" << b.line << "\"; got:" << joined(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenModel, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModelContract, NeedsOfAFileComeFromTheTableRowThatNamesIt) {
+  const Engine engine;
+  auto pump = content::model_needs(engine, content::ModelKind::Weapon, "weapon_pump_shotgun");
+  ASSERT_TRUE(pump) << pump.reason();
+  std::set<std::string> clips;
+  for (const auto& [name, length] : pump->clips) clips.insert(name);
+  EXPECT_TRUE(clips.count("Reload_3") && !clips.count("Reload"));
+  // A model no row loads, or one checked as the other kind of held model, is refused by name.
+  auto orphan = content::model_needs(engine, content::ModelKind::Weapon, "weapon_water_pistol");
+  ASSERT_FALSE(orphan);
+  EXPECT_NE(orphan.reason().find("\"Model\": \"weapon_water_pistol\""), std::string::npos) << orphan.reason();
+  auto hand = content::model_needs(engine, content::ModelKind::Weapon, "weapon_flashbang");
+  ASSERT_FALSE(hand);
+  EXPECT_NE(hand.reason().find("--as item"), std::string::npos) << hand.reason();
+}
+
+// The program's --check-model: the same lines on standard output, and the exit status.
+TEST(ModelContract, CheckModelOptionReportsAndExits) {
+  const fs::path dir = fs::temp_directory_path() / ("ud_check_model_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Model m = shipped("zombie_walker");
+  std::erase_if(m.clips, [](auto& c) { return c.name == "damage2"; });
+  auto bytes = encode_model(m);
+  ASSERT_TRUE(bytes) << bytes.reason();
+  const fs::path broken = dir / "zombie_walker.glb";
+  std::ofstream(broken, std::ios::binary) << *bytes;
+  const std::string program = std::string(UD_BINARY_DIR) + "/undead-days";
+  std::string log;
+  EXPECT_EQ(test::run_command({program, "--check-model", broken.string(), "--as", "zombie"}, log), 1) << log;
+  EXPECT_NE(log.find(broken.string() + ": missing clip damage2"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  const std::string good = (kAssets / "models" / "level.glb").string();
+  EXPECT_EQ(test::run_command({program, "--check-model", good, "--as", "level"}, log), 0) << log;
+  EXPECT_EQ(test::run_command({program, "--check-model", good, "--as", "zombie"}, log), 1) << log;
+  EXPECT_NE(test::run_command({program, "--check-model", good, "--as", "car"}, log), 0) << log;
+  EXPECT_NE(test::run_command({program, "--check-model", good}, log), 0) << log;
+  fs::remove_all(dir);
+}
+
+// The generator still runs, and what it writes keeps the contract too (the Khronos validator
+// checks the same output: see CMakeLists.txt).
+TEST(MakeModels, WritesModelsThatKeepTheContract) {
   const fs::path out = fs::temp_directory_path() / ("ud_make_models_" + std::to_string(getpid()));
   fs::remove_all(out);
   std::string log;
   ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", out.string()}, log), 0) << log;
-  const fs::path shipped = fs::path(UD_SOURCE_DIR) / "assets" / "models";
-  std::set<std::string> made, kept;
-  for (const auto& e : fs::directory_iterator(out)) made.insert(e.path().filename().string());
-  for (const auto& e : fs::directory_iterator(shipped))
-    if (e.path().extension() == ".glb") kept.insert(e.path().filename().string());
-  EXPECT_EQ(kept, made) << "run build/make-models to bring assets/models/ up to date";
-  for (const std::string& name : made)
-    EXPECT_TRUE(read_file(out / name) == read_file(shipped / name)) << name << " differs from what make-models writes now";
+  const Engine engine;
+  size_t made = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string stem = e.path().stem().string();
+    auto m = decode_model(read_file(e.path()), stem);
+    ASSERT_TRUE(m) << stem << ": " << m.reason();
+    const auto faults = contract_faults(engine, *m, kind_of(stem));
+    EXPECT_TRUE(faults.empty()) << stem << ":" << joined(faults);
+    ++made;
+  }
+  EXPECT_GE(made, 40u);
   fs::remove_all(out);
 }
 
