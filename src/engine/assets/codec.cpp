@@ -10,7 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 #include "platform/codec.h"
 
 namespace ud {

@@ -2,7 +2,7 @@
 // same code reads them from an Android package later.
 #include <SDL.h>
 
-#include "engine/engine_impl.h"
+#include "engine/scene/engine_impl.h"
 
 namespace ud {
 namespace {

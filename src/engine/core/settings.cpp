@@ -1,5 +1,5 @@
 // Settings from the environment and the UNDEAD_DAYS_CONFIG file.
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 #include <cstdlib>
 #include <fstream>

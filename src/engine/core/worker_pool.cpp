@@ -1,5 +1,5 @@
 // The frame's helper threads: they sleep between rounds and take tasks one by one within one.
-#include "engine/worker_pool.h"
+#include "engine/core/worker_pool.h"
 
 namespace ud {
 

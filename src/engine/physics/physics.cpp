@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/physics_impl.h"
+#include "engine/physics/physics_impl.h"
 
 namespace ud {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/physics_impl.h"
+#include "engine/physics/physics_impl.h"
 
 namespace ud {
 

@@ -1,6 +1,6 @@
 // The effects pass: quads for the lines and particles, built on the CPU each frame into one
 // streamed buffer, drawn in at most two calls over a shared index buffer.
-#include "engine/effects_render.h"
+#include "engine/render/effects_render.h"
 
 #include <epoxy/gl.h>
 
@@ -10,36 +10,17 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/effects.h"
-#include "engine/gl_program.h"
+#include "engine/scene/effects.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/shaders.h"
 
 namespace ud {
 namespace {
 
-const char* kVertexShader = R"(
-in vec3 a_position;
-in vec4 a_color;
-in vec2 a_corner;
-uniform mat4 u_view_proj;
-out vec4 v_color;
-out vec2 v_corner;
-void main() {
-  v_color = a_color;
-  v_corner = a_corner;
-  gl_Position = u_view_proj * vec4(a_position, 1.0);
-}
-)";
+const char* kVertexShader = shaders::kEffectsVert;
 
 // A solid core fading to nothing at the rim: round particles, lines with soft sides.
-const char* kFragmentShader = R"(
-in vec4 v_color;
-in vec2 v_corner;
-out vec4 o_color;
-void main() {
-  float soft = clamp(2.0 * (1.0 - dot(v_corner, v_corner)), 0.0, 1.0);
-  o_color = vec4(v_color.rgb, v_color.a * soft);
-}
-)";
+const char* kFragmentShader = shaders::kEffectsFrag;
 
 enum Attribute : GLuint { kPosition, kColor, kCorner };
 

@@ -1,5 +1,5 @@
 // Compiling and linking the renderers' shader programs.
-#include "engine/gl_program.h"
+#include "engine/render/gl_program.h"
 
 namespace ud {
 namespace {

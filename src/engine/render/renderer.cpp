@@ -1,6 +1,6 @@
 // The renderer: GL state, the 2D batch of quads (rounded by a distance field in the shader),
 // the UI's images, sliders and texts drawn in the canvas's order, and screenshots.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 #include <epoxy/gl.h>
 #include <stb_image.h>
@@ -13,9 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/gl_program.h"
-#include "engine/text_render.h"
-#include "engine/world_render.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/shaders.h"
+#include "engine/text/text_render.h"
+#include "engine/render/world_render.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 
@@ -39,70 +40,18 @@ Status write_png(const std::string& path, const Screenshot& p) {
 namespace {
 
 // Written once for both GL dialects; the #version line (and ES precision) is added at load.
-const char* kVertexShader = R"(
-in vec2 a_pos;
-in vec2 a_uv;
-in vec4 a_color;
-in vec2 a_local;
-in vec3 a_shape;
-uniform vec2 u_screen;
-out vec2 v_uv;
-out vec4 v_color;
-out vec2 v_local;
-out vec3 v_shape;
-void main() {
-  v_uv = a_uv;
-  v_color = a_color;
-  v_local = a_local;
-  v_shape = a_shape;
-  gl_Position = vec4(a_pos / u_screen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
+const char* kVertexShader = shaders::kUiVert;
 
 // Each quad is drawn by the least of three: its pixels are most of the UI's cost on a software
 // rasterizer. v_local is the pixel's offset from the quad's centre before rotation, v_shape its
 // half size and corner radius: the distance to the rounded edge gives a one-pixel antialiased
 // border. Plain quads need only that; texts (whole pixels, their bitmaps' edges empty) only
 // their texture; pictures both.
-const char* kShapeShader = R"(
-in vec2 v_uv;
-in vec4 v_color;
-in vec2 v_local;
-in vec3 v_shape;
-out vec4 o_color;
-void main() {
-  vec2 q = abs(v_local) - v_shape.xy + vec2(v_shape.z);
-  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-  float cover = clamp(0.5 - d, 0.0, 1.0);
-  o_color = vec4(v_color.rgb, v_color.a * cover);
-}
-)";
+const char* kShapeShader = shaders::kUiShapeFrag;
 
-const char* kTextShader = R"(
-in vec2 v_uv;
-in vec4 v_color;
-in vec2 v_local;
-in vec3 v_shape;
-uniform sampler2D u_texture;
-out vec4 o_color;
-void main() { o_color = texture(u_texture, v_uv) * v_color; }
-)";
+const char* kTextShader = shaders::kUiTextFrag;
 
-const char* kPictureShader = R"(
-in vec2 v_uv;
-in vec4 v_color;
-in vec2 v_local;
-in vec3 v_shape;
-uniform sampler2D u_texture;
-out vec4 o_color;
-void main() {
-  vec2 q = abs(v_local) - v_shape.xy + vec2(v_shape.z);
-  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-  float cover = clamp(0.5 - d, 0.0, 1.0);
-  vec4 c = texture(u_texture, v_uv) * v_color;
-  o_color = vec4(c.rgb, c.a * cover);
-}
-)";
+const char* kPictureShader = shaders::kUiPictureFrag;
 
 enum Attribute : GLuint { kPos, kUv, kColor, kLocal, kShape };
 

@@ -1,6 +1,6 @@
 // The static batch: who stands still (placements compared bit for bit each frame, so a move made
 // anywhere, between frames too, is seen), and the merge of their opaque parts into cells.
-#include "engine/world_batch.h"
+#include "engine/render/world_batch.h"
 
 #include <algorithm>
 #include <cmath>

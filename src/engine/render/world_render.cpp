@@ -1,9 +1,10 @@
 // The world pass: the meshes outside the static batch as one stream put into the world on the
 // CPU each frame and lit at their corners, then the static batch, lit once into its vertex
 // colours; what the camera sees, near first, in a handful of draws.
-#include "engine/world_render.h"
+#include "engine/render/world_render.h"
 
-#include "engine/gl_program.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/shaders.h"
 
 #include <epoxy/gl.h>
 
@@ -19,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/effects_render.h"
-#include "engine/world_batch.h"
-#include "engine/worker_pool.h"
+#include "engine/render/effects_render.h"
+#include "engine/render/world_batch.h"
+#include "engine/core/worker_pool.h"
 #include "platform/camera.h"
 #include "platform/matrix.h"
 #include "platform/model.h"
@@ -39,55 +40,9 @@ namespace {
 // rasterizer the pixels are the cost, so they do no sums; and its vertex stage, on the thread
 // that draws, works through a branch even where no vertex takes it, so the batch's program has
 // no lighting in it at all.
-const char* kVertexShader = R"(
-in vec3 a_position;
-in vec3 a_normal;
-in vec4 a_color;
-in vec3 a_emissive;
-uniform mat4 u_view_proj;
-uniform vec3 u_camera;
-uniform vec3 u_moon_direction;
-uniform vec3 u_moon_color;
-uniform vec3 u_ambient;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog;
-uniform int u_lights;
-uniform vec3 u_light_position[MAX_LIGHTS];
-uniform vec3 u_light_color[MAX_LIGHTS];
-uniform float u_light_inverse_range[MAX_LIGHTS];
-out vec4 v_color;
-void main() {
-  vec3 shown = a_color.rgb;
-#if LIT
-    vec3 n = normalize(a_normal);
-    float moon = max(dot(n, -u_moon_direction), 0.0);
-    // The sky lights what faces up more than what faces the ground.
-    float sky = 0.65 + 0.35 * n.y;
-    vec3 light = u_moon_color * moon + u_ambient * sky;
-    for (int i = 0; i < MAX_LIGHTS; ++i) {
-      if (i >= u_lights) break;
-      vec3 to = u_light_position[i] - a_position;
-      float d2 = max(dot(to, to), 1e-6);
-      float inverse = inversesqrt(d2);
-      float fade = clamp(1.0 - d2 * inverse * u_light_inverse_range[i], 0.0, 1.0);
-      light += u_light_color[i] * (fade * fade * max(dot(n, to) * inverse, 0.0));
-    }
-    vec3 lit = clamp(a_color.rgb * light + a_emissive, 0.0, 1.0);
-    vec3 root = sqrt(lit);
-    shown = 0.9550331 * root + 0.0955068 * sqrt(root) - 0.0511598 * lit;
-#endif
-  vec3 away = a_position - u_camera;
-  float fog = clamp(sqrt(dot(away, away)) * u_fog.x + u_fog.y, 0.0, 1.0);
-  v_color = vec4(mix(shown, u_fog_color, fog), a_color.a);
-  gl_Position = u_view_proj * vec4(a_position, 1.0);
-}
-)";
+const char* kVertexShader = shaders::kWorldVert;
 
-const char* kFragmentShader = R"(
-in vec4 v_color;
-out vec4 o_color;
-void main() { o_color = v_color; }
-)";
+const char* kFragmentShader = shaders::kWorldFrag;
 
 enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/effects.h"
+#include "engine/scene/effects.h"
 #include "platform/camera.h"
 
 namespace ud {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/effects.h"
+#include "engine/scene/effects.h"
 #include "platform/camera.h"
 
 namespace ud {

@@ -1,6 +1,6 @@
 // The text engine: fontconfig finds the faces of each language, SDL_ttf (with HarfBuzz) measures
 // and draws runs, ICU says where a line may break, and the layout here shrinks texts to fit.
-#include "engine/text_render.h"
+#include "engine/text/text_render.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

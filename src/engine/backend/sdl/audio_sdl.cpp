@@ -1,5 +1,5 @@
 // The SDL audio output: the device's callback asks the mixer for exactly the frames it needs.
-#include "engine/audio_sdl.h"
+#include "engine/backend/sdl/audio_sdl.h"
 
 #include <SDL.h>
 

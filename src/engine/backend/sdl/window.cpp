@@ -1,6 +1,6 @@
 // The window: SDL2 video with a GL context through libepoxy, SDL events turned into the
 // engine's input events, the display settings applied, and the variable-step frame loop.
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 
 #include <epoxy/gl.h>
 #include <SDL.h>
@@ -17,9 +17,9 @@
 #include <link.h>
 #endif
 
-#include "engine/audio_sdl.h"
-#include "engine/renderer.h"
-#include "engine/text_render.h"
+#include "engine/backend/sdl/audio_sdl.h"
+#include "engine/render/renderer.h"
+#include "engine/text/text_render.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 

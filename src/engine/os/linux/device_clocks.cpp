@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 
 namespace ud {
 

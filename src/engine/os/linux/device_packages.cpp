@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 
 namespace ud {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 #include "platform/ads.h"
 #include "platform/game_services.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 
 namespace ud {
 namespace fs = std::filesystem;

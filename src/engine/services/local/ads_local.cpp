@@ -1,6 +1,6 @@
 // The local advertising client: loads answered after a moment as the ads setting says, and the
 // banner, interstitial and rewarded video drawn as overlays of the Canvas.
-#include "engine/ads_local.h"
+#include "engine/services/local/ads_local.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/service_clients.h"
+#include "engine/services/local/service_clients.h"
 #include "platform/ads.h"
 
 namespace ud {

@@ -1,6 +1,6 @@
 // The local game-services client: its tables beside the preferences, the sign-in prompt, the
 // leaderboard and achievements views and the pop-ups, all as overlays of the Canvas.
-#include "engine/game_services_local.h"
+#include "engine/services/local/game_services_local.h"
 
 #include <sqlite3.h>
 

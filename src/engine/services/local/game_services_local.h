@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/service_clients.h"
+#include "engine/services/local/service_clients.h"
 #include "platform/device.h"
 #include "platform/game_services.h"
 

@@ -1,10 +1,10 @@
 // The local clients' shared pieces: the ads setting, the event pump and the overlay widgets.
-#include "engine/service_clients.h"
+#include "engine/services/local/service_clients.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace ud {
 
