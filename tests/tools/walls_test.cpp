@@ -186,16 +186,16 @@ struct Room {
 const std::vector<Room>& rooms() {
   static const std::vector<Room> all = {
       {"core", {}, {}},
-      {"scene", {"core"}, {}},
+      {"scene", {"core"}, {"sdl"}},  // SDL_RWops: resources read as an Android package would
       {"physics", {"core", "scene"}, {"bullet"}},
       {"navigation", {"core", "scene"}, {"recast"}},
-      {"assets", {"core", "scene", "physics"}, {"tinygltf", "json", "openssl", "sdl"}},
+      {"assets", {"core", "scene", "physics"}, {"tinygltf", "json", "openssl"}},
       {"animation", {"core", "scene", "assets"}, {}},
-      {"audio", {"core", "scene", "assets"}, {"sdl"}},
+      {"audio", {"core", "scene"}, {"sdl"}},
       {"text", {"core"}, {"sdl", "sdl_ttf", "fontconfig", "icu"}},
       {"frame", {"core", "scene", "physics", "navigation", "assets", "animation", "audio"}, {}},
-      {"render", {"core", "scene", "assets", "text"}, {"gl", "stb"}},
-      {"backend/sdl", {"core", "scene", "assets", "audio", "text", "frame", "render"}, {"sdl", "gl"}},
+      {"render", {"core", "scene", "text"}, {"gl", "stb"}},
+      {"backend/sdl", {"core", "scene", "audio", "text", "frame", "render"}, {"sdl", "gl"}},
       {"os/linux", {"core", "assets"}, {"sqlite", "openssl"}},
       {"services/local", {"core", "scene", "os/linux"}, {"sqlite"}},
   };
