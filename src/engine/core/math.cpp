@@ -7,7 +7,7 @@
 
 namespace ud {
 namespace {
-constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
+constexpr float kDeg = kDegreesToRadians;
 
 float wrap_degrees(float d) {
   d = std::fmod(d, 360.0f);

@@ -11,7 +11,7 @@ namespace {
 
 Quat unit(Quat q) { return q.normalized(); }
 
-constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
+constexpr float kDeg = kDegreesToRadians;
 
 // Below this, after rows and columns are scaled to a largest entry of 1, a pivot is noise left
 // by float rounding rather than information: the matrix has no usable inverse.

@@ -43,7 +43,6 @@ std::string format_point(Vec3 p) {
   return s;
 }
 
-bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 Status failure(const std::string& reason) {
   log_error("navigation: " + reason);

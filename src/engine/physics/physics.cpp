@@ -360,7 +360,7 @@ bool PhysicsWorld::Impl::build(PhysicsEntry& e, Vec3 scale) {
     spin = ud3(old->getAngularVelocity());
   } else if (e.body) {
     velocity = e.body->velocity_;
-    spin = e.body->angular_velocity_ * (3.14159265f / 180);
+    spin = e.body->angular_velocity_ * kDegreesToRadians;
   }
   bool was_in = e.in_bullet;
   if (was_in) remove_from_bullet(e);

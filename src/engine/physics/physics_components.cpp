@@ -184,7 +184,7 @@ Vec3 RigidBody::angular_velocity() const {
 Status RigidBody::set_angular_velocity(Vec3 v) {
   if (!finite(v)) return refuse("rigid body on " + where(*this) + ": angular velocity " + text(v) + " is not a number");
   if (btRigidBody* r = entry_ ? entry_->rigid() : nullptr) {
-    r->setAngularVelocity(bt(v * (3.14159265f / 180)));
+    r->setAngularVelocity(bt(v * kDegreesToRadians));
     r->activate(true);
   } else {
     angular_velocity_ = v;

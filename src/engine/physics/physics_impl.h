@@ -30,9 +30,6 @@ inline Vec3 ud3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat udq(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
-inline bool finite(float f) { return std::isfinite(f); }
-inline bool finite(Vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); }
-inline bool finite(Quat q) { return finite(q.x) && finite(q.y) && finite(q.z) && finite(q.w); }
 // A placement Bullet can take: numbers throughout, and a rotation that is not all zeros.
 inline bool valid_pose(Vec3 pos, Quat rot, Vec3 scale) {
   return finite(pos) && finite(rot) && finite(scale) && rot.x * rot.x + rot.y * rot.y + rot.z * rot.z + rot.w * rot.w > 1e-12f;

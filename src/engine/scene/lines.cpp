@@ -9,7 +9,6 @@
 
 namespace ud {
 namespace {
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool unit(float v) { return v >= 0 && v <= 1; }  // false for NaN
 }  // namespace
 

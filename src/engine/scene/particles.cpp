@@ -24,7 +24,6 @@ void for_each_below(const SceneObject& o, F&& f) {
     for (ParticleEffect* p : child->get_in_children<ParticleEffect>()) f(*p);
 }
 
-bool finite(float v) { return std::isfinite(v); }
 bool in(float v, float lo, float hi) { return v >= lo && v <= hi; }  // false for NaN
 bool unit_color(Color c) { return in(c.r, 0, 1) && in(c.g, 0, 1) && in(c.b, 0, 1) && in(c.a, 0, 1); }
 
