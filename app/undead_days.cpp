@@ -26,7 +26,7 @@
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "engine/journal.h"
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/codec.h"
 #include "platform/device.h"
 #include "platform/engine.h"

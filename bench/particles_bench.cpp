@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/effects_render.h"
-#include "engine/window.h"
+#include "engine/render/effects_render.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/camera.h"
 
 namespace {

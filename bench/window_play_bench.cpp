@@ -19,7 +19,7 @@
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
 #include "core/link_script.h"
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 #include "flow/gameplay_script.h"
 #include "platform/camera.h"
 #include "platform/engine.h"

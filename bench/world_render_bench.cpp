@@ -14,8 +14,8 @@
 
 #include "bench_support.h"
 #include "content/content.h"
-#include "engine/world_batch.h"
-#include "engine/window.h"
+#include "engine/render/world_batch.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/engine.h"
 
 namespace {

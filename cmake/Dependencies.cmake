@@ -1,5 +1,6 @@
-# Third-party libraries from Debian's packages, gathered behind one target that only
-# src/engine/ (and tests, which may use everything) link privately.
+# Third-party libraries from Debian's packages. Each engine library links privately only the ones
+# it wraps (src/engine/CMakeLists.txt); ud_thirdparty gathers them all for the tests, which may
+# use everything.
 find_package(PkgConfig REQUIRED)
 find_package(SDL2 CONFIG REQUIRED)
 find_package(SDL2_ttf CONFIG REQUIRED)
@@ -27,9 +28,13 @@ find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
 find_library(DETOUR_CROWD_LIB DetourCrowd REQUIRED)
 
+# Recast/Detour ship no CMake file: their three libraries and headers as one target.
+add_library(ud_recast INTERFACE)
+target_include_directories(ud_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(ud_recast INTERFACE ${DETOUR_CROWD_LIB} ${DETOUR_LIB} ${RECAST_LIB})
+
 add_library(ud_thirdparty INTERFACE)
-target_include_directories(ud_thirdparty SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
 target_link_libraries(ud_thirdparty INTERFACE
   SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
   PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::ICU PkgConfig::BULLET PkgConfig::TINYGLTF
-  ${DETOUR_CROWD_LIB} ${DETOUR_LIB} ${RECAST_LIB} Threads::Threads)
+  ud_recast Threads::Threads)

@@ -1,8 +1,8 @@
 // The engine's device services, made at first use so that a run that never saves touches no
 // data folder, with the local ads and game-services clients installed.
-#include "engine/ads_local.h"
-#include "engine/engine_impl.h"
-#include "engine/game_services_local.h"
+#include "engine/services/local/ads_local.h"
+#include "engine/scene/engine_impl.h"
+#include "engine/services/local/game_services_local.h"
 #include "platform/device.h"
 
 namespace ud {

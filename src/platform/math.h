@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 namespace ud {
 
@@ -98,5 +99,13 @@ inline float lerp(float a, float b, float t) {
 }
 /// Rounds to the nearest integer, halves to the even neighbour (as displayed values are).
 inline int round_half_even(float v) { return static_cast<int>(std::nearbyint(v)); }
+
+/// Radians in one degree.
+inline constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.0f;
+
+/// True when the value (every component of it) is a number and not infinite.
+inline bool finite(float v) { return std::isfinite(v); }
+inline bool finite(Vec3 v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+inline bool finite(Quat q) { return finite(q.x) && finite(q.y) && finite(q.z) && finite(q.w); }
 
 }  // namespace ud

@@ -13,7 +13,7 @@
 #include "actors/alldata.h"
 #include "actors/language_script.h"
 #include "content/text_ids.h"
-#include "engine/text_render.h"
+#include "engine/text/text_render.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 #include "support/game_fixture.h"

@@ -15,7 +15,7 @@
 #include "content/text_ids.h"
 #include "content/view_effects.h"
 #include "core/link_script.h"
-#include "engine/text_render.h"
+#include "engine/text/text_render.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"

@@ -14,7 +14,7 @@
 #include "actors/zombie_script.h"
 #include "bot/autoplay.h"
 #include "combat/gamecamera_script.h"
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/camera.h"
 #include "platform/model.h"
 #include "platform/physics.h"

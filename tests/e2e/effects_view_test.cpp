@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/camera.h"
 #include "platform/model.h"
 #include "support/app_fixture.h"

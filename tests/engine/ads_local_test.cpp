@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/ads_local.h"
+#include "engine/services/local/ads_local.h"
 #include "platform/device.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"

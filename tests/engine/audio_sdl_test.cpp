@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_sdl.h"
+#include "engine/backend/sdl/audio_sdl.h"
 #include "platform/audio.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"

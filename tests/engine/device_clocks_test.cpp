@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"
 #include "support/device_doubles.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 #include "support/device_doubles.h"
 
 namespace ud {

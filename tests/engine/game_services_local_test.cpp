@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "engine/game_services_local.h"
+#include "engine/services/local/game_services_local.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"
 

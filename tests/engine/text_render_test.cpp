@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_render.h"
+#include "engine/text/text_render.h"
 
 using namespace ud;
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/window.h"
+#include "engine/backend/sdl/window.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/app_fixture.h"

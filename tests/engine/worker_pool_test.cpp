@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/worker_pool.h"
+#include "engine/core/worker_pool.h"
 
 using namespace ud;
 

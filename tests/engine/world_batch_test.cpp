@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/world_batch.h"
+#include "engine/render/world_batch.h"
 
 using namespace ud;
 

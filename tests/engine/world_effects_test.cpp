@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/effects_render.h"
+#include "engine/render/effects_render.h"
 #include "platform/camera.h"
 #include "support/engine_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/link_script.h"
-#include "engine/ads_local.h"
+#include "engine/services/local/ads_local.h"
 #include "services/admob_script.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"

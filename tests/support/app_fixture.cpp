@@ -6,8 +6,8 @@
 
 #include "actors/alldata.h"
 #include "content/templates.h"
-#include "engine/ads_local.h"
-#include "engine/game_services_local.h"
+#include "engine/services/local/ads_local.h"
+#include "engine/services/local/game_services_local.h"
 #include "platform/ui.h"
 
 namespace ud::test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/link_script.h"
-#include "engine/service_clients.h"
+#include "engine/services/local/service_clients.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "support/device_doubles.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/device_linux.h"
+#include "engine/os/linux/device_linux.h"
 
 namespace ud::test {
 

@@ -1,16 +1,19 @@
 // The walls between the folders, checked on every run: the game's folders, src/content/ and
-// src/platform/ include only the standard library and the project folders they may.
+// src/platform/ include only the standard library and the project folders they may; each room of
+// src/engine/ only the rooms below it and the third-party libraries it wraps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ud {
@@ -169,6 +172,144 @@ Scan scan_walls(const fs::path& root) {
   return scan;
 }
 
+// --- The engine's rooms ------------------------------------------------------------------------
+// A room is a folder of src/engine/ (two levels for backend/, os/ and services/); the files at
+// the top put the engine together and see every room. Includes point one way: core, then
+// scene, then the subsystems, then the frame and render, then the backend; os/ and services/
+// only for the top. The link graph (link_graph_test.cpp) holds the same order for calls.
+struct Room {
+  std::string name;
+  std::set<std::string> may_include;  // rooms, besides its own
+  std::set<std::string> libraries;    // third-party libraries it wraps
+};
+
+const std::vector<Room>& rooms() {
+  static const std::vector<Room> all = {
+      {"core", {}, {}},
+      {"scene", {"core"}, {"sdl"}},  // SDL_RWops: resources read as an Android package would
+      {"physics", {"core", "scene"}, {"bullet"}},
+      {"navigation", {"core", "scene"}, {"recast"}},
+      {"assets", {"core", "scene", "physics"}, {"tinygltf", "json", "openssl"}},
+      {"animation", {"core", "scene", "assets"}, {}},
+      {"audio", {"core", "scene"}, {"sdl"}},
+      {"text", {"core"}, {"sdl", "sdl_ttf", "fontconfig", "icu"}},
+      {"frame", {"core", "scene", "physics", "navigation", "assets", "animation", "audio"}, {}},
+      {"render", {"core", "scene", "text"}, {"gl", "stb"}},
+      {"backend/sdl", {"core", "scene", "audio", "text", "frame", "render"}, {"sdl", "gl"}},
+      {"os/linux", {"core", "assets"}, {"sqlite", "openssl"}},
+      {"services/local", {"core", "scene", "os/linux"}, {"sqlite"}},
+  };
+  return all;
+}
+
+// The third-party library an angle-bracket header belongs to; "" for the standard library and
+// the operating system's own headers (POSIX, Linux), which any room may use.
+std::string library_of(const std::string& header) {
+  static const std::vector<std::pair<std::string, std::string>> prefixes = {
+      {"SDL_ttf", "sdl_ttf"},  {"SDL", "sdl"},       {"epoxy/", "gl"},         {"GL/", "gl"},
+      {"bt", "bullet"},        {"Bullet", "bullet"}, {"LinearMath/", "bullet"}, {"Recast", "recast"},
+      {"Detour", "recast"},    {"sqlite3", "sqlite"}, {"openssl/", "openssl"},   {"nlohmann/", "json"},
+      {"tiny_gltf", "tinygltf"}, {"stb_", "stb"},    {"fontconfig/", "fontconfig"}, {"unicode/", "icu"},
+      {"gtest/", "gtest"},     {"benchmark/", "benchmark"}};
+  for (const auto& [prefix, library] : prefixes)
+    if (header.compare(0, prefix.size(), prefix) == 0) return library;
+  return "";
+}
+
+// The room of a path below src/engine/ ("physics/physics.cpp" -> "physics", "journal.h" -> "").
+std::string room_of(const std::string& below_engine) {
+  for (const Room& r : rooms())
+    if (below_engine.compare(0, r.name.size() + 1, r.name + "/") == 0) return r.name;
+  const size_t slash = below_engine.find('/');
+  return slash == std::string::npos ? "" : below_engine.substr(0, slash);  // an unknown room
+}
+
+// Platform headers that are one subsystem's own face: physics, navigation and render never
+// reach each other, not even through them.
+const std::map<std::string, std::string>& subsystem_headers() {
+  static const std::map<std::string, std::string> h = {{"platform/physics.h", "physics"},
+                                                       {"platform/navigation.h", "navigation"}};
+  return h;
+}
+
+void check_engine_line(const fs::path& root, const fs::path& file, const Room& room, int number,
+                       const std::string& text, std::vector<Breach>& out) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos || text[i] != '#') return;
+  i = text.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || text.compare(i, 7, "include") != 0) return;
+  i = text.find_first_of("<\"", i + 7);
+  const std::string rel_file = fs::relative(file, root).generic_string();
+  if (i == std::string::npos) {
+    out.push_back({rel_file, number, text, "cannot be checked: write the header's name in <> or \"\""});
+    return;
+  }
+  const size_t end = text.find(text[i] == '<' ? '>' : '"', i + 1);
+  if (end == std::string::npos) return;
+  const std::string name = text.substr(i + 1, end - i - 1);
+  const std::string written = text.substr(i, end - i + 1);
+  auto breach = [&](std::string why) { out.push_back({rel_file, number, written, std::move(why)}); };
+  if (text[i] == '<') {
+    const std::string library = library_of(name);
+    if (!library.empty() && !room.libraries.count(library))
+      breach("engine/" + room.name + "/ does not wrap " + library + ": its calls belong in the room that does");
+    return;
+  }
+  static const std::set<std::string> apart = {"physics", "navigation", "render"};
+  if (auto it = subsystem_headers().find(name); it != subsystem_headers().end()) {
+    if (apart.count(room.name) && it->second != room.name)
+      breach("physics, navigation and render never include each other");
+    return;
+  }
+  std::string below = fs::path(name).lexically_normal().generic_string();
+  if (below.compare(0, 7, "engine/") != 0) {
+    // Beside the file, as the compiler looks first.
+    const fs::path beside = fs::weakly_canonical(file.parent_path() / name);
+    const fs::path engine = fs::weakly_canonical(root / "engine");
+    const std::string rel = fs::relative(beside, engine).generic_string();
+    if (!fs::exists(beside) || rel.compare(0, 2, "..") == 0) return;  // platform/, the standard
+    below = rel;
+  } else {
+    below = below.substr(7);
+  }
+  const std::string target = room_of(below);
+  if (target == room.name) return;
+  if (target.empty()) {
+    breach("the files at the top of src/engine/ put the engine together: no room includes them");
+  } else if (!room.may_include.count(target)) {
+    breach("engine/" + room.name + "/ may not include engine/" + target +
+           "/: includes point from the top rooms down");
+  }
+}
+
+// Scans every source file of the engine's rooms under root (laid out like src/). A folder of
+// src/engine/ that is no known room is a breach of its own: it would stand outside the walls.
+Scan scan_engine(const fs::path& root) {
+  Scan scan;
+  const fs::path engine = root / "engine";
+  if (!fs::is_directory(engine)) return scan;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(engine))
+    if (entry.is_regular_file() && is_source(entry.path())) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    const std::string below = fs::relative(file, engine).generic_string();
+    const std::string name = room_of(below);
+    if (name.empty()) continue;  // the top: sees everything
+    auto room = std::find_if(rooms().begin(), rooms().end(), [&](const Room& r) { return r.name == name; });
+    if (room == rooms().end()) {
+      scan.breaches.push_back({fs::relative(file, root).generic_string(), 0, "", "engine/" + name + "/ is no room of the engine"});
+      continue;
+    }
+    ++scan.files;
+    std::ifstream in(file);
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number)
+      check_engine_line(root, file, *room, number, text, scan.breaches);
+  }
+  return scan;
+}
+
 std::string describe(const std::vector<Breach>& breaches) {
   std::ostringstream os;
   for (const Breach& b : breaches) {
@@ -211,6 +352,30 @@ TEST(Walls, CleanFixtureHasNone) {
   const Scan scan = scan_walls(kFixtures / "clean");
   EXPECT_EQ(scan.files, 5);  // engine/ is not walled, so its file is not scanned
   EXPECT_TRUE(scan.breaches.empty()) << describe(scan.breaches);
+}
+
+TEST(Walls, EngineRoomsKeepThem) {
+  const fs::path root = kSourceDir / "src";
+  const Scan scan = scan_engine(root);
+  EXPECT_GT(scan.files, 40);
+  EXPECT_TRUE(scan.breaches.empty()) << "in " << root.string() << ":\n" << describe(scan.breaches);
+}
+
+TEST(Walls, EngineRoomsReportEachKindOfBreach) {
+  const Scan scan = scan_engine(kFixtures / "engine_broken");
+  using Key = std::tuple<std::string, int, std::string>;
+  std::vector<Key> got;
+  for (const Breach& b : scan.breaches) got.emplace_back(b.file, b.line, b.include);
+  const std::vector<Key> want = {
+      {"engine/core/log.cpp", 3, "\"engine/scene/engine_impl.h\""},
+      {"engine/navigation/navigation.cpp", 3, "<btBulletDynamicsCommon.h>"},
+      {"engine/navigation/navigation.cpp", 4, "\"platform/physics.h\""},
+      {"engine/navigation/navigation.cpp", 5, "\"../physics/physics_impl.h\""},
+      {"engine/physics/physics.cpp", 4, "\"engine/os/linux/device_linux.h\""},
+      {"engine/physics/physics.cpp", 5, "\"engine/journal.h\""},
+      {"engine/stray/thing.cpp", 0, ""},
+  };
+  EXPECT_EQ(got, want) << describe(scan.breaches);
 }
 
 }  // namespace

@@ -1,0 +1,461 @@
+// The window: SDL2 video with a GL context through libepoxy, SDL events turned into the
+// engine's input events, the display settings applied, and the variable-step frame loop.
+#include "engine/backend/sdl/window.h"
+
+#include <epoxy/gl.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
+#include "engine/backend/sdl/audio_sdl.h"
+#include "engine/render/renderer.h"
+#include "engine/text/text_render.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+
+namespace ud {
+
+namespace {
+// With neither vsync nor a target rate, the desktop still does not need more than this.
+constexpr int kDefaultFrameCap = 60;
+// SDL_GetDisplayDPI cannot tell (no display, or a driver that does not know).
+constexpr float kUnknownDpi = 160;
+
+// Mesa's GL driver stays mapped until the process ends: closing the window would unload it, a
+// new window would load it again for nothing, and what it never frees could no longer be told
+// apart by its name in leak reports.
+void keep_gl_driver_loaded() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+}  // namespace
+
+struct Window::Impl : Engine::Backend {
+  Engine* engine = nullptr;
+  WindowOptions options;
+  bool video = false;
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  bool gles = false;
+  bool vsync = false;
+  std::unique_ptr<TextEngine> text;
+  std::unique_ptr<Renderer> renderer;
+  bool sound_installed = false;
+
+  // Input state: which small finger number each pointer holds.
+  bool mouse_down = false;
+  int mouse_finger = 0;
+  Vec2 mouse_position;
+  std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> touches;
+  bool paused = false;
+  int never_sleep_applied = -1;
+  std::sig_atomic_t signal_seen = 0;
+
+  uint64_t frames = 0;
+  Status failure;
+  // Performance-counter ticks at the start of the previous and the current frame.
+  Uint64 last_frame = 0, frame_start = 0;
+  bool frame();
+
+  void render(Engine& e) override { renderer->render(e); }
+
+  bool make_context(bool es, std::string& error) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);  // for the world pass
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              std::max(1, options.width), std::max(1, options.height), flags);
+    if (!window) {
+      error = SDL_GetError();
+      return false;
+    }
+    gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+      error = SDL_GetError();
+      SDL_DestroyWindow(window);
+      window = nullptr;
+      return false;
+    }
+    gles = es;
+    return true;
+  }
+
+  void update_display(bool with_dpi) {
+    DisplaySettings& d = engine->display();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    d.width = std::max(1, w);
+    d.height = std::max(1, h);
+    if (!with_dpi) return;
+    float dpi = 0;
+    int index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0 || SDL_GetDisplayDPI(index, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) dpi = kUnknownDpi;
+    d.dpi = dpi;
+  }
+
+  void apply_settings() {
+    int never_sleep = engine->display().never_sleep ? 1 : 0;
+    if (never_sleep == never_sleep_applied) return;
+    if (never_sleep)
+      SDL_DisableScreenSaver();
+    else
+      SDL_EnableScreenSaver();
+    never_sleep_applied = never_sleep;
+  }
+
+  // Window points to screen pixels, (0, 0) at the bottom left, at the pixel's centre.
+  Vec2 from_window(int x, int y) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window, &ww, &wh);
+    const DisplaySettings& d = engine->display();
+    float sx = static_cast<float>(d.width) / static_cast<float>(std::max(1, ww));
+    float sy = static_cast<float>(d.height) / static_cast<float>(std::max(1, wh));
+    return {(static_cast<float>(x) + 0.5f) * sx, static_cast<float>(d.height) - (static_cast<float>(y) + 0.5f) * sy};
+  }
+  Vec2 from_touch(float x, float y) const {
+    const DisplaySettings& d = engine->display();
+    return {x * static_cast<float>(d.width), (1 - y) * static_cast<float>(d.height)};
+  }
+
+  int free_finger(int preferred) const {
+    auto used = [&](int id) {
+      if (mouse_down && mouse_finger == id) return true;
+      for (auto& [key, f] : touches)
+        if (f == id) return true;
+      return false;
+    };
+    if (!used(preferred)) return preferred;
+    int id = 0;
+    while (used(id)) ++id;
+    return id;
+  }
+
+  void push(const InputEvent& e) { engine->input().push(e); }
+
+  void set_paused(bool p) {
+    if (p == paused) return;
+    paused = p;
+    push({p ? InputEvent::Kind::AppPause : InputEvent::Kind::AppResume, 0, TouchPhase::Began, {}});
+  }
+
+  void mouse_released(Vec2 at) {
+    if (!mouse_down) return;
+    push(InputEvent::touch(mouse_finger, TouchPhase::Ended, at));
+    mouse_down = false;
+  }
+
+  void toggle_fullscreen() {
+    bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
+  }
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+      case SDL_APP_TERMINATING:
+        engine->request_quit();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // Touches arrive as finger events; SDL's copies of them as mouse events are ignored.
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (mouse_down) mouse_released(mouse_position);
+        mouse_finger = free_finger(0);
+        mouse_down = true;
+        mouse_position = from_window(e.button.x, e.button.y);
+        push(InputEvent::touch(mouse_finger, TouchPhase::Began, mouse_position));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouse_down) break;
+        mouse_position = from_window(e.motion.x, e.motion.y);
+        if (!(e.motion.state & SDL_BUTTON_LMASK)) {
+          mouse_released(mouse_position);  // the release happened where we could not see it
+          break;
+        }
+        push(InputEvent::touch(mouse_finger, TouchPhase::Moved, mouse_position));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        mouse_position = from_window(e.button.x, e.button.y);
+        mouse_released(mouse_position);
+        break;
+      case SDL_FINGERDOWN: {
+        auto key = std::make_pair(e.tfinger.touchId, e.tfinger.fingerId);
+        if (auto it = touches.find(key); it != touches.end()) {
+          push(InputEvent::touch(it->second, TouchPhase::Ended, from_touch(e.tfinger.x, e.tfinger.y)));
+          touches.erase(it);
+        }
+        int id = free_finger(0);
+        touches[key] = id;
+        push(InputEvent::touch(id, TouchPhase::Began, from_touch(e.tfinger.x, e.tfinger.y)));
+        break;
+      }
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        auto it = touches.find(std::make_pair(e.tfinger.touchId, e.tfinger.fingerId));
+        if (it == touches.end()) break;
+        bool up = e.type == SDL_FINGERUP;
+        push(InputEvent::touch(it->second, up ? TouchPhase::Ended : TouchPhase::Moved,
+                               from_touch(e.tfinger.x, e.tfinger.y)));
+        if (up) touches.erase(it);
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) push(InputEvent::back_key());
+        if (e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        set_paused(true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        set_paused(false);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST: set_paused(true); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            set_paused(false);
+            int x = 0, y = 0;
+            if (mouse_down && !(SDL_GetMouseState(&x, &y) & SDL_BUTTON_LMASK)) mouse_released(from_window(x, y));
+            break;
+          }
+          case SDL_WINDOWEVENT_CLOSE: engine->request_quit(); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_MOVED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED: update_display(true); break;
+          default: break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void screenshot(const char* why) {
+    if (options.screenshot_path.empty()) return;
+    Status s = write_png(options.screenshot_path, renderer->read_pixels());
+    if (!s) {
+      log_error(s.reason());
+      failure = s;
+      return;
+    }
+    const DisplaySettings& d = engine->display();
+    char line[160];
+    std::snprintf(line, sizeof line, ": %dx%d, frame %llu at %.3f s (%s)", d.width, d.height,
+                  static_cast<unsigned long long>(engine->frame_count()), engine->real_time(), why);
+    log_info("screenshot " + options.screenshot_path + line);
+  }
+
+  // Some drivers accept a swap interval and then do not wait (offscreen EGL does not): after a
+  // second's worth of frames at more than twice the refresh rate, the loop caps itself instead.
+  Uint64 vsync_check_start = 0;
+  uint64_t vsync_check_frames = 0;
+  void check_vsync(Uint64 now, double freq) {
+    if (!vsync || vsync_verified) return;
+    if (vsync_check_frames++ == 0) {
+      vsync_check_start = now;
+      return;
+    }
+    const int refresh = refresh_rate();
+    if (vsync_check_frames < static_cast<uint64_t>(refresh)) return;
+    double seconds = static_cast<double>(now - vsync_check_start) / freq;
+    double fps = static_cast<double>(vsync_check_frames - 1) / seconds;
+    if (fps > 2.0 * refresh) {
+      vsync = false;
+      log_info("window: the buffer swaps do not wait for the display (" + std::to_string(static_cast<int>(fps)) +
+               " fps); the loop keeps the frame rate itself");
+    }
+    vsync_check_frames = 0;
+    vsync_check_start = 0;
+    vsync_verified = true;
+  }
+  bool vsync_verified = false;
+
+  // The refresh rate the swaps wait for, in Hz; 0 when they wait for nothing.
+  int refresh_rate() const {
+    if (!vsync) return 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window, &mode) != 0 || mode.refresh_rate <= 0) return 60;
+    return mode.refresh_rate;
+  }
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+
+Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions options) {
+  using R = Result<std::unique_ptr<Window>>;
+  std::unique_ptr<Window> w(new Window());
+  Impl& m = *w->impl_;
+  m.engine = &engine;
+  m.options = std::move(options);
+
+  // A finger is a finger: SDL must not copy touches into mouse events nor the other way round.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  // The display setting decides whether the screen may sleep, not SDL's default.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked && *asked;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Probing for a display that is not there only prints the libraries' complaints.
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (!driver_asked && !(x11 && *x11) && !(wayland && *wayland))
+    return R::Error("no display (DISPLAY and WAYLAND_DISPLAY are empty)");
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return R::Error(std::string("cannot open a window (no display?): ") + SDL_GetError());
+  m.video = true;
+  // Left to itself SDL falls back to drivers that show nothing; only a test asks for those.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driver_asked && (driver == "offscreen" || driver == "dummy"))
+    return R::Error("no display (SDL found only its '" + driver + "' video driver)");
+
+  std::string error;
+  if (!m.make_context(false, error)) {
+    std::string core_error = error;
+    if (!m.make_context(true, error))
+      return R::Error("no OpenGL 3.3 core context (" + core_error + ") nor OpenGL ES 3.0 (" + error + ")");
+  }
+  SDL_GL_MakeCurrent(m.window, m.gl);
+  keep_gl_driver_loaded();
+  m.vsync = SDL_GL_SetSwapInterval(1) == 0;
+  if (!m.vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
+
+  auto text = TextEngine::create();
+  if (!text) return R::Error("text: " + text.reason());
+  m.text = std::move(*text);
+  auto renderer = Renderer::create(*m.text, m.gles);
+  if (!renderer) return R::Error("renderer: " + renderer.reason());
+  m.renderer = std::move(*renderer);
+
+  m.update_display(true);
+  const DisplaySettings& d = engine.display();
+  log_info("window: " + std::to_string(d.width) + "x" + std::to_string(d.height) + " pixels, " +
+           reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
+           reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", vsync " + (m.vsync ? "on" : "off") +
+           ", " + SDL_GetCurrentVideoDriver() + " video");
+
+  if (m.options.sound) {
+    // With no sound card the mixer logs one line and discards; the game plays on silent.
+    m.sound_installed = true;
+    engine.mixer().set_output(std::make_unique<SdlAudioOutput>());
+  }
+  engine.set_backend(&m);
+  return w;
+}
+
+Window::~Window() {
+  Impl& m = *impl_;
+  if (m.engine) {
+    m.engine->set_backend(nullptr);
+    if (m.sound_installed) m.engine->mixer().set_output(nullptr);
+  }
+  m.renderer.reset();  // while its context is current
+  m.text.reset();
+  if (m.gl) SDL_GL_DeleteContext(m.gl);
+  if (m.window) SDL_DestroyWindow(m.window);
+  if (m.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+uint64_t Window::frames() const { return impl_->frames; }
+
+bool Window::Impl::frame() {
+  Engine& e = *engine;
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) handle(ev);
+  if (e.quit_requested()) return false;
+  update_display(false);
+  apply_settings();
+
+  frame_start = SDL_GetPerformanceCounter();
+  const double dt = static_cast<double>(frame_start - last_frame) / freq;
+  last_frame = frame_start;
+  // The frame time goes through the input queue like a touch, so that a journal of the
+  // queue replays the frames; the engine clamps a long stall to 1/3 s.
+  e.input().push(InputEvent::frame_time(static_cast<float>(dt)));
+  if (options.before_frame) options.before_frame();
+  e.step();
+  ++frames;
+
+  if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
+    signal_seen = *options.screenshot_signal;
+    screenshot("signal");
+  }
+  bool at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
+  bool at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
+  if (at_time || at_frame) {
+    screenshot(at_time ? "--at" : "--at-frame");
+    e.request_quit();
+  }
+  SDL_GL_SwapWindow(window);
+  check_vsync(SDL_GetPerformanceCounter(), freq);
+  if (options.run_seconds >= 0 && e.real_time() >= options.run_seconds) e.request_quit();
+  if (options.run_frames > 0 && frames >= options.run_frames) e.request_quit();
+  return true;
+}
+
+Status Window::run() {
+  Impl& m = *impl_;
+  Engine& engine = *m.engine;
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  m.last_frame = SDL_GetPerformanceCounter();
+  if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
+  while (!engine.quit_requested()) {
+    if (!m.frame()) break;
+    // The frame cap: the target rate where the swaps do not already hold it.
+    int target = engine.display().target_frame_rate;
+    int refresh = m.refresh_rate();
+    int cap = target > 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
+    if (cap > 0 && (refresh == 0 || cap < refresh - 1)) {
+      const Uint64 deadline = m.frame_start + static_cast<Uint64>(freq / cap);
+      for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
+        double left = static_cast<double>(deadline - now) / freq;
+        SDL_Delay(left > 0.002 ? static_cast<Uint32>((left - 0.001) * 1000) : 0);
+      }
+    }
+  }
+  return m.failure;
+}
+
+Status Window::frame_now() {
+  Impl& m = *impl_;
+  if (m.last_frame == 0) m.last_frame = SDL_GetPerformanceCounter();
+  m.frame();
+  glFinish();
+  return m.failure;
+}
+
+}  // namespace ud
