@@ -296,6 +296,20 @@ TEST_F(Firing, ChangingTheWeaponWhileZoomedShowsTheCrosshairAgain) {
   EXPECT_EQ(rifle.Zoom_State, ZOOM_STATE::ZOOM_OUT);
   EXPECT_NE(game->Weapon_Script.at(game->Now_Weapon_Index), &rifle);
   EXPECT_TRUE(crosshair_shown());
+
+  // A day given up zoomed in: the next one starts with the crosshair.
+  game->Now_Weapon_Index = Link_Script::i().Play_Select_Weapon_Index;
+  game->Player_Weapon_Init();
+  game->Button_Down_Event("Zoom_Button");
+  ASSERT_FALSE(crosshair_shown());
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  tap_button("GIVEUP_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER));
+  engine->run_seconds(3.05f);
+  tap_button("GameOver_Tap_Button");
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  EXPECT_TRUE(crosshair_shown());
 }
 
 TEST_F(Firing, ChangeButtonWalksEveryModelAndWraps) {
