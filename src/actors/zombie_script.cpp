@@ -91,6 +91,8 @@ void ZOMBIE_Script::Zombie_Init() {
     Weak_Point_Index = random.range(0, static_cast<int>(Hit_Point.size()));
     SceneObject* weak = Hit_Point[static_cast<size_t>(Weak_Point_Index)].get();
     Weak_Point_Name = weak ? weak->name() : std::string();
+    // The player aims at the weak point, so it shows; it goes with the body parts at death.
+    Weak_Point_View_Effect();
   }
   if (SceneObject* arrow = Link_Script::i().Prefab_Load("1_GamePlay_Prefab/", "EnemyArrow")) {
     // Drawn beneath every other part of the UI.
@@ -311,10 +313,13 @@ void ZOMBIE_Script::OJ_Destroy() {
 void ZOMBIE_Script::Zombie_Stop_Init(bool Stop_Check) {
   NavMeshAgent* agent = Navi_Mesh.get();
   if (!agent || !agent->enabled()) return;
-  if (Stop_Check)
+  if (Stop_Check) {
     agent->stop();
-  else
+  } else if (Zombie_Move_State == ZOMBIE_MOVE_STATE::MOVE) {
+    // Only a walk goes on. A zombie that stands (attacking, flinching, stunned) keeps its agent
+    // still, or the agent would walk off alone and the next walk step would jump the body there.
     agent->resume();
+  }
 }
 
 }  // namespace ud

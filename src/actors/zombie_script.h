@@ -108,9 +108,10 @@ class ZOMBIE_Script : public Component {
   void Wait_Init(float _Wait_Time_MAX, int _Wait_Motion_Index);
   /// Schedules removal 0.1 s of game time later; never touches the zombie map.
   void OJ_Destroy();
-  /// Stops (true) or resumes (false) the agent, while it is enabled.
+  /// Stops (true) or resumes (false) the agent, while it is enabled; a resume reaches only a
+  /// zombie that was walking.
   void Zombie_Stop_Init(bool Stop_Check);
-  /// Puts the weak-point marker on the weak point.
+  /// Puts the weak-point marker on the weak point; Zombie_Init does so once the point is drawn.
   void Weak_Point_View_Effect();
 
   /// The arrow's roll in degrees (before the sign) for a bearing of `r` degrees (0..360).

@@ -77,7 +77,14 @@ void GAMEPLAY_Script::Screen_Touch_Operation() {
     if (touch.phase == TouchPhase::Began && !Touch_State) {
       Touch_State = true;
       Touch_fingerId = touch.finger_id;
-      ++Touch_Tap_Check;
+      if (engine().ui().hit_test(touch.position)) {
+        // A touch on a button is the button's: hammering FIRE or RELOAD must not throw a
+        // flashbang, nor may a tap on one finish a pair begun on the open screen.
+        Touch_Tap_Check = 0;
+        Touch_Tap_Time = 0;
+      } else {
+        ++Touch_Tap_Check;
+      }
     }
     // A cancelled touch still drives the view: only its end releases the finger.
     if (Touch_State && touch.finger_id == Touch_fingerId)

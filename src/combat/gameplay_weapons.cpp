@@ -192,6 +192,9 @@ void GAMEPLAY_Script::Player_Weapon_Init() {
       weapon->Weapon_View(false);
     }
   }
+  // The crosshair follows the new weapon's sights: one zoomed in hid it, and a change (or a new
+  // day) that leaves the new weapon zoomed out must show it again.
+  Aim_OJ_Active(!current || current->Zoom_State != ZOOM_STATE::ZOOM_IN);
   Shooting_State = SHOOTING_STATE::IDLE;
   Aim_Move_Distance = current ? current->Aim_Move_Start : 0;
   Shot_Button_Down_Check = false;

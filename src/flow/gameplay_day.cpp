@@ -120,9 +120,11 @@ void GAMEPLAY_Script::Player_HP_Minus(float Minus_Result) {
 }
 
 void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
-  // Only a day being played counts kills: a kill after giving up, during the pause or after the
-  // clear would turn a lost day into a paid one or open the result panel under the pause screen.
-  if (Player_HP == 0 || GamePlay_State != GAME_STATE::GAME_PLAY) return;
+  // A shell or an arrow still flies while the game is paused, and a barrel it sets off kills
+  // every zombie: such a kill counts, and the day ends when play resumes. A kill after the day
+  // was lost (or given up) or cleared counts for nothing, so no day is lost and won or paid twice.
+  const bool paused = GamePlay_State == GAME_STATE::GAME_PAUSE_INIT || GamePlay_State == GAME_STATE::GAME_PAUSE;
+  if (Player_HP == 0 || (GamePlay_State != GAME_STATE::GAME_PLAY && !paused)) return;
   if (Weak_Point_Check)
     WeakPoint_Kill_Count++;
   else
@@ -134,11 +136,14 @@ void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
   const int64_t score =
       int64_t{Link_Script::i().User_Play_Day} * (int64_t{Normal_Kill_Count} + 4 * int64_t{WeakPoint_Kill_Count});
   Player_Score = static_cast<int>(std::min<int64_t>(score, std::numeric_limits<int>::max()));
-  if (Zombie_Kill_Count >= Zombie_Make_MAX) {
-    Result_View_Time = 0;
-    engine().set_time_scale(0.2f);
-    GamePlay_State = GAME_STATE::GAME_CLEAR_INIT;
-  }
+  Day_Clear_Check();
+}
+
+void GAMEPLAY_Script::Day_Clear_Check() {
+  if (GamePlay_State != GAME_STATE::GAME_PLAY || Zombie_Kill_Count < Zombie_Make_MAX) return;
+  Result_View_Time = 0;
+  engine().set_time_scale(0.2f);
+  GamePlay_State = GAME_STATE::GAME_CLEAR_INIT;
 }
 
 Sequence GAMEPLAY_Script::Kill_Text_IEnumerator(bool Weak_Point_Check) {

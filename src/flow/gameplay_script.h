@@ -197,6 +197,8 @@ class GAMEPLAY_Script : public Component {
   void Player_UI_Operation();
   void Player_HP_Minus(float Minus_Result);
   void Zombie_Kill_Init(bool Weak_Point_Check);
+  /// Clears the day once the kills reach the budget, while the day is being played.
+  void Day_Clear_Check();
   Sequence Kill_Text_IEnumerator(bool Weak_Point_Check);
   /// The rules of a cleared day: best score, next play day, gold, result texts, save.
   void Game_Clear_Result();

@@ -231,9 +231,11 @@ void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
     link.Option_Data_Save();
     Zombie_Stop_Init(false);
     Show_OJ(Option_UI_OJ, false);
-    if (GamePlay_State == GAME_STATE::GAME_PAUSE)
+    if (GamePlay_State == GAME_STATE::GAME_PAUSE) {
       GamePlay_State = GAME_STATE::GAME_PLAY;
-    else if (GamePlay_State == GAME_STATE::OPTION)
+      // The last kills may have come while paused.
+      Day_Clear_Check();
+    } else if (GamePlay_State == GAME_STATE::OPTION)
       GamePlay_State = GAME_STATE::MAIN_MENU;
   } else if (n == "Top_Gold_Button" || n == "FreeGold_Button") {
     Shop_Popup_Open();

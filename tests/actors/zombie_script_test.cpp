@@ -1,18 +1,21 @@
-// The zombie actor in the game scene: its template and spawn, the attack cadence against the
-// attack states' hook, weak-point and flashbang reactions, death and removal (frozen while
-// paused), the all-zombies kill, and the off-screen arrow.
+// The zombie actor in the game scene: its template and spawn with the weak point's mark, the
+// attack cadence against the attack states' hook, weak-point and flashbang reactions (and a
+// pause taken during them), death and removal (frozen while paused), the all-zombies kill, and
+// the off-screen arrow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "actors/weapon_script.h"
 #include "actors/zombie_script.h"
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
 #include "platform/camera.h"
+#include "platform/model.h"
 #include "platform/physics.h"
 #include "support/game_fixture.h"
 
@@ -101,20 +104,34 @@ TEST_F(Zombie, TemplateCarriesItsBodyAndSpawnPlacesItAtARespawnPoint) {
   EXPECT_EQ(z.Arrow_UI_OJ->parent(), engine->find("Canvas"));
   EXPECT_EQ(z.Arrow_UI_OJ->sibling_index(), 0);
   EXPECT_EQ(game->Zombie_Script.size(), 1u);
+}
 
-  z.Weak_Point_View_Effect();
+TEST_F(Zombie, SpawnMarksTheWeakPointAloneAndTheMarkGoesWithTheBody) {
+  ZOMBIE_Script& z = make(0);
   SceneObject* weak = z.Hit_Point[static_cast<size_t>(z.Weak_Point_Index)].get();
+  // The spawn itself shows the mark, once, on the weak point and on no other part.
+  for (const Ref<SceneObject>& part : z.Hit_Point)
+    EXPECT_EQ(part->find_child("Effect_Weekpointview") != nullptr, part.get() == weak) << part->name();
+  int marks = 0;
+  for (SceneObject* c : weak->children()) marks += c->name() == "Effect_Weekpointview" ? 1 : 0;
+  EXPECT_EQ(marks, 1);
   SceneObject* marker = weak->find_child("Effect_Weekpointview");
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->local_position(), Vec3{});
+  ASSERT_NE(marker->get<MeshRenderer>(), nullptr);
   // Its sparks play by themselves, round the weak point.
   ParticleEffect* sparks = marker->get<ParticleEffect>();
   ASSERT_NE(sparks, nullptr);
   engine->run_seconds(1);
+  EXPECT_TRUE(marker->live());
   EXPECT_TRUE(sparks->is_playing());
   ASSERT_FALSE(sparks->particles().empty());
   for (const Particle& p : sparks->particles())
     EXPECT_LT((sparks->world_position(p) - weak->position()).length(), 2.0f);
+
+  // A falling body shows no target.
+  z.Zombi_Hit_Operation(-100, {}, {}, false, "Pistol");
+  EXPECT_FALSE(marker->live());
 }
 
 TEST_F(Zombie, AttacksOnTheTickAfterReachAndLandsEachBlowAtItsStrikeTime) {
@@ -243,6 +260,58 @@ TEST_F(Zombie, RemovedThreePointOneSecondsAfterDeathAndNotWhilePaused) {
   EXPECT_FALSE(body) << "3 s dead, then 0.1 s";
   EXPECT_FALSE(arrow);
   EXPECT_EQ(game->Zombie_Script.count(0), 0u);
+}
+
+TEST_F(Zombie, PauseDuringAFlinchOrAStunLeavesItStandingAndItWalksOnWithoutAJump) {
+  // Runners, the fastest kind, side by side far up the road: one walks, one flinches from a
+  // weak-point hit and one staggers from a flashbang when the game is paused.
+  enum Reaction { WALK, FLINCH, STUN };
+  struct Case {
+    Reaction reaction;
+    ZOMBIE_Script* z;
+  };
+  std::vector<Case> cases;
+  for (Reaction r : {WALK, FLINCH, STUN}) cases.push_back({r, &make_zombie(1, 16, 3.0f * (static_cast<float>(r) - 1))});
+  ASSERT_TRUE(run_until_true([&] {
+    for (const Case& c : cases)
+      if (c.z->Zombie_Move_State != ZOMBIE_MOVE_STATE::MOVE || c.z->Navi_Mesh->velocity().length() < 1) return false;
+    return true;
+  }));
+  for (const Case& c : cases) {
+    if (c.reaction == FLINCH) c.z->Zombi_Hit_Operation(1, {}, {}, true, "Pistol");
+    if (c.reaction == STUN) c.z->Wait_Init(2, 1);
+  }
+  engine->step(kFrame);
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  engine->run_seconds(0.5f);
+  tap_button("Option_Exit_Button");
+  ASSERT_EQ(state(), GAME_STATE::GAME_PLAY);
+
+  std::vector<Vec3> start, last;
+  for (const Case& c : cases) start.push_back(c.z->object().position());
+  last = start;
+  std::vector<float> longest(cases.size(), 0);
+  for (int f = 0; f < 60 * 3; ++f) {
+    engine->step(kFrame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Vec3 now = cases[i].z->object().position();
+      longest[i] = std::max(longest[i], (now - last[i]).length());
+      last[i] = now;
+      // The agent of a standing zombie stays with its body until the reaction is over.
+      if (cases[i].reaction != WALK && cases[i].z->Zombie_Move_State == ZOMBIE_MOVE_STATE::WAIT) {
+        EXPECT_LT((cases[i].z->Navi_Mesh->next_position() - now).length(), 0.05f) << "case " << i << " frame " << f;
+      }
+    }
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    ZOMBIE_Script& z = *cases[i].z;
+    // A step a frame at its own speed, with room for the crowd's nudges.
+    EXPECT_LT(longest[i], 2 * z.Speed * kFrame) << "no jump";
+    EXPECT_EQ(z.Zombie_Move_State, ZOMBIE_MOVE_STATE::MOVE);
+    EXPECT_GT((last[i] - start[i]).length(), 0.5f) << "walking on";
+  }
 }
 
 TEST_F(Zombie, EndOfDayRemovalTakesATenthOfASecondDeadOrAlive) {

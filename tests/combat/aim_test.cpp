@@ -183,6 +183,38 @@ TEST_F(Aim, DoubleTapThrowsWhenTheSecondTouchDownComesWithinAFifthOfASecond) {
   }
 }
 
+TEST_F(Aim, QuickTapsOnAButtonAreThatButtonsAndThrowNothing) {
+  auto& spy = game->object().add<ButtonSpy>();
+  struct Case {
+    const char* first;   // where each touch lands: a button's name, or "" for the open screen
+    const char* second;
+  };
+  for (Case c : {Case{"Fire_Button", "Fire_Button"}, Case{"Reload_Button", "Reload_Button"},
+                 Case{"Zoom_Button", "Zoom_Button"}, Case{"", "Fire_Button"}, Case{"Fire_Button", ""}}) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    engine->run_frames(30);
+    spy.names.clear();
+    for (const char* where : {c.first, c.second}) {
+      const Vec2 at = *where ? test::screen_center(*engine->find(where)) : kFree;
+      finger(TouchPhase::Began, at);
+      finger(TouchPhase::Ended, at);
+      engine->run_frames(2);
+    }
+    EXPECT_EQ(spy.count("Grenade_Button"), 0);
+    for (const char* where : {c.first, c.second}) {
+      if (*where) {
+        EXPECT_GE(spy.count(where), 1) << "the button still has its press";
+      }
+    }
+  }
+  // The open screen alone still throws.
+  finger(TouchPhase::Began, kFree);
+  finger(TouchPhase::Ended, kFree);
+  finger(TouchPhase::Began, kFree);
+  EXPECT_EQ(spy.count("Grenade_Button"), 1);
+  finger(TouchPhase::Ended, kFree);
+}
+
 TEST_F(Aim, TapInsideOneFrameCountsOnceAndTouchesOnButtonsTurnTheViewToo) {
   auto& spy = game->object().add<ButtonSpy>();
   // Down and up in one frame: the engine holds the release to the next frame.
@@ -320,12 +352,29 @@ TEST_F(Aim, CrosshairArmsCloseOverTimeButNeverInsideTenTimesTheRestOpening) {
   arms_at(10 * w->Aim_Move_Start);
 }
 
-TEST_F(Aim, CrosshairShowsAndHidesItsFiveParts) {
-  const bool radius_before = game->Aim_Radius->active_self();
+TEST_F(Aim, CrosshairShowsAndHidesItsFivePartsAndAHiddenOneStillSpreadsTheShots) {
+  // Opened wide, so the spread is many pixels.
+  game->Aim_Move_Distance = 12;
+  engine->step(kFrame);
+  Camera* camera = game->Camera_Script->Camera_Component;
+  const Vec2 spot = test::screen_center(*game->Aim_Spot);
+  // The farthest of many shot rays from the crosshair's centre, in screen pixels.
+  auto widest_ray = [&] {
+    float widest = 0;
+    for (int i = 0; i < 400; ++i) {
+      const Ray r = game->Screen_Camera_Ray();
+      const Vec3 p = camera->world_to_screen_point(r.origin + r.direction * 20);
+      widest = std::max(widest, (Vec2{p.x, p.y} - spot).length());
+    }
+    return widest;
+  };
+  const float shown = widest_ray();
+  ASSERT_GT(shown, 50);
   game->Aim_OJ_Active(false);
   for (SceneObject* o : {game->Aim_Spot, game->Aim_UP, game->Aim_DOWN, game->Aim_LEFT, game->Aim_RIGHT})
     EXPECT_FALSE(o->live()) << o->name();
-  EXPECT_EQ(game->Aim_Radius->active_self(), radius_before);
+  // Zoomed in the crosshair is hidden, but the spread marker keeps giving the rays their spread.
+  EXPECT_NEAR(widest_ray(), shown, 0.05f * shown);
   game->Aim_OJ_Active(true);
   for (SceneObject* o : {game->Aim_Spot, game->Aim_UP, game->Aim_DOWN, game->Aim_LEFT, game->Aim_RIGHT})
     EXPECT_TRUE(o->live()) << o->name();

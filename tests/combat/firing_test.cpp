@@ -1,6 +1,6 @@
-// The firing cycle in a day of play: the rate set by the fire clip, the minigun's spin-up, the
-// bow's draw and release, reloads, the reload and zoom buttons, the weapon change and the
-// flashbang button.
+// The firing cycle in a day of play: the rate set by the fire clip, what a round of each kind
+// leaves (rays and traces, or a launched item), the minigun's spin-up, the bow's draw and
+// release, reloads, the reload and zoom buttons, the weapon change and the flashbang button.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
+#include "combat/throw_item_script.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/animation.h"
@@ -81,6 +82,50 @@ TEST_F(Firing, HeldFireShootsOneRoundPerFireClipStartingOneFrameAfterTheRequest)
     game->Shot_Operation();
     EXPECT_FLOAT_EQ(game->Aim_Move_Distance, before + (zoom == ZOOM_STATE::ZOOM_OUT ? w.Aim_Move_Plus : 0));
     EXPECT_TRUE(w.Animation_isPlaying(zoom == ZOOM_STATE::ZOOM_OUT ? "Fire" : "Fire_Zoom"));
+  }
+}
+
+TEST_F(Firing, LauncherKindsLaunchOneItemFromTheMuzzleWithNoRayAndNoTrace) {
+  // The view down at the street, so that a ray would meet it and leave its point.
+  SceneObject* eye = game->Camera_Script->Camera_Transform;
+  eye->set_euler({35, 0, 0});
+  ASSERT_TRUE(engine->physics().ray_cast(eye->position(), eye->forward()));
+  auto count = [&](const std::string& name) {
+    int n = 0;
+    for (SceneObject* o : engine->roots()) n += o->name() == name && !o->destroyed() ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    const char* kind;
+    bool item;  // a launched item, or else a ray and its trace
+  };
+  for (Case c : {Case{"Launcher", true}, Case{"RPG", true}, Case{"Flamethrower", true}, Case{"PISTOL", false}}) {
+    SCOPED_TRACE(c.kind);
+    WEAPON_Script& w = use(c.kind);
+    const int items = count("Basic_Throw"), traces = count("Shot_Laser"), full = w.Magazine_NOW;
+    game->Shot_Button_Down_Check = true;
+    game->Shooting_State = SHOOTING_STATE::SHOOTING;
+    w.Animation_Component->stop();
+    game->Shot_Operation();
+    EXPECT_EQ(w.Magazine_NOW, full - 1);
+    EXPECT_TRUE(w.Animation_isPlaying("Fire"));
+    EXPECT_FLOAT_EQ(game->Aim_Move_Distance, w.Aim_Move_Start + w.Aim_Move_Plus);
+    EXPECT_EQ(count("Basic_Throw"), items + (c.item ? 1 : 0));
+    EXPECT_EQ(count("Shot_Laser"), traces + (c.item ? 0 : 1));
+    EXPECT_EQ(game->Shot_Hit_Target_Pos == Vec3{}, c.item) << "a ray leaves its hit point";
+    if (!c.item) continue;
+    SceneObject* o = nullptr;
+    for (SceneObject* r : engine->roots())
+      if (r->name() == "Basic_Throw" && !r->destroyed()) o = r;
+    ASSERT_NE(o, nullptr);
+    THROW_ITEM_Script* item = o->get<THROW_ITEM_Script>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Damage_Kind, DAMAGE_KIND::SINGLE);
+    EXPECT_FLOAT_EQ(item->Speed, 200);
+    EXPECT_LT((o->position() - w.Shot_Start_Transform->position()).length(), 1e-4f) << "at the muzzle";
+    EXPECT_GT(Vec3::dot(o->forward(), w.Shot_Start_Transform->forward()), 0.9999f) << "facing where it faces";
+    o->destroy();
+    engine->step(kFrame);
   }
 }
 
@@ -235,6 +280,36 @@ TEST_F(Firing, ZoomTogglesOnlyForKindsThatAimAndNotDuringAReload) {
   game->GamePlay_State = GAME_STATE::GAME_PAUSE;
   game->Button_Down_Event("Zoom_Button");
   EXPECT_EQ(rifle.Zoom_State, ZOOM_STATE::ZOOM_OUT) << "only while playing";
+}
+
+TEST_F(Firing, ChangingTheWeaponWhileZoomedShowsTheCrosshairAgain) {
+  auto crosshair_shown = [&] {
+    for (SceneObject* o : {game->Aim_Spot, game->Aim_UP, game->Aim_DOWN, game->Aim_LEFT, game->Aim_RIGHT})
+      if (!o->live()) return false;
+    return true;
+  };
+  WEAPON_Script& rifle = use("RIFLE");
+  game->Button_Down_Event("Zoom_Button");
+  ASSERT_EQ(rifle.Zoom_State, ZOOM_STATE::ZOOM_IN);
+  ASSERT_FALSE(crosshair_shown());
+  game->Button_Down_Event("Change_Button");
+  EXPECT_EQ(rifle.Zoom_State, ZOOM_STATE::ZOOM_OUT);
+  EXPECT_NE(game->Weapon_Script.at(game->Now_Weapon_Index), &rifle);
+  EXPECT_TRUE(crosshair_shown());
+
+  // A day given up zoomed in: the next one starts with the crosshair.
+  game->Now_Weapon_Index = Link_Script::i().Play_Select_Weapon_Index;
+  game->Player_Weapon_Init();
+  game->Button_Down_Event("Zoom_Button");
+  ASSERT_FALSE(crosshair_shown());
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  tap_button("GIVEUP_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER));
+  engine->run_seconds(3.05f);
+  tap_button("GameOver_Tap_Button");
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  EXPECT_TRUE(crosshair_shown());
 }
 
 TEST_F(Firing, ChangeButtonWalksEveryModelAndWraps) {

@@ -1,6 +1,7 @@
 // What shots and throws leave in the world, in the game scene: the trace closing on its hit
 // point, launched items and their five seconds, the splash item and the barrels, the bow's
-// arrow through the single-hit path, and the flashbang from the button to the stunned street.
+// arrow through the single-hit path (also landing during the pause), and the flashbang from the
+// button to the stunned street.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,48 @@ TEST_F(Throws, BowArrowKillsAZombieThroughTheSingleHitPath) {
   ASSERT_TRUE(run_until_true([&] { return z.NOW_HP <= 0; }, 60));
   EXPECT_EQ(game->Zombie_Kill_Count, 1);
   EXPECT_EQ(live_named("Basic_Throw"), 0);
+}
+
+TEST_F(Throws, ArrowLandingDuringThePauseCountsItsKillAndTheDayClearsOnResume) {
+  // The day's last zombie, one arrow from death.
+  game->Zombie_Make_MAX = game->Zombie_Make_Count = 1;
+  ZOMBIE_Script& z = make(8);
+  z.Zombie_Stop_Init(true);
+  engine->step(kFrame);
+  SceneObject* chest = nullptr;
+  for (const Ref<SceneObject>& p : z.Hit_Point)
+    if (p && p->name().find("Chest") != std::string::npos) chest = p.get();
+  ASSERT_NE(chest, nullptr);
+  z.NOW_HP = 1;
+  const Vec3 target = chest->position();
+  SceneObject& m = muzzle(target + Vec3{0, 0, -6}, {0, 0, 0});
+  m.set_rotation(Quat::look_rotation(target - m.position(), {0, 1, 0}));
+  game->Launcher_Shell_Make();
+  Ref<SceneObject> item(engine->find("Basic_Throw"));
+  ASSERT_TRUE(item);
+  // Paused with the arrow on its way: it is no longer pushed but flies on and lands.
+  ASSERT_TRUE(run_until_true([&] { return !item || (item->position() - target).length() < 3; }, 120));
+  ASSERT_TRUE(item);
+  game->Button_Down_Event("Option_Button");
+  engine->step(kFrame);
+  ASSERT_EQ(state(), GAME_STATE::GAME_PAUSE);
+  ASSERT_GT(z.NOW_HP, 0) << "the arrow landed before the pause";
+  ASSERT_TRUE(run_until_true([&] { return z.NOW_HP <= 0; }, 120));
+  EXPECT_FALSE(item);
+  EXPECT_EQ(game->Zombie_Kill_Count, 1);
+  EXPECT_EQ(game->Normal_Kill_Count + game->WeakPoint_Kill_Count, 1);
+  EXPECT_EQ(game->Player_Score, game->Normal_Kill_Count + 4 * game->WeakPoint_Kill_Count);
+  engine->run_seconds(1);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE) << "the day does not end under the pause screen";
+
+  Link_Script& link = Link_Script::i();
+  const int gold = link.User_Gold;
+  game->Button_Down_Event("Option_Exit_Button");
+  EXPECT_EQ(state(), GAME_STATE::GAME_CLEAR_INIT);
+  EXPECT_FLOAT_EQ(engine->time_scale(), 0.2f);
+  ASSERT_TRUE(run_until_true([&] { return game->Result_UI_OJ->live(); }, 60 * 6));
+  EXPECT_EQ(link.User_Gold, gold + 20);
+  EXPECT_EQ(link.User_Play_Day, 2);
 }
 
 TEST_F(Throws, LastFlashbangIsThrownAndTheCountShowsZero) {

@@ -201,6 +201,36 @@ TEST_P(DayEnd, WeaponModelsAndTheFlashGoAwayWithThePanel) {
   EXPECT_FALSE(game->Flashbang_Particle_OJ->active_self());
 }
 
+TEST_P(DayEnd, ALateKillCountsForNothingAndAClearedDayPaysOnce) {
+  const bool cleared = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_day(2));
+  Link_Script& link = Link_Script::i();
+  const int gold = link.User_Gold;
+  if (cleared) {
+    for (int i = 0; i < game->Zombie_Make_MAX; ++i) game->Zombie_Kill_Init(false);
+  } else {
+    game->Zombie_Kill_Init(false);
+    tap_button("Option_Button");
+    ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+    tap_button("GIVEUP_Button");
+  }
+  const int kills = game->Zombie_Kill_Count, score = game->Player_Score;
+  // An arrow or a barrel may still kill in the slow motion, under the caption and on the panel.
+  const GAME_STATE end = cleared ? GAME_STATE::GAME_CLEAR : GAME_STATE::GAME_OVER;
+  game->Zombie_Kill_Init(true);
+  ASSERT_TRUE(run_until(end));
+  game->Zombie_Kill_Init(false);
+  engine->run_seconds(3.05f);
+  ASSERT_TRUE((cleared ? game->Result_UI_OJ : game->GameOver_UI_OJ)->live());
+  game->Zombie_Kill_Init(true);
+  engine->run_seconds(1);
+  EXPECT_EQ(state(), end);
+  EXPECT_EQ(game->Zombie_Kill_Count, kills);
+  EXPECT_EQ(game->Player_Score, score);
+  EXPECT_EQ(link.User_Gold, gold + (cleared ? 30 : 0));
+  EXPECT_EQ(link.User_Play_Day, cleared ? 3 : 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(ClearedOrLost, DayEnd, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Cleared" : "GivenUp"; });
 

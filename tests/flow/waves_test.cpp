@@ -1,5 +1,6 @@
 // Zombie waves: the first zombie on the first play frame, the timer's pace by day, the limit of
-// ten standing, no burst after a pause, the day tables, and kills that count only in play.
+// ten standing, no burst after a pause, the day tables, and kills that count in play and in the
+// pause but not once the day is given up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,23 +155,24 @@ TEST_F(Waves, TheDayPicksItsTableOfKinds) {
   EXPECT_EQ(kinds_on(90, 5), (std::set<int>{3}));
 }
 
-TEST_F(Waves, AKillCountsOnlyWhileTheDayIsPlayed) {
+TEST_F(Waves, AKillCountsWhileTheDayIsPlayedOrPausedButNotOnceItIsGivenUp) {
   play(1);
   game->Player_HP = 100;
   const int gold = Link_Script::i().User_Gold;
-  for (int i = 0; i < 9; ++i) game->Zombie_Kill_Init(false);
-  // While paused: the result would open under the pause screen.
+  for (int i = 0; i < 8; ++i) game->Zombie_Kill_Init(false);
+  // While paused (an arrow still in flight): it counts, and the day goes on.
   tap_button("Option_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
   game->Zombie_Kill_Init(true);
   EXPECT_EQ(game->Zombie_Kill_Count, 9);
-  EXPECT_EQ(game->WeakPoint_Kill_Count, 0);
+  EXPECT_EQ(game->WeakPoint_Kill_Count, 1);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE);
   // Given up: the tenth kill would have turned the lost day into a paid clear.
   tap_button("GIVEUP_Button");
   ASSERT_EQ(state(), GAME_STATE::GAME_OVER_INIT);
   game->Zombie_Kill_Init(false);
   EXPECT_EQ(game->Zombie_Kill_Count, 9);
-  EXPECT_EQ(game->Player_Score, 9);
+  EXPECT_EQ(game->Player_Score, 8 + 4);
   ASSERT_TRUE(run_until(GAME_STATE::GAME_OVER, 120));
   engine->run_seconds(3.2f);
   EXPECT_TRUE(game->GameOver_UI_OJ->live());
