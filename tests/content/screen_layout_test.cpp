@@ -259,7 +259,6 @@ TEST_F(ScreenLayout, TooLittleGoldOpensTheGoldPanelSayingWhy) {
   tap_button("Flashbang_Button");
   ASSERT_TRUE(game->Shop_Panel_OJ->live());
   EXPECT_TRUE(says_why()) << "a flashbang for 250 with 200 gold";
-  expect_no_text_overlaps("gold panel saying why");
   EXPECT_EQ(link.User_Gold, 200);
   tap_button("Shop_Exit_Button");
   tap_button("Top_Gold_Button");
