@@ -200,8 +200,14 @@ void build_free_coin_panel(ScreenBuild& s) {
   script.Time_Free_Coin_TimeText = &time_text;
 
   // The other apps.
-  label(e, "Free_Coin_Games_Caption", *box, {{0.5f, 1}, {0, -174}, {900, 36}}, text::kInstallForGold, 26,
-        theme::kMuted);
+  script.Install_Caption_OJ = &label(e, "Free_Coin_Games_Caption", *box, {{0.5f, 1}, {0, -174}, {900, 36}},
+                                     text::kInstallForGold, 26, theme::kMuted)
+                                   .object();
+  Text& fail = label(e, "Free_Coin_Store_Fail_Text", *box, {{0.5f, 1}, {0, -174}, {900, 36}}, text::kStorePageFailed,
+                     26, {1, 0.42f, 0.36f, 1});
+  fail.bold = true;
+  fail.object().set_active(false);
+  script.Store_Fail_OJ = &fail.object();
   for (size_t i = 0; i < script.Bundle_ID.size(); ++i) build_row(e, *box, panel, i, names[i], script);
 
   text_button(e, "FreeCoin_Exit_Button", *box, {{0.5f, 0}, {0, 20}, {260, 72}}, panel, theme::kQuiet, text::kClose,

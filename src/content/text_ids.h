@@ -102,5 +102,7 @@ inline constexpr int kInstallForGold = 601;
 inline constexpr int kInstall = 602;
 inline constexpr int kGetReward = 603;
 inline constexpr int kComplete = 604;
+/// In place of kInstallForGold when a row's store page could not be opened.
+inline constexpr int kStorePageFailed = 605;
 
 }  // namespace ud::content::text

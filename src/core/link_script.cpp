@@ -240,8 +240,8 @@ std::string Link_Script::Get_Device_Unique_ID() {
 
 bool Link_Script::Network_Connect_Check() { return engine().device().network_reachable(); }
 
-void Link_Script::Open_URL(const std::string& url) {
-  engine().device().open_url(url);  // a failure is logged by the opener
+bool Link_Script::Open_URL(const std::string& url) {
+  return engine().device().open_url(url).ok();  // a failure is logged by the opener
 }
 
 }  // namespace ud

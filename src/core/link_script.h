@@ -79,7 +79,8 @@ class Link_Script : public Component {
   float Random(float a, float b);
   std::string Get_Device_Unique_ID();
   bool Network_Connect_Check();
-  void Open_URL(const std::string& url);
+  /// Opens `url` outside the game; false (the opener logs why) when it cannot be opened.
+  bool Open_URL(const std::string& url);
 
   void Player_Data_Load();
   void Player_Data_Save();

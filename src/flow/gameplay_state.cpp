@@ -184,6 +184,9 @@ void GAMEPLAY_Script::Option_Sound_Live() {
 
 void GAMEPLAY_Script::Back_Key_Operation() {
   if (!engine().input().back_key_down()) return;
+  // While a video loads or plays its overlay holds the screen, as it holds every finger: leaving
+  // the panel under it would pay the video as if asked elsewhere and leave the overlay up.
+  if (shown(Loading_OJ)) return;
   const char* name = nullptr;
   switch (GamePlay_State) {
     case GAME_STATE::MAIN_MENU:

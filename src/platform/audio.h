@@ -62,6 +62,8 @@ class AudioSource : public Component {
   /// Gain of every voice of this source, 0..1 (clamped); read by the mixer each frame.
   float volume = 1;
   /// Starts `clip` when the component is created (or when it first becomes live, if hidden).
+  /// Started so, it is heard from the frame's audio step on, at the volume the frame left it:
+  /// whoever made it sets it up first.
   bool play_on_create = false;
 
   /// Leaves the mixer, if still registered.
@@ -98,6 +100,8 @@ class AudioSource : public Component {
   void join_mixer();
   /// Gives the slot back, with every voice; nothing when not registered.
   void leave_mixer();
+  /// play(); `held`: the output hears it only from the mixer's next advance.
+  void start(bool held);
   Mixer* mixer_ = nullptr;  // set while registered
   int slot_ = -1;           // the place of its track in the mixer, while registered
   bool start_pending_ = false;

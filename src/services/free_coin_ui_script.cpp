@@ -25,7 +25,13 @@ FREE_COIN_UI_Script::FREE_COIN_UI_Script() {
   handle("Button_Up_Event", [this](const std::string& name) { Button_Up_Event(name); });
 }
 
+void FREE_COIN_UI_Script::Store_Fail_View(bool View_Check) {
+  show(Store_Fail_OJ, View_Check);
+  show(Install_Caption_OJ, !View_Check);
+}
+
 void FREE_COIN_UI_Script::Free_Coin_Init() {
+  Store_Fail_View(false);
   Time_Free_Coin_Init();
   Bundle_ID_Check();
   Panel_View(true);
@@ -66,7 +72,8 @@ void FREE_COIN_UI_Script::Time_Free_Coin_Operation() {
   std::optional<DateTime> corrected = clock.Unpack(corrected_bits);
   if (!corrected) {
     // Only a stored moment at the very start of the calendar gets here; the wait goes on.
-    if (!Corrected_Now_Warned) log_warning("free gold: the clock corrected by its drift is not a date");
+    if (!Corrected_Now_Warned && !link.Serive_ON)
+      log_warning("free gold: the clock corrected by its drift is not a date");
     Corrected_Now_Warned = true;
     return;
   }
@@ -128,7 +135,8 @@ void FREE_COIN_UI_Script::Bundle_ID_Button_Init(int Index) {
     link.Player_Data_Save();
     Bundle_ID_Check();
   } else {
-    link.Open_URL("market://details?id=" + id);
+    // Without a store to go to, the press would do nothing that the player could see.
+    Store_Fail_View(!link.Open_URL("market://details?id=" + id));
   }
 }
 

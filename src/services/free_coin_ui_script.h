@@ -30,6 +30,9 @@ class FREE_COIN_UI_Script : public Component {
  public:
   /// "GET", or the minutes and seconds left of the wait.
   Text* Time_Free_Coin_TimeText = nullptr;
+  /// The rows' caption, and the note shown in its place when a store page cannot be opened.
+  SceneObject* Install_Caption_OJ = nullptr;
+  SceneObject* Store_Fail_OJ = nullptr;
   /// Row i belongs to Bundle_ID[i]; at least as many rows as identifiers.
   std::vector<FREE_COIN_GAME_Script*> Free_Coin_Game_Script;
   /// When the timed gold can be taken again: the stored moment plus one hour.
@@ -56,6 +59,8 @@ class FREE_COIN_UI_Script : public Component {
   /// A press on row `Index`: the reward when the app is there, else its store page.
   void Bundle_ID_Button_Init(int Index);
   void Panel_View(bool View_Check);
+  /// Shows the note that the store page could not be opened in place of the rows' caption.
+  void Store_Fail_View(bool View_Check);
   void Button_Down_Event(const std::string& Button_OJ_Name);
   void Button_Up_Event(const std::string& Button_OJ_Name);
 

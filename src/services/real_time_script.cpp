@@ -116,7 +116,8 @@ DateTime REAL_TIME_Script::Load_DateTime(const std::string& _Load_Name) {
   std::optional<DateTime> stored = packed ? Unpack(*packed) : std::nullopt;
   if (!stored) {
     // Taken as nothing stored: the wait starts again rather than being over.
-    log_warning("stored moment " + _Load_Name + " is not a valid date-time; now is used instead");
+    if (!Link_Script::i().Serive_ON)
+      log_warning("stored moment " + _Load_Name + " is not a valid date-time; now is used instead");
     return Now();
   }
   return *stored;

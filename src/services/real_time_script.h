@@ -58,7 +58,8 @@ class REAL_TIME_Script : public Component {
   /// writes the store to storage.
   void Save_DateTime(const std::string& _Save_Name);
   /// The moment stored under the name; the local moment now when none is stored, or (with a
-  /// warning) when what is stored is not a valid packed date-time.
+  /// developer warning, written while Serive_ON is false) when what is stored is not a valid
+  /// packed date-time.
   DateTime Load_DateTime(const std::string& _Load_Name);
   /// How far the wall clock now runs ahead of where the since-boot clock puts it since the moment
   /// stored under the name, in ticks; 0 when nothing is stored, after a device restart, and
@@ -70,9 +71,7 @@ class REAL_TIME_Script : public Component {
 
   /// The local moment now, as the device's clock and time zone show it.
   DateTime Now();
-  /// The second since 1970-01-01 00:00:00 UTC that `ticks` (since 0001 in UTC) fall in.
-int64_t Unix_Seconds(int64_t ticks);
-/// The packed form of the local moment now.
+  /// The packed form of the local moment now.
   int64_t Packed_Now();
   /// Unpacks with the device's time zone; nothing for invalid data.
   std::optional<DateTime> Unpack(int64_t packed);

@@ -60,6 +60,9 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
   // The free-gold panel, each row in each of its looks.
   tap_button("Time_Free_Gold_Button");
   check_live_labels("free-gold panel");
+  game->Free_Coin_Script->Store_Fail_OJ->set_active(true);
+  check_live_labels("free-gold panel, no store");
+  game->Free_Coin_Script->Store_Fail_OJ->set_active(false);
   for (FREE_COIN_GAME_Script* row : game->Free_Coin_Script->Free_Coin_Game_Script)
     for (SceneObject* look : {row->Install_OJ, row->Get_OJ, row->Complete_OJ}) {
       look->set_active(true);

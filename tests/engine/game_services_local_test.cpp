@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "engine/services/local/game_services_local.h"
 #include "support/app_fixture.h"
 #include "support/engine_fixture.h"
@@ -27,7 +29,9 @@ class LocalServices : public test::AppFixture {
     SceneObject* o = engine->find(name);
     return o && o->live();
   }
+  // Signs in through the prompt, unless an earlier run's sign-in still holds.
   void sign_in(LocalGameServicesClient& c) {
+    if (c.authenticated()) return;
     c.authenticate({});
     engine->run_frames(1);
     test::tap(*engine, *engine->find("GS_SignIn_Accept_Button"));
@@ -114,6 +118,45 @@ TEST_F(LocalServices, TheLeaderboardListsTheBestFirstWithThePlayersOwnMarked) {
       << "the player's row stands out";
   test::tap(*engine, *engine->find("GS_Leaderboard_Close_Button"));
   engine->run_frames(1);
+  EXPECT_FALSE(live("GS_Leaderboard"));
+}
+
+// Accepted once, the sign-in holds at the next start without asking again; signing out forgets it.
+TEST_F(LocalServices, TheSignInIsKeptAcrossARestartUntilSignOut) {
+  sign_in(client());
+  LocalGameServicesClient& again = client();  // a restart on the same data
+  EXPECT_TRUE(again.authenticated());
+  EXPECT_EQ(again.user_id(), "local-a1b2c3d4e5f6");
+  std::vector<bool> answers;
+  again.authenticate([&](bool ok) { answers.push_back(ok); });
+  engine->run_frames(1);
+  EXPECT_FALSE(live("GS_SignIn")) << "no prompt for a player already signed in";
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  again.sign_out();
+  EXPECT_FALSE(client().authenticated()) << "signed out stays signed out";
+}
+
+// With tables that cannot be opened (the data folder is a file) the view still opens, says why it
+// lists nothing, and the back key closes it as the close button does.
+TEST_F(LocalServices, TheLeaderboardOpensSayingWhyWhenItsTablesCannotBeUsed) {
+  struct Restore {
+    std::string& dir;
+    std::string kept;
+    ~Restore() { dir = kept; }
+  } restore{data_dir, data_dir};
+  data_dir = restore.kept + "/not-a-folder";
+  std::ofstream(data_dir) << "a file";
+  test::LogCapture log;
+  LocalGameServicesClient& c = client();
+  sign_in(c);
+  c.report_score("best_score", 300, {});
+  c.show_leaderboards();
+  engine->run_frames(1);
+  ASSERT_TRUE(live("GS_Leaderboard"));
+  ASSERT_TRUE(live("GS_Leaderboard_Note"));
+  EXPECT_NE(engine->find("GS_Leaderboard_Note")->get<Text>()->text.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(log.count(LogLevel::Error, "game services: the tables in"), 1) << log.all();
+  test::press_back(*engine);
   EXPECT_FALSE(live("GS_Leaderboard"));
 }
 

@@ -65,6 +65,35 @@ TEST_F(Ads, AVideoOnTheDayFourResultPaysOnceAndHidesItsButton) {
   EXPECT_EQ(Link_Script::i().User_Gold, gold + 100) << "the gold was saved";
 }
 
+// The back key while the video loads, and while it plays, leaves the player on the panel the
+// video was asked from: it pays that panel's bonus once, and no overlay is left over the menu.
+TEST_F(Ads, TheBackKeyWaitsForTheVideoOfTheResultPanel) {
+  clear_day(4);
+  Link_Script& link = Link_Script::i();
+  const int gold = link.User_Gold;
+  tap_button("AD_Button");
+  ASSERT_TRUE(game->Loading_OJ->live());
+  test::press_back(*engine);  // loading
+  EXPECT_EQ(state(), GAME_STATE::GAME_CLEAR);
+  for (int i = 0; i < 60 && !live("Ad_Rewarded"); ++i) frames();
+  ASSERT_TRUE(live("Ad_Rewarded"));
+  test::press_back(*engine);  // playing
+  EXPECT_EQ(state(), GAME_STATE::GAME_CLEAR);
+  engine->run_seconds(LocalAdsClient::kVideoSeconds + 0.1f);
+  tap_button("Ad_Rewarded_Close_Button");
+  frames(2);
+  EXPECT_EQ(link.User_Gold, gold + 100) << "the day's bonus, not the free gold";
+  EXPECT_EQ(game->Result_Gold_Count_Text->text, "150");
+  EXPECT_FALSE(game->AD_Button_OJ->live());
+  EXPECT_FALSE(game->GetGold_Popup_OJ->live());
+  ASSERT_FALSE(game->Loading_OJ->live());
+
+  test::press_back(*engine);  // now it leaves the panel
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  EXPECT_FALSE(game->Loading_OJ->live());
+  EXPECT_EQ(link.User_Gold, gold + 100);
+}
+
 TEST_F(Ads, AVideoFromTheGameOverPanelOrTheGoldPanelPaysFreeGold) {
   for (bool from_game_over : {true, false}) {
     SCOPED_TRACE(from_game_over ? "game over" : "gold panel");
@@ -77,6 +106,7 @@ TEST_F(Ads, AVideoFromTheGameOverPanelOrTheGoldPanelPaysFreeGold) {
       ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
       tap_button("FreeGold_Button");
       frames();
+      EXPECT_EQ(engine->find("Shop_Gold_Amount")->get<Text>()->text, "x500") << "the panel says what it pays";
     }
     const int gold = Link_Script::i().User_Gold;
     watch(from_game_over ? "GameOver_FreeGold_Button" : "Shop_FreeGold_Button", true);
@@ -199,9 +229,15 @@ TEST_F(Ads, TheWrapperMakesItsAdsOnceAndDropsOutcomesWithoutAReceiver) {
   EXPECT_EQ(ads->banner_size.height, 50);
   EXPECT_EQ(ads->banner_position, AdPosition::Top);
   EXPECT_EQ(ads->app_ids.size(), 1u);
-  // An interstitial closing before any video has no receiver to tell.
+  // An interstitial closing before any video has no receiver to tell, and is not kept for the
+  // receiver registered after it.
   test::FakeAdsClient::raise(*ads->interstitial, AdEventKind::Closed);
-  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU);
+  std::vector<AD_CALL_BACK_STATE> heard;
+  AdMob_Script::i().AD_Receive_Delegate = [&](AD_CALL_BACK_STATE s) { heard.push_back(s); };
+  frames(2);
+  EXPECT_TRUE(heard.empty());
+  test::FakeAdsClient::raise(*ads->interstitial, AdEventKind::Closed);
+  EXPECT_EQ(heard, std::vector<AD_CALL_BACK_STATE>{AD_CALL_BACK_STATE::AD_END});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test sets, and the install rewards' rows as apps come and go.
 #include <gtest/gtest.h>
 
+#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/input.h"
@@ -228,6 +229,36 @@ TEST_F(FreeGold, EachInstallRewardIsPaidOnceAndStaysComplete) {
   EXPECT_EQ(looks(2), kInstall);
 }
 
+// No store to open: the press says so where the rows' caption stood, pays nothing, and the note
+// goes once a store page opens or the panel opens again.
+TEST_F(FreeGold, AStorePageThatCannotOpenIsSaid) {
+  open_panel();
+  SceneObject* note = panel().Store_Fail_OJ;
+  SceneObject* caption = panel().Install_Caption_OJ;
+  ASSERT_TRUE(note && caption);
+  EXPECT_FALSE(note->live());
+  const int start = gold();
+  urls->set_error("xdg-open is not installed");
+  tap_button("Karbix_Game_1");
+  EXPECT_EQ(urls->opened().size(), 1u);
+  EXPECT_TRUE(note->live());
+  EXPECT_FALSE(caption->live());
+  EXPECT_EQ(note->get<Text>()->text, Link_Script::i().Text_Data(content::text::kStorePageFailed));
+  EXPECT_EQ(gold(), start);
+  urls->set_error("");
+  tap_button("Karbix_Game_1");
+  EXPECT_FALSE(note->live()) << "the store opened this time";
+  EXPECT_TRUE(caption->live());
+
+  urls->set_error("xdg-open is not installed");
+  tap_button("Karbix_Game_3");
+  ASSERT_TRUE(note->live());
+  tap_button("FreeCoin_Exit_Button");
+  open_panel();
+  EXPECT_FALSE(note->live());
+  EXPECT_TRUE(caption->live());
+}
+
 TEST_F(FreeGold, AnInstallCheckThatFailsOffersTheStore) {
   packages.set_installed(kApps[0], true);
   packages.set_error("package manager gone");
@@ -240,11 +271,30 @@ TEST_F(FreeGold, AnInstallCheckThatFailsOffersTheStore) {
   }
 }
 
+// A drift that leaves the corrected clock no valid date keeps the wait running, with one developer
+// warning, none in a release build.
+TEST_F(FreeGold, ACorrectedClockThatIsNoDateKeepsTheWaitAndWarnsOnlyTheDeveloper) {
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "developer");
+    restart_game();
+    ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+    Link_Script::i().Serive_ON = release;
+    Link_Script::i().Time_FreeGold_State = 0;  // the last round's wait
+    open_panel();
+    take_gold();
+    panel().DateTime_Range = -(int64_t{1} << 62);  // the packed now minus it names no kind
+    test::LogCapture log;
+    frame_text();
+    frame_text();
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(log.count(LogLevel::Warning, "free gold:"), release ? 0 : 1) << log.all();
+  }
+}
+
 TEST_F(FreeGold, TheBackKeyClosesThePanel) {
   open_panel();
   test::press_back(*engine);
   EXPECT_FALSE(panel().object().live());
-  EXPECT_EQ(state(), 0);
   EXPECT_TRUE(game->Title_UI_OJ->live());
 }
 

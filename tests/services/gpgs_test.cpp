@@ -5,6 +5,7 @@
 
 #include "core/link_script.h"
 #include "services/gpgs.h"
+#include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 
 using namespace ud;
@@ -48,6 +49,37 @@ TEST_F(Ranking, TheButtonSignsInReportsTheBestScoreAndShowsTheLeaderboard) {
   EXPECT_FALSE(live("GS_SignIn"));
   ASSERT_TRUE(live("GS_Leaderboard"));
   EXPECT_EQ(engine->find("GS_Leaderboard_Row_1_Score")->get<Text>()->text, "340");
+}
+
+// The greeting after the sign-in stands where it hides nothing of the leaderboard or of the menu
+// under it, and the back key closes the leaderboard, leaving the menu as it was.
+TEST_F(Ranking, TheGreetingCoversNothingAndTheBackKeyClosesTheBoard) {
+  use_local_game_services();
+  use_local_ads();
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  engine->run_seconds(1);  // the banner is up
+  tap_button("Ranking_Button");
+  frames();
+  tap_button("GS_SignIn_Accept_Button");
+  frames(3);
+  ASSERT_TRUE(live("GS_Leaderboard"));
+  ASSERT_TRUE(live("GS_Popup_Box"));
+  const Rect greeting = engine->find("GS_Popup_Box")->get<UIRect>()->canvas_rect();
+  auto clear_of = [&](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      SceneObject* o = engine->find(name);
+      ASSERT_TRUE(o && o->live()) << name;
+      EXPECT_FALSE(greeting.overlaps(o->get<UIRect>()->canvas_rect())) << "the greeting covers " << name;
+    }
+  };
+  clear_of({"GS_Leaderboard_Title", "GS_Leaderboard_Board", "GS_Leaderboard_Close_Button", "GS_Leaderboard_Row_1",
+            "Ad_Banner_Strip"});
+  test::press_back(*engine);
+  EXPECT_FALSE(live("GS_Leaderboard"));
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU);
+  ASSERT_TRUE(live("GS_Popup_Box")) << "still greeting over the menu";
+  clear_of({"Title_Plate", "Top_Gold_Button", "Option_Button", "Ad_Banner_Strip"});
 }
 
 TEST_F(Ranking, TheViewOpensEvenWhenTheReportFailsAndZeroIsReported) {

@@ -243,7 +243,9 @@ TEST_F(WallClockStore, AReleaseBuildWritesNoDeveloperWarning) {
   pass_time(kMinute);
   test::LogCapture log;
   EXPECT_EQ(store().Load_DateTime_Range("Moment"), 0);
-  EXPECT_FALSE(log.contains("clock drift")) << log.all();
+  store().Save_Set_Data("Moment", std::string("not a number"));
+  store().Load_DateTime("Moment");
+  EXPECT_EQ(log.count(LogLevel::Warning, ""), 0) << log.all();
 }
 
 TEST_F(WallClockStore, LongValuesAreStoredAsDecimalText) {

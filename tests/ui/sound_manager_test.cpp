@@ -4,11 +4,17 @@
 // an object's own source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "core/save_script.h"
+#include "engine/backend/sdl/audio_sdl.h"
 #include "support/app_fixture.h"
 #include "ui/sound_event.h"
 #include "ui/ui_fixture.h"
@@ -177,6 +183,60 @@ TEST_F(StartUp, TheAmbienceIsHeardAtTheSavedVolumeFromTheFirstFrame) {
     ASSERT_EQ(engine->mixer().voice_count(), 1) << "the ambience alone";
     EXPECT_NEAR(heard_gain(*engine, *loop.clip), c.heard, 1e-4f);
     EXPECT_FLOAT_EQ(player.Audio_Source_Effect->volume, c.heard) << "the clicks' source too";
+  }
+}
+
+// What the sound card gets from start-up on, recorded by SDL's disk driver running flat out: a
+// saved volume of 0 is silent from the first buffer, and a saved 0.5 is heard (so the recording
+// does hold the game's sound).
+TEST_F(StartUp, ASavedVolumeOfZeroIsSilentOnTheSoundCardFromTheFirstBuffer) {
+  const std::string file = data_dir + "/out.raw";
+  struct DiskAudio {
+    explicit DiskAudio(const std::string& file) {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+      setenv("SDL_DISKAUDIODELAY", "0", 1);
+    }
+    ~DiskAudio() {
+      unsetenv("SDL_DISKAUDIOFILE");
+      unsetenv("SDL_DISKAUDIODELAY");
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+  } disk(file);
+  // The output's thread races the start-up: silence is asked of three starts, not one.
+  for (float saved : {0.0f, 0.0f, 0.0f, 0.5f}) {
+    SCOPED_TRACE(saved);
+    restart();
+    SAVE_Script::i().Save_Set_Data("Sound", saved);
+    SAVE_Script::i().Save_Data();
+    make_engine();
+    ASSERT_TRUE(engine->mixer().set_output(std::make_unique<SdlAudioOutput>()).ok());
+    start_context();
+    engine->run_frames(3);
+    // The frames take no real time; the card plays on meanwhile, past the start-up's buffers.
+    auto size = [&] {
+      std::error_code ec;
+      auto n = std::filesystem::file_size(file, ec);
+      return ec ? 0 : n;
+    };
+    const auto started = size();
+    for (int i = 0; i < 400 && size() < started + 64 * 1024; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    engine->mixer().set_output(nullptr);  // the file is complete
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> samples(size() / sizeof(float));
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    size_t loud = 0, first = samples.size();
+    for (size_t i = 0; i < samples.size(); ++i)
+      if (std::abs(samples[i]) > 1e-6f) {
+        ++loud;
+        first = std::min(first, i);
+      }
+    if (saved == 0)
+      EXPECT_EQ(loud, 0u) << "heard from sample " << first << " of " << samples.size();
+    else
+      EXPECT_GT(loud, 0u) << "nothing recorded of " << samples.size() << " samples";
   }
 }
 

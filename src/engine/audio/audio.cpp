@@ -31,6 +31,7 @@ struct Voice {
   double time = 0;    // seconds into the clip, what the game sees
   double cursor = 0;  // render position in clip frames, what the output hears
   float gain = 1;     // a one-shot's volume scale
+  bool held = false;  // not rendered before the next advance (a source that started by itself)
 };
 
 // Moves a voice on by dt seconds; false once it has ended.
@@ -248,7 +249,8 @@ struct Mixer::Impl {
     taken.clear();
     for (uint32_t slot = 0; slot < tracks.size(); ++slot) {
       const Track& t = tracks[slot];
-      if (t.main) taken.push_back({t.main->clip.get(), t.main->id, slot, t.loop, t.volume, t.main->time, t.main->cursor});
+      if (t.main && !t.main->held)
+        taken.push_back({t.main->clip.get(), t.main->id, slot, t.loop, t.volume, t.main->time, t.main->cursor});
       for (const Voice& v : t.one_shots)
         taken.push_back({v.clip.get(), v.id, slot, false, t.volume * v.gain, v.time, v.cursor});
     }
@@ -278,6 +280,7 @@ void Mixer::advance(float real_seconds) {
     if (!t.source) continue;
     t.volume = unit(t.source->volume);
     t.loop = t.source->loop;
+    if (t.main) t.main->held = false;
     if (t.main && !advance_voice(*t.main, dt, t.loop)) {
       m.retire(*t.main);
       t.main.reset();
@@ -382,7 +385,7 @@ void AudioSource::on_create() {
   if (play_on_create) {
     // A source made on a hidden object starts when the object is first shown.
     if (active_and_enabled())
-      play();
+      start(true);
     else
       start_pending_ = true;
   }
@@ -391,7 +394,7 @@ void AudioSource::on_create() {
 void AudioSource::on_enable() {
   if (!start_pending_) return;
   start_pending_ = false;
-  play();
+  start(true);
 }
 
 void AudioSource::on_disable() { stop(); }
@@ -401,7 +404,9 @@ void AudioSource::on_destroy() {
   leave_mixer();
 }
 
-void AudioSource::play() {
+void AudioSource::play() { start(false); }
+
+void AudioSource::start(bool held) {
   if (!active_and_enabled()) {
     log_warning("audio source on '" + object().name() + "' is not active; nothing plays");
     return;
@@ -415,7 +420,10 @@ void AudioSource::play() {
     t.loop = loop;
     if (t.main) impl.retire(*t.main);
     t.main.reset();
-    if (clip) t.main = impl.make_voice(clip, 1);
+    if (clip) {
+      t.main = impl.make_voice(clip, 1);
+      t.main->held = held;
+    }
   }
   if (!clip) log_warning("audio source on '" + object().name() + "' has no clip to play");
 }

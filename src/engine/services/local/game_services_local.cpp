@@ -71,7 +71,8 @@ constexpr const char* kCreate =
     " at_ms INTEGER NOT NULL, PRIMARY KEY (id, player)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS saved_games (player TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,"
     " played_ticks INTEGER NOT NULL, data BLOB NOT NULL, at_ms INTEGER NOT NULL, PRIMARY KEY (player, name))"
-    " WITHOUT ROWID;";
+    " WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS signed_in (player TEXT NOT NULL PRIMARY KEY, at_ms INTEGER NOT NULL) WITHOUT ROWID;";
 
 }  // namespace
 
@@ -223,6 +224,24 @@ Status GameServicesStore::erase(const std::string& player, const std::string& na
   return impl_->done(st);
 }
 
+Result<bool> GameServicesStore::signed_in(const std::string& player) {
+  if (Status s = impl_->open(); !s) return Result<bool>(s);
+  Stmt st(impl_->db.get(), "SELECT 1 FROM signed_in WHERE player = ?1");
+  st.bind(1, player);
+  int rc = st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Result<bool>::Error("game services: " + st.reason());
+  return rc == SQLITE_ROW;
+}
+
+Status GameServicesStore::remember_sign_in(const std::string& player, bool on, int64_t at_ms) {
+  if (Status s = impl_->open(); !s) return s;
+  Stmt st(impl_->db.get(), on ? "INSERT OR REPLACE INTO signed_in (player, at_ms) VALUES (?1, ?2)"
+                              : "DELETE FROM signed_in WHERE player = ?1");
+  st.bind(1, player);
+  if (on) st.bind(2, at_ms);
+  return impl_->done(st);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The client
 
@@ -275,6 +294,7 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   ClientPump pump;
   bool debug_log = true;
   bool signed_in = false;
+  bool sign_in_read = false;  // the kept sign-in is read at first need, once the store is open
   PopupPosition popup_position = PopupPosition::Bottom;
   std::vector<std::function<void(bool)>> waiting;  // callers of the open prompt
   Ref<SceneObject> prompt;
@@ -304,6 +324,17 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
 
   void debug(const std::string& line) const {
     if (debug_log) log_debug("game services: " + line);
+  }
+
+  // Signed in now, or when the game last ran: the prompt is asked once, not at every start.
+  bool is_signed_in() {
+    if (!sign_in_read) {
+      sign_in_read = true;
+      auto kept = store.signed_in(player());
+      if (kept && *kept) signed_in = true;
+      if (signed_in) debug("signed in as " + player() + " since an earlier run");
+    }
+    return signed_in;
   }
 
   template <class F>
@@ -342,8 +373,11 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   void answer(bool accepted) {
     if (SceneObject* p = prompt.get()) p->destroy();
     prompt.reset();
+    sign_in_read = true;
     signed_in = accepted;
     debug(accepted ? "signed in as " + player() : "sign-in cancelled");
+    // Not kept (the tables cannot be used, said once): this run stays signed in all the same.
+    if (accepted) store.remember_sign_in(player(), true, now_ms());
     std::vector<std::function<void(bool)>> callers;
     callers.swap(waiting);
     for (auto& done : callers)
@@ -360,10 +394,11 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     SceneObject* root = make_overlay(engine, "GS_Popup", OverlayLayer::Popup, false, {0, 0, 0, 0});
     if (!root) return;
     const bool top = popup_position == PopupPosition::Top;
-    // Under a banner's height at the top, so both can be read.
-    Image& box = overlay_box(engine, "GS_Popup_Box", *root, {0.5f, top ? 1.0f : 0.0f}, {0, top ? -64.0f : 24.0f},
-                             {480, 64}, {0.1f, 0.3f, 0.5f, 0.95f}, 32);
-    overlay_text(engine, "GS_Popup_Text", box.object(), {0.5f, 0.5f}, {0, 0}, {450, 56}, text, 24, kInk).bold = true;
+    // At the top: just under a banner's height and no wider than a banner, so it leaves the
+    // views' title on the left and their close button on the right to be read.
+    Image& box = overlay_box(engine, "GS_Popup_Box", *root, {0.5f, top ? 1.0f : 0.0f}, {0, top ? -52.0f : 24.0f},
+                             {310, 52}, {0.1f, 0.3f, 0.5f, 0.95f}, 26);
+    overlay_text(engine, "GS_Popup_Text", box.object(), {0.5f, 0.5f}, {0, 0}, {290, 46}, text, 22, kInk).bold = true;
     popup.reset(root);
     popup_left = kPopupSeconds;
     pump.ensure();
@@ -380,13 +415,21 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     auto weak = weak_from_this();
     overlay_button(engine, name + "_Close_Button", *root, {1, 1}, {-40, -20}, {180, 72}, kCancel, "Close", 30,
                    [weak] {
-                     auto c = weak.lock();
-                     if (!c) return;
-                     if (SceneObject* v = c->view.get()) v->destroy();
-                     c->view.reset();
+                     if (auto c = weak.lock()) c->close_view();
                    });
     view.reset(root);
+    pump.ensure();  // its advance takes the back key
     return root;
+  }
+
+  void close_view() {
+    if (SceneObject* v = view.get()) v->destroy();
+    view.reset();
+  }
+
+  // A note where the list goes, saying why there is none.
+  void view_note(SceneObject& root, const std::string& name, const std::string& text) {
+    overlay_text(engine, name, root, {0.5f, 1}, {0, -176}, {1000, 50}, text, 26, kMutedInk);
   }
 
   // A row of the list at place `i` (0 on top).
@@ -397,17 +440,19 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   }
 
   void leaderboard_view() {
-    auto boards = store.boards();
-    if (!boards) return;
+    // The view opens whatever the tables say: with their scores, or saying why there are none.
     SceneObject* root = open_view("GS_Leaderboard", "Leaderboard");
     if (!root) return;
+    constexpr const char* kUnreadable = "The scores cannot be read on this device.";
+    auto boards = store.boards();
     const std::string me = player();
-    std::string board = boards->empty() ? std::string() : boards->front();
+    std::string board = boards && !boards->empty() ? boards->front() : std::string();
     overlay_text(engine, "GS_Leaderboard_Board", *root, {0, 1}, {140, -92}, {340, 40},
                  board.empty() ? "No scores yet" : title_of(board), 28, kMutedInk, TextAlign::Left);
+    if (!boards) return view_note(*root, "GS_Leaderboard_Note", kUnreadable);
     if (board.empty()) return;
     auto top = store.top(board, kRows);
-    if (!top) return;
+    if (!top) return view_note(*root, "GS_Leaderboard_Note", kUnreadable);
     std::vector<GameServicesStore::Score> rows = *top;
     bool listed = std::any_of(rows.begin(), rows.end(), [&](const auto& s) { return s.player == me; });
     if (!listed)
@@ -434,10 +479,10 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   }
 
   void achievements_view() {
-    auto list = store.achievements(player());
-    if (!list) return;
     SceneObject* root = open_view("GS_Achievements", "Achievements");
     if (!root) return;
+    auto list = store.achievements(player());
+    if (!list) return view_note(*root, "GS_Achievements_Note", "The achievements cannot be read on this device.");
     if (list->empty())
       overlay_text(engine, "GS_Achievements_Empty", *root, {0, 1}, {140, -92}, {340, 40}, "No achievements yet",
                    28, kMutedInk, TextAlign::Left);
@@ -455,6 +500,8 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   void advance(float dt) {
     // A prompt that went with the scene can no longer be answered: it counts as cancelled.
     if (!waiting.empty() && !prompt) answer(false);
+    // The back key leaves a view as its close button does.
+    if (view && engine.input().back_key_down()) close_view();
     if (popup && (popup_left -= dt) <= 0) {
       popup->destroy();
       popup.reset();
@@ -476,7 +523,7 @@ void LocalGameServicesClient::activate() { core_->debug("active"); }
 
 void LocalGameServicesClient::authenticate(std::function<void(bool)> done) {
   Core& c = *core_;
-  if (c.signed_in) {
+  if (c.is_signed_in()) {
     if (done) c.post([done] { done(true); });
     return;
   }
@@ -485,9 +532,9 @@ void LocalGameServicesClient::authenticate(std::function<void(bool)> done) {
   c.pump.ensure();
 }
 
-bool LocalGameServicesClient::authenticated() const { return core_->signed_in; }
+bool LocalGameServicesClient::authenticated() const { return core_->is_signed_in(); }
 
-std::string LocalGameServicesClient::user_id() const { return core_->signed_in ? core_->player() : std::string(); }
+std::string LocalGameServicesClient::user_id() const { return core_->is_signed_in() ? core_->player() : std::string(); }
 
 std::string LocalGameServicesClient::player_name() const { return core_->name(); }
 
@@ -497,7 +544,7 @@ void LocalGameServicesClient::report_score(const std::string& leaderboard_id, in
                                            std::function<void(bool)> done) {
   Core& c = *core_;
   bool ok = false;
-  if (c.signed_in && !leaderboard_id.empty()) {
+  if (c.is_signed_in() && !leaderboard_id.empty()) {
     Status s = c.store.report(leaderboard_id, c.player(), c.name(), score, c.now_ms());
     ok = static_cast<bool>(s);
     c.debug("score " + std::to_string(score) + " to " + leaderboard_id + (ok ? "" : " failed: " + s.reason()));
@@ -506,14 +553,14 @@ void LocalGameServicesClient::report_score(const std::string& leaderboard_id, in
 }
 
 void LocalGameServicesClient::show_leaderboards() {
-  if (core_->signed_in) core_->leaderboard_view();
+  if (core_->is_signed_in()) core_->leaderboard_view();
 }
 
 void LocalGameServicesClient::report_progress(const std::string& achievement_id, double progress,
                                               std::function<void(bool)> done) {
   Core& c = *core_;
   bool ok = false;
-  if (c.signed_in && !achievement_id.empty()) {
+  if (c.is_signed_in() && !achievement_id.empty()) {
     auto unlocked = c.store.progress(achievement_id, c.player(), progress, c.now_ms());
     ok = static_cast<bool>(unlocked);
     if (ok && *unlocked) c.show_popup("Achievement unlocked: " + title_of(achievement_id));
@@ -522,11 +569,13 @@ void LocalGameServicesClient::report_progress(const std::string& achievement_id,
 }
 
 void LocalGameServicesClient::show_achievements() {
-  if (core_->signed_in) core_->achievements_view();
+  if (core_->is_signed_in()) core_->achievements_view();
 }
 
 void LocalGameServicesClient::sign_out() {
+  core_->sign_in_read = true;
   core_->signed_in = false;
+  core_->store.remember_sign_in(core_->player(), false, core_->now_ms());
   core_->debug("signed out");
 }
 
@@ -537,7 +586,7 @@ void LocalGameServicesClient::open_saved_game(const std::string& filename, Saved
   meta.filename = filename;
   meta.conflict = conflict;
   SavedGameStatus status = SavedGameStatus::NotSignedIn;
-  if (c.signed_in) {
+  if (c.is_signed_in()) {
     auto found = c.store.saved(c.player(), filename);
     status = found ? SavedGameStatus::Success : SavedGameStatus::Failure;
     if (found && *found) {
@@ -555,7 +604,7 @@ void LocalGameServicesClient::commit_saved_game(const SavedGameMeta& meta, const
   Core& c = *core_;
   SavedGameMeta kept = meta;
   SavedGameStatus status = SavedGameStatus::NotSignedIn;
-  if (c.signed_in) {
+  if (c.is_signed_in()) {
     auto stored = c.store.saved(c.player(), meta.filename);
     status = stored ? SavedGameStatus::Success : SavedGameStatus::Failure;
     // The version that has been played longer wins, whichever came first.
@@ -584,7 +633,7 @@ void LocalGameServicesClient::read_saved_game(const SavedGameMeta& meta,
   Core& c = *core_;
   SavedGameStatus status = SavedGameStatus::NotSignedIn;
   std::vector<uint8_t> bytes;
-  if (c.signed_in) {
+  if (c.is_signed_in()) {
     auto found = c.store.saved(c.player(), meta.filename);
     status = found ? SavedGameStatus::Success : SavedGameStatus::Failure;
     if (found && *found) bytes = (*found)->data;

@@ -64,6 +64,10 @@ class GameServicesStore {
   Status save(const std::string& player, const std::string& name, const SavedGame& game, int64_t at_ms);
   /// Deletes `player`'s saved game `name` (none is no error).
   Status erase(const std::string& player, const std::string& name);
+  /// Whether `player` stayed signed in when last seen.
+  Result<bool> signed_in(const std::string& player);
+  /// Remembers `player` as signed in (`on`) or forgets it.
+  Status remember_sign_in(const std::string& player, bool on, int64_t at_ms);
 
   struct Impl;
 
@@ -88,7 +92,7 @@ class LocalGameServicesClient final : public GameServicesClient {
   void set_debug_log(bool on) override;
   void activate() override;
   /// Shows the sign-in prompt (once for callers that ask while it is open); `done` gets true
-  /// at once when signed in.
+  /// at once when signed in. An accepted sign-in is kept in the tables until sign_out().
   void authenticate(std::function<void(bool)> done) override;
   bool authenticated() const override;
   /// "local-" and the first 12 digits of the device id.
