@@ -140,8 +140,8 @@ TEST_F(ScreenLayout, NoTwoTextsOfTheGameOverScreenOverlap) {
   }
 }
 
-// A locked entry's caption keeps clear of the padlock however long its language makes it, and the
-// gun-selection screen's texts stand apart, locked or open.
+// A locked entry's caption and price keep clear of the padlock however long its language makes
+// the caption, and the gun-selection screen's texts stand apart, locked or open.
 TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
   constexpr float kClearance = 8;
   for (const Language& l : kLanguages) {
@@ -160,6 +160,16 @@ TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
             << "\"" << caption.text << "\" " << describe(words) << " touches " << part << n << " " << describe(lock);
       }
       EXPECT_TRUE(contains(rect_of("Gun_List_" + n), words)) << caption.text << " runs off its card";
+      // What it will cost once unlocked, on the locked card, clear of the padlock too.
+      Link_Script& link = Link_Script::i();
+      const std::string price = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(i)]);
+      int showing = 0;
+      for (const Shown& shown : visible_texts()) {
+        if (shown.text->text != price || !contains(rect_of("Gun_List_" + n), shown.at)) continue;
+        ++showing;
+        EXPECT_FALSE(shown.at.overlaps(grown(rect_of("Lock_Body_" + n), kClearance))) << price;
+      }
+      EXPECT_EQ(showing, 1) << "locked entry " << n << " does not show its price " << price;
     }
     expect_no_text_overlaps("locked gun list");
     // The banner's strip at the top centre covers none of the list's words.
