@@ -60,7 +60,7 @@ void build_free_coin_panel(ScreenBuild& s);
 
 /// The labels whose text the game's code writes (numbers, counts, prices, the version): they
 /// carry no text index. Every other label of the scene shows a text of the language tables.
-inline constexpr std::array<std::string_view, 42> kCodeWrittenLabels = {
+inline constexpr std::array<std::string_view, 43> kCodeWrittenLabels = {
     "Player_Day",           "Player_Gold",          "Flashbang_Price",
     "Flashbang_Count",      "Gun_Price_Text_0",     "Gun_Price_Text_1",
     "Gun_Price_Text_2",     "Gun_Price_Text_3",     "Gun_Price_Text_4",
@@ -74,7 +74,8 @@ inline constexpr std::array<std::string_view, 42> kCodeWrittenLabels = {
     "Install_Reword_Text_0", "Install_Reword_Text_1", "Install_Reword_Text_2",
     "Get_Reword_Text_0",    "Get_Reword_Text_1",    "Get_Reword_Text_2",
     "Gun_Lock_Price_Text_0", "Gun_Lock_Price_Text_1", "Gun_Lock_Price_Text_2",
-    "Gun_Lock_Price_Text_3", "Gun_Lock_Price_Text_4", "Gun_Lock_Price_Text_5"};
+    "Gun_Lock_Price_Text_3", "Gun_Lock_Price_Text_4", "Gun_Lock_Price_Text_5",
+    "GameOver_Score_Text"};
 inline const auto& code_written_labels() { return kCodeWrittenLabels; }
 
 // --- The configured values ---------------------------------------------------------------------

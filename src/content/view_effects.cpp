@@ -1,9 +1,11 @@
-// The scene's view components: fades, the flashbang's white-out, prices and the day arrows.
+// The scene's view components: fades, the flashbang's white-out, prices, the day's score and the
+// day arrows.
 #include "content/view_effects.h"
 
 #include <algorithm>
 
 #include "core/link_script.h"
+#include "flow/gameplay_script.h"
 
 namespace ud::content {
 
@@ -49,6 +51,12 @@ void Price_View::on_enable() {
   Link_Script& link = Link_Script::i();
   if (!text || entry < 0 || entry >= static_cast<int>(link.Gun_Use_Price.size())) return;
   text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(entry)]);
+}
+
+void Day_Score_View::on_enable() {
+  GAMEPLAY_Script* g = game.get();
+  if (!text || !g) return;
+  text->text = Link_Script::i().String_Format(STRING_FORMAT::INTEGER_COMMA, g->Player_Score);
 }
 
 void Day_Arrow_View::on_create() {

@@ -1,13 +1,18 @@
 // The look of a few scene widgets that the engine leaves to the scene: captions and flashes that
 // fade out after they are shown, the flashbang's white-out following its particle effect, a
-// gun's price, and the day arrows drawn disabled while there is no other day to choose.
+// gun's price, the day's score, and the day arrows drawn disabled while there is no other day to choose.
 #pragma once
 
 #include <vector>
 
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/ref.h"
 #include "platform/ui.h"
+
+namespace ud {
+class GAMEPLAY_Script;
+}  // namespace ud
 
 namespace ud::content {
 
@@ -54,6 +59,17 @@ class Flash_View : public Component {
 class Price_View : public Component {
  public:
   int entry = 0;
+  Text* text = nullptr;
+
+ protected:
+  void on_enable() override;
+};
+
+/// Each time its object is shown, writes the day's score so far (`Player_Score` of `game`) on
+/// `text`, with thousands commas.
+class Day_Score_View : public Component {
+ public:
+  Ref<GAMEPLAY_Script> game;
   Text* text = nullptr;
 
  protected:
