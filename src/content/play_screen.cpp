@@ -132,9 +132,11 @@ void build_captions(ScreenBuild& s, SceneObject& screen) {
   g.Kill_Weak_Point_Text_OJ =
       &caption(e, "Kill_Weak_Point_Text", screen, below, text::kWeakPointKill, 44, theme::kGold);
 
-  // Low on the left, clear of the gun held in view and of the combat buttons.
+  // Low on the left, clear of the gun held in view and of the combat buttons; it goes by itself
+  // once the player has aimed a while or made a kill.
   Image& help = plate(e, "Help_Text", screen, {{0, 0}, {24, 24}, {640, 100}}, theme::kPlate, 12);
   fill_label(e, "Help_Text_Label", help.object(), text::kHelp, 22, 12);
+  help.object().add<Help_View>().game = &g;
   help.object().set_active(false);
   g.Help_Text_OJ = &help.object();
 }

@@ -1,4 +1,4 @@
-// The scene's view components: fades, the flashbang's white-out, prices, the day's score and the
+// The scene's view components: fades, the day-1 tip, the flashbang's white-out, prices, the day's score and the
 // day arrows.
 #include "content/view_effects.h"
 
@@ -9,32 +9,57 @@
 
 namespace ud::content {
 
-void Fade_View::on_create() {
-  for (Image* i : object().get_in_children<Image>(true)) {
+void Faded_Parts::capture(const SceneObject& root) {
+  for (Image* i : root.get_in_children<Image>(true)) {
     images_.push_back(i);
     image_alpha_.push_back(i->color.a);
   }
-  for (Text* t : object().get_in_children<Text>(true)) {
+  for (Text* t : root.get_in_children<Text>(true)) {
     texts_.push_back(t);
     text_alpha_.push_back(t->color.a);
   }
 }
 
+void Faded_Parts::apply(float factor) {
+  for (size_t k = 0; k < images_.size(); ++k) images_[k]->color.a = image_alpha_[k] * factor;
+  for (size_t k = 0; k < texts_.size(); ++k) texts_[k]->color.a = text_alpha_[k] * factor;
+}
+
 void Fade_View::on_enable() {
   elapsed_ = 0;
-  apply(1);
+  parts_.apply(1);
 }
 
 void Fade_View::tick() {
   elapsed_ += engine().real_delta_time();
   float over = elapsed_ - hold;
   if (over <= 0) return;
-  apply(fade > 0 ? std::clamp(1 - over / fade, 0.0f, 1.0f) : 0.0f);
+  parts_.apply(fade > 0 ? std::clamp(1 - over / fade, 0.0f, 1.0f) : 0.0f);
 }
 
-void Fade_View::apply(float factor) {
-  for (size_t k = 0; k < images_.size(); ++k) images_[k]->color.a = image_alpha_[k] * factor;
-  for (size_t k = 0; k < texts_.size(); ++k) texts_[k]->color.a = text_alpha_[k] * factor;
+void Help_View::on_enable() {
+  aimed_ = 0;
+  faded_ = 0;
+  leaving_ = false;
+  parts_.apply(1);
+}
+
+void Help_View::tick() {
+  GAMEPLAY_Script* g = game.get();
+  if (!g) return;
+  const float dt = engine().delta_time();
+  if (!leaving_) {
+    // Aiming counts only in play: a finger on the pause screen teaches nothing.
+    if (g->GamePlay_State == GAME_STATE::GAME_PLAY && g->Touch_State) aimed_ += dt;
+    leaving_ = g->Zombie_Kill_Count > 0 || aimed_ >= aim_seconds;
+    if (!leaving_) return;
+  }
+  faded_ += dt;
+  if (fade > 0 && faded_ < fade) {
+    parts_.apply(1 - faded_ / fade);
+    return;
+  }
+  object().set_active(false);
 }
 
 void Flash_View::follow() {
