@@ -1,9 +1,12 @@
-// The scene's view components: fades, the day-1 tip, the flashbang's white-out, prices, the day's score and the
+// The scene's view components: fades, the day-1 tip, the off-screen arrow, the flashbang's
+// white-out, prices, the day's score and the
 // day arrows.
 #include "content/view_effects.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "content/layout.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
 
@@ -76,6 +79,27 @@ void Price_View::on_enable() {
   Link_Script& link = Link_Script::i();
   if (!text || entry < 0 || entry >= static_cast<int>(link.Gun_Use_Price.size())) return;
   text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(entry)]);
+}
+
+void Edge_Arrow_View::follow() {
+  const UIRect* rect = object().get<UIRect>();
+  const Canvas* canvas = engine().ui().canvas();
+  if (!rect || !canvas) return;
+  // The arrow's picture points up; its roll turns it counter-clockwise.
+  const float roll = object().local_euler().z * 3.14159265f / 180.0f;
+  const Vec2 dir{-std::sin(roll), std::cos(roll)};
+  const Vec2 half = canvas->reference * 0.5f;
+  // Half the turned arrow's width and height, so that its tip stops `margin` short of the edge
+  // and its corners stay in the band.
+  const float ax = std::fabs(dir.x), ay = std::fabs(dir.y);
+  const float reach_x = (ax * rect->size.y + ay * rect->size.x) / 2;
+  const float reach_y = (ay * rect->size.y + ax * rect->size.x) / 2;
+  const float side = dir.x < 0 ? -1.0f : 1.0f;
+  const float x = half.x - margin - reach_x;
+  // Straight up or down has no side: such an arrow stands at the band's middle.
+  const float y = ax > 1e-3f ? half.y + dir.y / ax * x : (kSideBandBottom + kSideBandTop) / 2;
+  const float low = kSideBandBottom + reach_y, high = kSideBandTop - reach_y;
+  object().set_local_position({side * x, std::clamp(y, low, high) - half.y, 0});
 }
 
 void Day_Score_View::on_enable() {

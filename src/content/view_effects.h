@@ -1,5 +1,6 @@
 // The look of a few scene widgets that the engine leaves to the scene: captions and flashes that
-// fade out after they are shown, the day-1 tip that goes once it has taught, the flashbang's white-out following its particle effect, a
+// fade out after they are shown, the day-1 tip that goes once it has taught, the off-screen
+// arrow kept at the screen's edge, the flashbang's white-out following its particle effect, a
 // gun's price, the day's score, and the day arrows drawn disabled while there is no other day to choose.
 #pragma once
 
@@ -107,6 +108,23 @@ class Day_Score_View : public Component {
 
  protected:
   void on_enable() override;
+};
+
+/// Keeps the off-screen arrow, which the zombie turns to point at itself, at the screen's edge:
+/// on the side it points to, as high as a line from the crosshair in its direction meets that
+/// side, held within the band the play screen keeps free there (kSideBandBottom..kSideBandTop).
+/// Its object hangs centred under the UI root.
+class Edge_Arrow_View : public Component {
+ public:
+  /// Canvas units between the arrow and the screen's edge.
+  float margin = 10;
+
+ protected:
+  void on_enable() override { follow(); }
+  void late_tick() override { follow(); }
+
+ private:
+  void follow();
 };
 
 /// Draws a day arrow disabled (its plate and label faded) while the player has reached only
