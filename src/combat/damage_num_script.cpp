@@ -23,7 +23,7 @@ constexpr float kLifetime = 1.5f;
 // Rapid fire makes numbers at one spot faster than they rise apart: the ones still showing are
 // stacked a line apart over the newest. A line is the digits' height with a little air, and a
 // digit's width, both as fractions of the font size.
-constexpr float kStackLine = 0.82f;
+constexpr float kStackLine = 0.9f;
 constexpr float kDigitWidth = 0.62f;
 
 float text_width(const Text* t, float k) {

@@ -103,10 +103,10 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   g.Zombie_Die_Count_UI_Text = &left;
 
   // Over the combat buttons, where the thumb that reloads is.
-  Image& ammo = plate(e, "Ammo_Plate", screen, {{1, 0}, {-24, 278}, {176, 44}}, see_through(theme::kPlate), 10);
-  label(e, "Ammo_Caption", ammo.object(), {{0, 0.5f}, {8, 0}, {64, 36}}, text::kAmmo, 16,
+  Image& ammo = plate(e, "Ammo_Plate", screen, {{1, 0}, {-24, 278}, {190, 44}}, see_through(theme::kPlate), 10);
+  label(e, "Ammo_Caption", ammo.object(), {{0, 0.5f}, {8, 0}, {76, 40}}, text::kAmmo, 16,
         theme::kMuted, TextAlign::Left);
-  Text& magazine = label(e, "Reload_UI_Text", ammo.object(), {{1, 0.5f}, {-8, 0}, {96, 40}}, -1, 28,
+  Text& magazine = label(e, "Reload_UI_Text", ammo.object(), {{1, 0.5f}, {-8, 0}, {98, 40}}, -1, 28,
                          theme::kLabel, TextAlign::Right);
   magazine.bold = true;
   g.Reload_UI_Text = &magazine;
