@@ -1,6 +1,5 @@
 // The scene's view components: fades, the day-1 tip, the off-screen arrow, the flashbang's
-// white-out, prices, the day's score and the
-// day arrows.
+// white-out, prices, the day's score and the day arrows.
 #include "content/view_effects.h"
 
 #include <algorithm>

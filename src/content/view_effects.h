@@ -1,7 +1,8 @@
 // The look of a few scene widgets that the engine leaves to the scene: captions and flashes that
 // fade out after they are shown, the day-1 tip that goes once it has taught, the off-screen
 // arrow kept at the screen's edge, the flashbang's white-out following its particle effect, a
-// gun's price, the day's score, and the day arrows drawn disabled while there is no other day to choose.
+// gun's price, the day's score, and the day arrows drawn disabled while there is no other day to
+// choose.
 #pragma once
 
 #include <vector>
