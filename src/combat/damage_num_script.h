@@ -22,6 +22,7 @@ class DAMAGE_NUM_Script : public Component {
 
   /// Starts the number `_Damage_Num` (decimal digits, no grouping) just above the screen point
   /// `Start_Pos` (pixels; z, the depth, is kept), and schedules its object's removal in 1.5 s.
+  /// Numbers still showing that it would cover are lifted a line over it.
   void Damage_Num_Init(Vec3 Start_Pos, int _Damage_Num, bool _Critical_Check, bool _Weak_Point_Check);
   /// One step: closes the share of the way to Target_Pos that the frame's game seconds make,
   /// fades by 1.5 per second and tints by the kind of hit (weak point yellow, critical red,
@@ -39,6 +40,9 @@ class DAMAGE_NUM_Script : public Component {
  private:
   void Place(Vec3 screen);
   void Tint();
+  /// Lifts the numbers still showing that this one would cover, and those above them, so that
+  /// each stands a line over the one below.
+  void Make_Room();
   float depth_ = 0;
 };
 

@@ -3,27 +3,39 @@
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "content/text_ids.h"
+#include "content/view_effects.h"
 #include "flow/gameplay_script.h"
 
 namespace ud::content {
 namespace {
 
-// The play screen's game-over caption stays shown, dimmed, under the panel, so the panel keeps
-// clear of it and of the crosshair: its title between the two, its hint and buttons below the
-// crosshair, above the day-1 help plate in the corner and either side of the crosshair's square.
+// The play screen's game-over caption stays shown, dimmed, under the panel: the panel's words go
+// on an opaque card below it, clear of it, so the caption reads as the heading over the card and
+// never as a word behind the title. The card ends above the day-1 help plate in the corner, and
+// its buttons stay under the crosshair's free square.
 void build_game_over(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject& panel = group(e, "GameOver_UI", s.canvas);
   s.gameplay.GameOver_UI_OJ = &panel;
   blocker(e, "GameOver_Dim", panel, {0.12f, 0, 0, 0.8f});
-  label(e, "GameOver_Title", panel, centre({0, 105}, {900, 110}), text::kGameOver, 88, theme::kBlood)
-      .bold = true;
-  label(e, "GameOver_Hint", panel, {{0.5f, 0}, {0, 278}, {700, 36}}, text::kGameOverHint, 24,
-        theme::kMuted);
-  text_button(e, "GameOver_FreeGold_Button", panel, {{0.5f, 0}, {-300, 170}, {340, 100}}, s.operation,
-              theme::kGood, text::kGameOverGold, 32);
-  text_button(e, "GameOver_Tap_Button", panel, {{0.5f, 0}, {300, 170}, {340, 100}}, s.operation,
-              theme::kAction, text::kContinue, 32);
+  Image& card = plate(e, "GameOver_Card", panel, {{0.5f, 0}, {0, 134}, {780, 366}}, theme::kPanel, 18);
+  SceneObject& c = card.object();
+  label(e, "GameOver_Title", c, {{0.5f, 1}, {0, -14}, {740, 80}}, text::kGameOver, 64, theme::kBlood).bold = true;
+  // The day's score, as the day-result card shows it: the caption left of the middle, the number
+  // right of it.
+  label(e, "GameOver_Score_Caption", c, {{0.5f, 1}, {-190, -104}, {340, 52}}, text::kResultScore, 30,
+        theme::kMuted, TextAlign::Right);
+  Text& score = label(e, "GameOver_Score_Text", c, {{0.5f, 1}, {190, -100}, {340, 56}}, -1, 40,
+                      theme::kLabel, TextAlign::Left);
+  score.bold = true;
+  auto& view = score.object().add<Day_Score_View>();
+  view.game = &s.gameplay;
+  view.text = &score;
+  label(e, "GameOver_Hint", c, {{0.5f, 0}, {0, 120}, {740, 36}}, text::kGameOverHint, 24, theme::kMuted);
+  text_button(e, "GameOver_FreeGold_Button", c, {{0.5f, 0}, {-180, 8}, {340, 88}}, s.operation, theme::kGood,
+              text::kGameOverGold, 32);
+  text_button(e, "GameOver_Tap_Button", c, {{0.5f, 0}, {180, 8}, {340, 88}}, s.operation, theme::kAction,
+              text::kContinue, 32);
   panel.set_active(false);
 }
 

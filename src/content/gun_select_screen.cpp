@@ -100,10 +100,18 @@ void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
                          theme::kMuted, 12);
   plate(e, "Lock_Shackle_Hole_" + n, shackle.object(), centre({0, -4}, {14, 22}), {0.1f, 0.1f, 0.1f, 1}, 6);
   plate(e, "Lock_Body_" + n, lock.object(), {{0, 0}, {67, 42}, {44, 36}}, theme::kMuted, 6);
-  Text& unlock = label(e, "Gun_Unlock_Text_" + n, lock.object(), {{0, 0}, {180, 14}, {266, 52}},
-                       text::kUnlockDay + i, 24, theme::kLabel, TextAlign::Left);
+  Text& unlock = label(e, "Gun_Unlock_Text_" + n, lock.object(), {{0, 0}, {180, 48}, {266, 38}},
+                       text::kUnlockDay + i, 22, theme::kLabel, TextAlign::Left);
   unlock.bold = true;
   entry.Gun_Unlock_Text = &unlock;
+  // Under the day it unlocks, what it will cost then, so a player can save up for it.
+  coin(e, "Gun_Lock_Coin_" + n, lock.object(), {{0, 0}, {180, 14}, {32, 32}});
+  Text& lock_price = label(e, "Gun_Lock_Price_Text_" + n, lock.object(), {{0, 0}, {220, 10}, {200, 40}}, -1,
+                           26, theme::kGold, TextAlign::Left);
+  lock_price.bold = true;
+  auto& price_view = lock_price.object().add<Price_View>();
+  price_view.entry = i;
+  price_view.text = &lock_price;
 
   // As the list's redraw starts from: everything hidden, the caption off, no price.
   lock.object().set_active(false);

@@ -69,6 +69,11 @@ SceneObject& popup(Engine& e, std::string name, SceneObject& parent, Vec2 box_si
 inline constexpr Vec2 kBannerSize{320, 50};
 inline constexpr float kBannerRoom = 54;
 
+/// The heights, in canvas units, that the play screen keeps free along both its sides: its
+/// combat buttons end below, its status starts above, and the off-screen arrow runs between.
+inline constexpr float kSideBandBottom = 340;
+inline constexpr float kSideBandTop = 600;
+
 /// The room the popups leave for their buttons along the bottom of their box.
 inline constexpr float kPopupButtonBottom = 26;
 inline constexpr Vec2 kPopupButton{260, 88};

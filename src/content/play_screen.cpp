@@ -1,5 +1,7 @@
 // The play screen for a right thumb: status along the top, the crosshair with a free square
 // around it, captions, banners, the combat buttons around fire; and the flashbang's white-out.
+// The buttons and plates over the street are small and see-through, so a zombie behind them
+// still shows.
 #include <string>
 
 #include "content/layout.h"
@@ -12,6 +14,10 @@
 
 namespace ud::content {
 namespace {
+
+// How much of the street shows through the plates and buttons drawn over it.
+constexpr float kSeeThrough = 0.45f;
+Color see_through(Color c, float alpha = kSeeThrough) { return {c.r, c.g, c.b, alpha}; }
 
 // A crosshair part: a white image, never taking the finger (the finger there aims).
 Image& aim_part(Engine& e, const std::string& name, SceneObject& parent, Vec2 pivot, Vec2 size,
@@ -67,15 +73,16 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   day.bold = true;
   g.Now_Day_UI_Text = &day;
 
-  Image& back = plate(e, "HP_Bar_Back", screen, {{0, 1}, {24, -64}, {360, 34}}, {0.08f, 0.08f, 0.09f, 0.85f}, 8);
+  Image& back = plate(e, "HP_Bar_Back", screen, {{0, 1}, {24, -64}, {300, 30}},
+                     see_through({0.08f, 0.08f, 0.09f, 1}), 8);
   SceneObject& fill = e.create("Player_HP_UI_Bar_Img", &back.object());
   fill.add<UIRect>().stretch(3);
   auto& bar = fill.add<Image>();
-  bar.color = theme::kBlood;
+  bar.color = see_through(theme::kBlood, 0.8f);
   bar.corner_radius = 6;
   bar.fill_origin = FillOrigin::Left;
   g.Player_HP_UI_Bar_Img = &bar;
-  Text& hp = label(e, "Player_HP_UI_Text", back.object(), {{0, 0.5f}, {10, 0}, {220, 30}}, -1, 22,
+  Text& hp = label(e, "Player_HP_UI_Text", back.object(), {{0, 0.5f}, {10, 0}, {220, 28}}, -1, 20,
                    theme::kLabel, TextAlign::Left);
   hp.bold = true;
   g.Player_HP_UI_Text = &hp;
@@ -95,10 +102,11 @@ void build_status(ScreenBuild& s, SceneObject& screen) {
   left.bold = true;
   g.Zombie_Die_Count_UI_Text = &left;
 
-  Image& ammo = plate(e, "Ammo_Plate", screen, {{1, 0}, {-40, 396}, {240, 56}}, theme::kPlate, 10);
-  label(e, "Ammo_Caption", ammo.object(), {{0, 0.5f}, {12, 0}, {90, 40}}, text::kAmmo, 20,
+  // Over the combat buttons, where the thumb that reloads is.
+  Image& ammo = plate(e, "Ammo_Plate", screen, {{1, 0}, {-24, 278}, {190, 44}}, see_through(theme::kPlate), 10);
+  label(e, "Ammo_Caption", ammo.object(), {{0, 0.5f}, {8, 0}, {76, 40}}, text::kAmmo, 16,
         theme::kMuted, TextAlign::Left);
-  Text& magazine = label(e, "Reload_UI_Text", ammo.object(), {{1, 0.5f}, {-12, 0}, {136, 48}}, -1, 34,
+  Text& magazine = label(e, "Reload_UI_Text", ammo.object(), {{1, 0.5f}, {-8, 0}, {98, 40}}, -1, 28,
                          theme::kLabel, TextAlign::Right);
   magazine.bold = true;
   g.Reload_UI_Text = &magazine;
@@ -132,38 +140,40 @@ void build_captions(ScreenBuild& s, SceneObject& screen) {
   g.Kill_Weak_Point_Text_OJ =
       &caption(e, "Kill_Weak_Point_Text", screen, below, text::kWeakPointKill, 44, theme::kGold);
 
-  // Low on the left, clear of the gun held in view and of the combat buttons.
-  Image& help = plate(e, "Help_Text", screen, {{0, 0}, {24, 24}, {640, 100}}, theme::kPlate, 12);
+  // Low on the left, clear of the gun held in view and of the combat buttons; it goes by itself
+  // once the player has aimed a while or made a kill.
+  Image& help = plate(e, "Help_Text", screen, {{0, 0}, {24, 24}, {640, 100}}, see_through(theme::kPlate, 0.55f), 12);
   fill_label(e, "Help_Text_Label", help.object(), text::kHelp, 22, 12);
+  help.object().add<Help_View>().game = &g;
   help.object().set_active(false);
   g.Help_Text_OJ = &help.object();
 }
 
+// Fire in the corner under the thumb, the others in an arc around it, all below the band the
+// sides keep free (kSideBandBottom).
 void build_buttons(ScreenBuild& s, SceneObject& screen) {
   Engine& e = s.engine;
   // Fire reports on the press and plays its click then; its release still reaches the
   // controller, which stops firing on it.
-  Button_Script& fire = text_button(e, "Fire_Button", screen, {{1, 0}, {-40, 40}, {200, 200}},
-                                    s.operation, theme::kAction, text::kFire, 40);
+  Button_Script& fire = text_button(e, "Fire_Button", screen, {{1, 0}, {-24, 24}, {150, 150}}, s.operation,
+                                    see_through(theme::kAction, 0.55f), text::kFire, 34);
   fire.Sound_Button_Type = SOUND_BUTTON_TYPE::DOWN_EVENT;
-  fire.object().get<Image>()->corner_radius = 100;
+  fire.object().get<Image>()->corner_radius = 75;
 
-  Button_Script& flash = button(e, "Grenade_Button", screen, {{1, 0}, {-40, 264}, {128, 112}},
-                                s.operation, {0.3f, 0.32f, 0.36f, 1});
-  label(e, "Grenade_Button_Label", flash.object(), {{0.5f, 1}, {0, -10}, {120, 36}}, text::kFlash, 24)
+  Button_Script& flash = button(e, "Grenade_Button", screen, {{1, 0}, {-24, 186}, {112, 84}}, s.operation,
+                                see_through({0.3f, 0.32f, 0.36f, 1}));
+  label(e, "Grenade_Button_Label", flash.object(), {{0.5f, 1}, {0, -6}, {104, 30}}, text::kFlash, 20)
       .bold = true;
-  Text& count = label(e, "Grenade_UI_Text", flash.object(), {{0.5f, 0}, {0, 12}, {120, 44}}, -1, 30,
+  Text& count = label(e, "Grenade_UI_Text", flash.object(), {{0.5f, 0}, {0, 6}, {104, 38}}, -1, 26,
                       theme::kGold);
   count.bold = true;
   s.gameplay.Grenade_UI_Text = &count;
   s.gameplay.Grenade_Button_OJ = &flash.object();
 
-  text_button(e, "Reload_Button", screen, {{1, 0}, {-264, 40}, {128, 96}}, s.operation, theme::kQuiet,
-              text::kReload, 24);
-  text_button(e, "Zoom_Button", screen, {{1, 0}, {-264, 152}, {128, 96}}, s.operation, theme::kQuiet,
-              text::kZoom, 24);
-  text_button(e, "Change_Button", screen, {{1, 0}, {-200, 268}, {128, 96}}, s.operation, theme::kQuiet,
-              text::kChange, 24);
+  const Color quiet = see_through(theme::kQuiet);
+  text_button(e, "Reload_Button", screen, {{1, 0}, {-186, 24}, {112, 68}}, s.operation, quiet, text::kReload, 22);
+  text_button(e, "Zoom_Button", screen, {{1, 0}, {-186, 104}, {112, 68}}, s.operation, quiet, text::kZoom, 22);
+  text_button(e, "Change_Button", screen, {{1, 0}, {-148, 186}, {112, 68}}, s.operation, quiet, text::kChange, 22);
 }
 
 }  // namespace

@@ -1,15 +1,37 @@
 // The look of a few scene widgets that the engine leaves to the scene: captions and flashes that
-// fade out after they are shown, the flashbang's white-out following its particle effect, a
-// gun's price, and the day arrows drawn disabled while there is no other day to choose.
+// fade out after they are shown, the day-1 tip that goes once it has taught, the off-screen
+// arrow kept at the screen's edge, the flashbang's white-out following its particle effect, a
+// gun's price, the day's score, and the day arrows drawn disabled while there is no other day to
+// choose.
 #pragma once
 
 #include <vector>
 
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/ref.h"
 #include "platform/ui.h"
 
+namespace ud {
+class GAMEPLAY_Script;
+}  // namespace ud
+
 namespace ud::content {
+
+/// The images and texts on an object and below it, with the alpha each was built with, so they
+/// can be faded together and brought back.
+class Faded_Parts {
+ public:
+  void capture(const SceneObject& root);
+  /// Each part at `factor` (0..1) of its built alpha.
+  void apply(float factor);
+
+ private:
+  std::vector<Image*> images_;
+  std::vector<float> image_alpha_;
+  std::vector<Text*> texts_;
+  std::vector<float> text_alpha_;
+};
 
 /// Each time its object is shown: the images and texts on it and below it keep their colour for
 /// `hold` seconds, then fade out over `fade` seconds (real time, so slow motion does not stretch
@@ -20,17 +42,35 @@ class Fade_View : public Component {
   float fade = 0.5f;
 
  protected:
-  void on_create() override;
+  void on_create() override { parts_.capture(object()); }
   void on_enable() override;
   void tick() override;
 
  private:
-  void apply(float factor);
-  std::vector<Image*> images_;
-  std::vector<float> image_alpha_;
-  std::vector<Text*> texts_;
-  std::vector<float> text_alpha_;
+  Faded_Parts parts_;
   float elapsed_ = 0;
+};
+
+/// The day-1 tip, shown by the game's code at the start of the day, lets the street show again
+/// once it has taught its lesson: after the day's first kill, or after `aim_seconds` of aiming
+/// (a finger held on the view in play), it fades out over `fade` seconds of game time and hides
+/// its object. Each showing starts afresh.
+class Help_View : public Component {
+ public:
+  Ref<GAMEPLAY_Script> game;
+  float aim_seconds = 6;
+  float fade = 0.5f;
+
+ protected:
+  void on_create() override { parts_.capture(object()); }
+  void on_enable() override;
+  void tick() override;
+
+ private:
+  Faded_Parts parts_;
+  float aimed_ = 0;
+  float faded_ = 0;
+  bool leaving_ = false;
 };
 
 /// A full-screen image that shows while `effect` plays, fading from its own alpha to nothing
@@ -58,6 +98,34 @@ class Price_View : public Component {
 
  protected:
   void on_enable() override;
+};
+
+/// Each time its object is shown, writes the day's score so far (`Player_Score` of `game`) on
+/// `text`, with thousands commas.
+class Day_Score_View : public Component {
+ public:
+  Ref<GAMEPLAY_Script> game;
+  Text* text = nullptr;
+
+ protected:
+  void on_enable() override;
+};
+
+/// Keeps the off-screen arrow, which the zombie turns to point at itself, at the screen's edge:
+/// on the side it points to, as high as a line from the crosshair in its direction meets that
+/// side, held within the band the play screen keeps free there (kSideBandBottom..kSideBandTop).
+/// Its object hangs centred under the UI root.
+class Edge_Arrow_View : public Component {
+ public:
+  /// Canvas units between the arrow and the screen's edge.
+  float margin = 10;
+
+ protected:
+  void on_enable() override { follow(); }
+  void late_tick() override { follow(); }
+
+ private:
+  void follow();
 };
 
 /// Draws a day arrow disabled (its plate and label faded) while the player has reached only

@@ -10,6 +10,7 @@
 #include "actors/zombie_script.h"
 #include "content/shapes.h"
 #include "content/templates.h"
+#include "content/view_effects.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/codec.h"
@@ -154,13 +155,13 @@ SceneObject& build_zombie(Engine& e, const Kind& k) {
   return root;
 }
 
-// The off-screen arrow: a red marker hung well above its pivot, which sits at the canvas centre,
-// so the zombie's roll swings it round the crosshair to the side the zombie stands on.
+// The off-screen arrow: a red marker that the zombie's roll turns towards it, carried to the
+// screen's edge on that side, clear of the buttons and the status.
 SceneObject& enemy_arrow(Engine& e) {
   SceneObject& o = e.create("EnemyArrow");
   auto& rect = o.add<UIRect>();
   rect.size = {34, 64};
-  rect.pivot = {0.5f, -3.6f};
+  o.add<Edge_Arrow_View>();
   auto& image = o.add<Image>();
   image.color = {0.9f, 0.12f, 0.08f, 1};
   image.corner_radius = 12;

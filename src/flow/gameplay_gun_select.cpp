@@ -1,5 +1,9 @@
 // The gun-selection screen: the list in its four entry states, choosing and buying guns,
 // buying flashbangs, and the rolling gold counter of the menus.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
 #include "flow/gun_select_list_script.h"
@@ -91,8 +95,13 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
 
 void GAMEPLAY_Script::MainMenu_Gold_Ani_Operation() {
   Link_Script& link = Link_Script::i();
-  Player_Gold_Ani = lerp(Player_Gold_Ani, static_cast<float>(link.User_Gold), engine().delta_time() * 5);
-  if (Player_Gold) Player_Gold->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Gold_Ani));
+  // Every int is exact in a double, and the step never passes the target, so the rounded value
+  // lands on the gold owned and stays in the int range.
+  const double target = link.User_Gold;
+  const double t = std::clamp(static_cast<double>(engine().delta_time()) * 5, 0.0, 1.0);
+  Player_Gold_Ani += (target - Player_Gold_Ani) * t;
+  const auto shown = static_cast<int64_t>(std::nearbyint(Player_Gold_Ani));
+  if (Player_Gold) Player_Gold->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, shown);
 }
 
 }  // namespace ud

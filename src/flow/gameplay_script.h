@@ -137,7 +137,8 @@ class GAMEPLAY_Script : public Component {
   Text* Flashbang_Count = nullptr;
   Text* Flashbang_Price = nullptr;
   Text* Player_Gold = nullptr;
-  float Player_Gold_Ani = 0;
+  /// Double, not float: gold reaches 2^31 - 1, and a float past 2^24 cannot hold every amount.
+  double Player_Gold_Ani = 0;
   std::array<int, 6> Use_Weapon_Index{8, 19, 25, 23, 0, 17};
 
   // --- Touch and aiming ----------------------------------------------------------------------

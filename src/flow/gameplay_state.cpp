@@ -55,7 +55,7 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       Show_OJ(Shop_Panel_OJ, false);
       Show_OJ(Time_Free_Gold_OJ, true);
       Set_Text(Player_Day, std::to_string(link.User_Play_Day));
-      Player_Gold_Ani = static_cast<float>(link.User_Gold);
+      Player_Gold_Ani = link.User_Gold;
       Set_Text(Player_Gold, link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.User_Gold));
       // The review popup: offered once, on the first visit after day 10 was unlocked.
       if (link.User_Review == 0 && link.User_MAX_Day > 9) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "combat/damage_num_script.h"
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
+#include "engine/text_render.h"
 #include "platform/camera.h"
 #include "platform/model.h"
 #include "support/game_fixture.h"
@@ -119,6 +121,61 @@ TEST_F(HitEffects, NumberColourByKindOfHitAndPlainDigits) {
   }
   // Every hit its own number, beside the others at the same point.
   EXPECT_EQ(numbers().size(), std::size(cases));
+}
+
+// Where a number's digits are inked, in canvas units: the renderer's layout in its rectangle,
+// cut down to the rows and columns its glyphs cover.
+Rect inked(TextEngine& text, const DAMAGE_NUM_Script& n) {
+  const Text& t = *n.Damage_Num;
+  const Rect box = n.object().get<UIRect>()->canvas_rect();
+  const int size = static_cast<int>(std::lround(t.font_size));
+  const TextLayout l = text.fit({t.text, "en", t.bold, size, size, box.w, box.h});
+  const Rect at = text_rect(l, box, t.align);
+  const TextBitmap b = text.render(l, t.align);
+  int top = b.height, bottom = -1, left = b.width, right = -1;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      if (b.alpha[static_cast<size_t>(y * b.width + x)] > 32) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  if (bottom < 0) return {at.x, at.y, 0, 0};
+  return {at.x + static_cast<float>(left), at.y + at.h - static_cast<float>(bottom + 1),
+          static_cast<float>(right - left + 1), static_cast<float>(bottom - top + 1)};
+}
+
+// Rapid fire at one spot, faster than the numbers rise apart: every number still showing stays
+// clear of the others ("28" never over "8"), and a lifted number still rises and goes at 1.5 s.
+TEST_F(HitEffects, NumbersFromOneSpotInRapidFireStandClearOfEachOther) {
+  auto made = TextEngine::create();
+  ASSERT_TRUE(made.ok()) << made.reason();
+  TextEngine& text = **made;
+  Ref<SceneObject> first(&make(28).object());
+  int frame = 0;
+  for (int damage : {8, 128, 8, 28, 30, 7, 45, 8, 100, 9, 28}) {
+    for (int f = 0; f < 5; ++f, ++frame) {  // twelve rounds a second
+      engine->step(kFrame);
+      std::vector<DAMAGE_NUM_Script*> shown;
+      for (DAMAGE_NUM_Script* n : numbers())
+        if (n->Damage_Num->color.a > 0.05f) shown.push_back(n);
+      for (size_t a = 0; a < shown.size(); ++a)
+        for (size_t b = a + 1; b < shown.size(); ++b)
+          EXPECT_FALSE(inked(text, *shown[a]).overlaps(inked(text, *shown[b])))
+              << "frame " << frame << ": \"" << shown[a]->Damage_Num->text << "\" over \""
+              << shown[b]->Damage_Num->text << "\"";
+    }
+    make(damage);
+  }
+  ASSERT_TRUE(first);
+  DAMAGE_NUM_Script& lifted = *first->get<DAMAGE_NUM_Script>();
+  const float y = lifted.Screen_Pos().y;
+  engine->step(kFrame);
+  ++frame;
+  EXPECT_GT(lifted.Screen_Pos().y, y) << "still rising";
+  engine->run_frames(89 - frame);
+  EXPECT_TRUE(first) << "lifting does not shorten its life";
+  engine->run_frames(2);
+  EXPECT_FALSE(first) << "gone 1.5 s after it was made";
 }
 
 TEST_F(HitEffects, HitEffectStandsAtTheHitFacingTheCameraAndGoesByItself) {

@@ -43,6 +43,12 @@ std::string describe(const Rect& r) {
          std::to_string(std::lround(r.w)) + " x " + std::to_string(std::lround(r.h)) + ")";
 }
 
+bool under(const SceneObject& o, const SceneObject& ancestor) {
+  for (const SceneObject* p = o.parent(); p; p = p->parent())
+    if (p == &ancestor) return true;
+  return false;
+}
+
 Rect grown(Rect r, float by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 
 bool contains(const Rect& outer, const Rect& inner) {
@@ -123,12 +129,14 @@ class ScreenLayout : public test::GameFixture {
 };
 
 // Given up on day 1, with the help plate still up: the game-over caption, the panel's title, hint
-// and buttons, and what the dimmed play screen still shows all stand apart.
+// and buttons, and what the dimmed play screen still shows all stand apart. The panel's words
+// stand on a card of their own, which keeps clear of the caption, and it tells the day's score.
 TEST_F(ScreenLayout, NoTwoTextsOfTheGameOverScreenOverlap) {
   for (const Language& l : kLanguages) {
     SCOPED_TRACE(l.code);
     ASSERT_NO_FATAL_FAILURE(start_in(l));
     ASSERT_NO_FATAL_FAILURE(enter_day());
+    game->Player_Score = 12345;  // as kills would have made it
     tap_button("Option_Button");
     ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
     tap_button("GIVEUP_Button");
@@ -137,11 +145,26 @@ TEST_F(ScreenLayout, NoTwoTextsOfTheGameOverScreenOverlap) {
     ASSERT_TRUE(game->GameOver_UI_OJ->live());
     ASSERT_TRUE(game->Fail_Text_OJ->live()) << "the caption stays up under the panel";
     expect_no_text_overlaps("game over");
+
+    SceneObject* card_object = engine->find("GameOver_Card");
+    ASSERT_NE(card_object, nullptr) << "the panel has no card of its own";
+    const Image& card = *card_object->get<Image>();
+    EXPECT_GE(card.color.a, 0.95f) << "the dimmed play screen shows through the card";
+    const Rect on = rect_of("GameOver_Card");
+    const Rect caption = drawn(*game->Fail_Text_OJ->get<Text>());
+    EXPECT_FALSE(caption.overlaps(grown(on, 16))) << "the caption " << describe(caption) << " meets the card " << describe(on);
+    bool score_shown = false;
+    for (const Shown& shown : visible_texts()) {
+      if (!under(shown.text->object(), *game->GameOver_UI_OJ)) continue;
+      EXPECT_TRUE(contains(on, shown.at)) << "\"" << shown.text->text << "\" " << describe(shown.at) << " is off the card";
+      score_shown = score_shown || shown.text->text == "12,345";
+    }
+    EXPECT_TRUE(score_shown) << "the day's score is not on the panel";
   }
 }
 
-// A locked entry's caption keeps clear of the padlock however long its language makes it, and the
-// gun-selection screen's texts stand apart, locked or open.
+// A locked entry's caption and price keep clear of the padlock however long its language makes
+// the caption, and the gun-selection screen's texts stand apart, locked or open.
 TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
   constexpr float kClearance = 8;
   for (const Language& l : kLanguages) {
@@ -160,6 +183,16 @@ TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
             << "\"" << caption.text << "\" " << describe(words) << " touches " << part << n << " " << describe(lock);
       }
       EXPECT_TRUE(contains(rect_of("Gun_List_" + n), words)) << caption.text << " runs off its card";
+      // What it will cost once unlocked, on the locked card, clear of the padlock too.
+      Link_Script& link = Link_Script::i();
+      const std::string price = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(i)]);
+      int showing = 0;
+      for (const Shown& shown : visible_texts()) {
+        if (shown.text->text != price || !contains(rect_of("Gun_List_" + n), shown.at)) continue;
+        ++showing;
+        EXPECT_FALSE(shown.at.overlaps(grown(rect_of("Lock_Body_" + n), kClearance))) << price;
+      }
+      EXPECT_EQ(showing, 1) << "locked entry " << n << " does not show its price " << price;
     }
     expect_no_text_overlaps("locked gun list");
     // The banner's strip at the top centre covers none of the list's words.

@@ -2,6 +2,8 @@
 // rolling gold counter and the flashbang count.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "flow/gun_select_list_script.h"
@@ -97,6 +99,32 @@ TEST_F(GunSelect, BuyingAGunOnDayTenSavesAndTheCounterRolls) {
   tap_button("Gun_List_1");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
   EXPECT_EQ(game->Now_Weapon_Index, 19);
+}
+
+// Amounts a float cannot hold (past 2^24, and the largest gold there is) show exactly, both
+// standing still and at the end of a roll to them.
+TEST_F(GunSelect, TheGoldCounterShowsLargeAmountsExactly) {
+  struct Case {
+    int gold;
+    const char* shown;
+  };
+  for (Case c : {Case{16777217, "16,777,217"}, Case{123456789, "123,456,789"},
+                 Case{std::numeric_limits<int>::max(), "2,147,483,647"}}) {
+    SCOPED_TRACE(c.gold);
+    open(1, c.gold);
+    frames(3);
+    EXPECT_EQ(game->Player_Gold->text, c.shown) << "held";
+    Link_Script& link = Link_Script::i();
+    // Easing closes a twelfth of the gap a frame: from two billion, 6 s bring it within a half.
+    link.User_Gold = 0;
+    frames(360);
+    EXPECT_EQ(game->Player_Gold->text, "0");
+    link.Add_Gold(int64_t{c.gold});
+    frames(2);
+    EXPECT_NE(game->Player_Gold->text, c.shown) << "the counter rolls";
+    frames(360);
+    EXPECT_EQ(game->Player_Gold->text, c.shown) << "rolled";
+  }
 }
 
 TEST_F(GunSelect, TooLittleGoldOpensTheGoldPanelAndChangesNothing) {
