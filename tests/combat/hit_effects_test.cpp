@@ -12,7 +12,7 @@
 #include "combat/damage_num_script.h"
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
-#include "engine/text_render.h"
+#include "engine/text/text_render.h"
 #include "platform/camera.h"
 #include "platform/model.h"
 #include "support/game_fixture.h"
