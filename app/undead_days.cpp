@@ -390,8 +390,8 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
   }
   ud::Status s = (*window)->run();
   std::fprintf(g_human, "Undead Days: scene %s ran in the window for %llu frames (%.1f s), %zu live objects%s\n",
-              engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-              engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
+               engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
+               engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   if (!s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
     return 1;
@@ -459,9 +459,9 @@ int main(int argc, char** argv) {
   // The app context has started with the scene: say what it found.
   ud::Link_Script& link = ud::Link_Script::i();
   std::fprintf(g_human, "Undead Days: language %s, play day %d, gold %s, %s\n",
-              ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
-              link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
-              saved_data_state(engine.device().preferences()).c_str());
+               ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
+               link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
+               saved_data_state(engine.device().preferences()).c_str());
   std::fflush(g_human);
   std::optional<ud::Autoplay> bot;
   if (opt.autoplay) {
@@ -492,8 +492,8 @@ int main(int argc, char** argv) {
       engine.run_seconds(opt.seconds);
     }
     std::fprintf(g_human, "Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
-                engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-                engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
+                 engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
+                 engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   }
   if (recorder) {
     if (ud::Status s = recorder->close(); !s) {
@@ -501,10 +501,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  if (player && !player->finished()) std::fprintf(g_human, "Undead Days: the replay stopped before the journal's end\n");
+  if (player && !player->finished())
+    std::fprintf(g_human, "Undead Days: the replay stopped before the journal's end\n");
   if (opt.state_digest)
     std::fprintf(g_human, "Undead Days: state digest %016llx after frame %llu\n",
-                static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
-                static_cast<unsigned long long>(engine.frame_count()));
+                 static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
+                 static_cast<unsigned long long>(engine.frame_count()));
   return status;
 }
