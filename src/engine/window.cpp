@@ -134,14 +134,15 @@ struct Window::Impl : Engine::Backend {
   }
 
   // A replay's screen size is the journal's: the window takes it as well, once for each size the
-  // journal asks for, and says once if it cannot.
+  // journal asks for, and says once if it has not a while later (a window manager may refuse).
   int asked_width = 0, asked_height = 0;
+  uint64_t asked_at = 0;
   bool refusal_told = false;
   void follow_display() {
     const DisplaySettings& d = engine->display();
     if (d.width == shown_width && d.height == shown_height) return;
     if (d.width == asked_width && d.height == asked_height) {
-      if (!refusal_told) {
+      if (!refusal_told && frames > asked_at + 30) {
         refusal_told = true;
         log_warning("window: the replay's screen is " + std::to_string(d.width) + "x" + std::to_string(d.height) +
                     " pixels, the window stays " + std::to_string(shown_width) + "x" +
@@ -151,6 +152,7 @@ struct Window::Impl : Engine::Backend {
     }
     asked_width = d.width;
     asked_height = d.height;
+    asked_at = frames;
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(window, 0);
     // Window points to pixels as the drawable has them now (a high-density screen has more).
     int ww = 1, wh = 1;
