@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,7 @@ struct Options {
   bool headless = false;
   float seconds = 3;
   bool seconds_given = false;
-  uint64_t seed = 1;
+  uint64_t seed = 0;
   std::string assets_dir;
   std::string data_dir;
   std::string screenshot;
@@ -159,6 +161,7 @@ bool parse(int argc, char** argv, Options& o) {
       auto seed = v ? parse_whole(v) : std::nullopt;
       if (!seed) return refuse("a whole number from 0 to 18446744073709551615");
       o.seed = *seed;
+      o.seed_given = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--days") {
@@ -168,7 +171,6 @@ bool parse(int argc, char** argv, Options& o) {
       o.days = static_cast<int>(*days);
     } else if (a == "--json") {
       o.json = true;
-      o.seed_given = true;
     } else if (a == "--assets-dir") {
       const char* v = value();
       if (!v || !*v) return refuse("a folder");
@@ -294,6 +296,10 @@ std::string unsaved_note(ud::PreferenceStore& prefs) {
   return "; settings and progress NOT saved (" + (why.empty() ? std::string("changed after the last save") : why) + ")";
 }
 
+// Where the program's own sentences go: standard output, or standard error when standard output
+// is kept for the JSON lines alone.
+std::FILE* g_human = stdout;
+
 // The most CPU time the main thread spent on one frame since the last day's line, in ms.
 double g_worst_frame_ms = 0;
 
@@ -323,6 +329,20 @@ void print_day(const ud::DayReport& r, bool json, bool stats) {
   }
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// A seed of the system's entropy, so that each session plays a day of its own; the journal's
+// header keeps it for the replay.
+uint64_t entropy_seed() {
+  try {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  } catch (const std::exception& e) {
+    // No entropy source: the clock still tells sessions apart.
+    std::fprintf(stderr, "undead-days: no system entropy (%s); the seed comes from the clock\n", e.what());
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<uint64_t>(std::time(nullptr)) << 20);
+  }
 }
 
 // The version text the game shows, from its settings file: what a journal is stamped with.
@@ -363,9 +383,10 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
       if (bot->done()) engine.request_quit();
     };
   if (replay) {
-    // The recorded screen size, or the touches land elsewhere.
+    // The recorded screen size, or the touches land elsewhere; later the recorded resizes.
     w.width = replay->header.width;
     w.height = replay->header.height;
+    w.follow_display = true;
   }
   w.fullscreen = opt.fullscreen;
   w.screenshot_path = opt.screenshot;
@@ -389,9 +410,9 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
     return 1;
   }
   ud::Status s = (*window)->run();
-  std::printf("Undead Days: scene %s ran in the window for %llu frames (%.1f s), %zu live objects%s\n",
-              engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-              engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
+  std::fprintf(g_human, "Undead Days: scene %s ran in the window for %llu frames (%.1f s), %zu live objects%s\n",
+               engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
+               engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   if (!s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
     return 1;
@@ -434,6 +455,7 @@ int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
   if (!opt.check_model.empty()) return check_model_file(opt);
+  if (opt.json) g_human = stderr;
   // A file grown past the process's size limit is a write that fails, which the store reports
   // and retries at the next save, not a reason to end the game.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -452,6 +474,8 @@ int main(int argc, char** argv) {
     }
     journal = std::move(*read);
     opt.seed = journal->header.seed;
+  } else if (!opt.seed_given) {
+    opt.seed = entropy_seed();
   }
   ud::Engine engine({opt.assets_dir, opt.data_dir, opt.seed});
   if (std::string problem = assets_problem(engine.assets_dir()); !problem.empty()) {
@@ -485,11 +509,11 @@ int main(int argc, char** argv) {
   }
   // The app context has started with the scene: say what it found.
   ud::Link_Script& link = ud::Link_Script::i();
-  std::printf("Undead Days: language %s, play day %d, gold %s, %s\n",
-              ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
-              link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
-              saved_data_state(engine.device().preferences()).c_str());
-  std::fflush(stdout);
+  std::fprintf(g_human, "Undead Days: language %s, play day %d, gold %s, %s\n",
+               ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
+               link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
+               saved_data_state(engine.device().preferences()).c_str());
+  std::fflush(g_human);
   std::optional<ud::Autoplay> bot;
   if (opt.autoplay) {
     bot.emplace(engine, ud::Autoplay::Settings{opt.days, true});
@@ -518,9 +542,9 @@ int main(int argc, char** argv) {
     } else {
       engine.run_seconds(opt.seconds);
     }
-    std::printf("Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
-                engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
-                engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
+    std::fprintf(g_human, "Undead Days: scene %s ran headless for %llu frames (%.1f s), %zu live objects%s\n",
+                 engine.scene_name().c_str(), static_cast<unsigned long long>(engine.frame_count()),
+                 engine.real_time(), engine.live_object_count(), unsaved_note(engine.device().preferences()).c_str());
   }
   if (recorder) {
     if (ud::Status s = recorder->close(); !s) {
@@ -528,10 +552,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  if (player && !player->finished()) std::printf("Undead Days: the replay stopped before the journal's end\n");
+  if (player && !player->finished())
+    std::fprintf(g_human, "Undead Days: the replay stopped before the journal's end\n");
   if (opt.state_digest)
-    std::printf("Undead Days: state digest %016llx after frame %llu\n",
-                static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
-                static_cast<unsigned long long>(engine.frame_count()));
+    std::fprintf(g_human, "Undead Days: state digest %016llx after frame %llu\n",
+                 static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
+                 static_cast<unsigned long long>(engine.frame_count()));
   return status;
 }

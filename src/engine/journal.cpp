@@ -65,7 +65,19 @@ struct Refusal {
   }
 };
 
-bool read_event(const std::vector<std::string_view>& w, InputEvent& e, const Refusal& refuse) {
+// A screen size as the display line and the resize event give it; false when it is none.
+bool screen_size(std::string_view w, std::string_view h, std::string_view dpi, int& width, int& height,
+                 float& density) {
+  auto x = whole(w), y = whole(h);
+  auto d = finite(dpi);
+  if (!x || !y || !d || *x < 1 || *x > 65536 || *y < 1 || *y > 65536 || *d <= 0) return false;
+  width = static_cast<int>(*x);
+  height = static_cast<int>(*y);
+  density = *d;
+  return true;
+}
+
+bool read_event(const std::vector<std::string_view>& w, uint64_t format, InputEvent& e, const Refusal& refuse) {
   std::string_view kind = w[1];
   auto arity = [&](size_t n, const char* wants) { return w.size() == n ? true : refuse(std::string(kind) + wants); };
   if (kind == "time") {
@@ -86,6 +98,17 @@ bool read_event(const std::vector<std::string_view>& w, InputEvent& e, const Ref
     if (!x || !y)
       return refuse("the position '" + std::string(w[4]) + " " + std::string(w[5]) + "' is not a pair of numbers");
     e = InputEvent::touch(static_cast<int>(*finger), static_cast<TouchPhase>(phase), {*x, *y});
+    return true;
+  }
+  // Format 1 had no resize: its window size stayed the first frame's.
+  if (kind == "resize" && format >= 2) {
+    if (!arity(5, " wants a width, a height and a density")) return false;
+    int width = 0, height = 0;
+    float dpi = 0;
+    if (!screen_size(w[2], w[3], w[4], width, height, dpi))
+      return refuse("the size '" + std::string(w[2]) + " " + std::string(w[3]) + " " + std::string(w[4]) +
+                    "' is not pixels from 1 to 65536 and dots per inch above 0");
+    e = InputEvent::resize(width, height, dpi);
     return true;
   }
   InputEvent::Kind bare;
@@ -118,6 +141,7 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
   Refusal refuse{why};
   // The header, line by line in its order, then events, then perhaps the end line.
   enum Step { Magic, Version, Seed, Mode, StepLine, Display, Events, Ended } step = Magic;
+  uint64_t format = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     ++refuse.line;
@@ -132,11 +156,13 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
         if (word.empty()) return refuse("an empty word (a stray space, or no line at all)");
     switch (step) {
       case Magic: {
-        auto format = w.size() == 3 && line.substr(0, kMagic.size()) == kMagic ? whole(w[2]) : std::nullopt;
-        if (!format) return refuse("not a journal of this game (bad magic)");
-        if (*format != static_cast<uint64_t>(kJournalFormat))
-          return refuse("journal format " + std::string(w[2]) + ", this program reads format " +
-                        std::to_string(kJournalFormat));
+        auto read_format = w.size() == 3 && line.substr(0, kMagic.size()) == kMagic ? whole(w[2]) : std::nullopt;
+        if (!read_format) return refuse("not a journal of this game (bad magic)");
+        if (*read_format < static_cast<uint64_t>(kOldestJournalFormat) ||
+            *read_format > static_cast<uint64_t>(kJournalFormat))
+          return refuse("journal format " + std::string(w[2]) + ", this program reads formats " +
+                        std::to_string(kOldestJournalFormat) + " to " + std::to_string(kJournalFormat));
+        format = *read_format;
         step = Version;
         break;
       }
@@ -166,14 +192,9 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
         break;
       }
       case Display: {
-        bool shape = w.size() == 4 && w[0] == "display";
-        auto width = shape ? whole(w[1]) : std::nullopt, height = shape ? whole(w[2]) : std::nullopt;
-        auto dpi = shape ? finite(w[3]) : std::nullopt;
-        if (!width || !height || !dpi || *width < 1 || *width > 65536 || *height < 1 || *height > 65536 || *dpi <= 0)
+        if (w.size() != 4 || w[0] != "display" ||
+            !screen_size(w[1], w[2], w[3], out.header.width, out.header.height, out.header.dpi))
           return refuse("wants 'display WIDTH HEIGHT DPI' (pixels from 1 to 65536, dots per inch above 0)");
-        out.header.width = static_cast<int>(*width);
-        out.header.height = static_cast<int>(*height);
-        out.header.dpi = *dpi;
         step = Events;
         break;
       }
@@ -196,7 +217,7 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
           return refuse("frame " + std::to_string(*frame) + " comes after frame " +
                         std::to_string(out.frames.back().frame) + ": frame numbers go backwards");
         InputEvent e;
-        if (!read_event(w, e, refuse)) return false;
+        if (!read_event(w, format, e, refuse)) return false;
         if (out.frames.empty() || out.frames.back().frame != *frame) out.frames.push_back({*frame, {}});
         out.frames.back().events.push_back(e);
         break;
@@ -247,6 +268,9 @@ std::string journal_event_line(uint64_t frame, const InputEvent& e) {
     case InputEvent::Kind::BackKey: line += " back"; break;
     case InputEvent::Kind::AppPause: line += " pause"; break;
     case InputEvent::Kind::AppResume: line += " resume"; break;
+    case InputEvent::Kind::Resize:
+      line += " resize " + std::to_string(e.width) + " " + std::to_string(e.height) + " " + number_text(e.dpi);
+      break;
   }
   return line + "\n";
 }
@@ -320,17 +344,12 @@ JournalPlayer::~JournalPlayer() {
 }
 
 void JournalPlayer::before_frame(uint64_t frame, std::vector<InputEvent>& queue) {
-  DisplaySettings& d = engine_.display();
   if (frame == 1) {
+    // Later sizes come as the recorded resize events, like the window's own.
+    DisplaySettings& d = engine_.display();
     d.width = journal_.header.width;
     d.height = journal_.header.height;
     d.dpi = journal_.header.dpi;
-  } else if (!size_warned_ && (d.width != journal_.header.width || d.height != journal_.header.height)) {
-    // A window that could not take the recorded size: the touches no longer land where they did.
-    size_warned_ = true;
-    log_warning("replay: the screen is " + std::to_string(d.width) + "x" + std::to_string(d.height) +
-                " pixels, the journal was recorded at " + std::to_string(journal_.header.width) + "x" +
-                std::to_string(journal_.header.height) + ": the replay may go otherwise");
   }
   queue.clear();
   while (next_ < journal_.frames.size() && journal_.frames[next_].frame < frame) ++next_;

@@ -15,8 +15,10 @@
 
 namespace ud {
 
-/// The journal format this program writes and reads.
-inline constexpr int kJournalFormat = 1;
+/// The journal format this program writes; it reads this one and the older ones down to
+/// kOldestJournalFormat (format 2 added the resize event).
+inline constexpr int kJournalFormat = 2;
+inline constexpr int kOldestJournalFormat = 1;
 
 /// What a replay needs to start as the recorded run did.
 struct JournalHeader {
@@ -102,8 +104,8 @@ class JournalRecorder : public InputTap {
 
 /// Plays a journal back: each frame takes the recorded events in place of whatever was queued
 /// (live input is ignored), and the engine is asked to quit after the last recorded frame. The
-/// display is set to the recorded one when the first frame starts, as the window did; a screen
-/// that later differs from it is logged once.
+/// display is set to the recorded one when the first frame starts, as the window did, and
+/// follows the recorded resize events after it.
 class JournalPlayer : public InputTap {
  public:
   /// Installs itself on the engine's input; the engine must not have run a frame yet.
@@ -126,7 +128,6 @@ class JournalPlayer : public InputTap {
   Journal journal_;
   size_t next_ = 0;
   bool finished_ = false;
-  bool size_warned_ = false;
 };
 
 /// A 64-bit digest of the game's state: for each of `saved_keys` whether the preference store

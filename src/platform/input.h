@@ -1,5 +1,6 @@
-// Touch input, the back key and the frame's real time. Everything from outside the game reaches
-// it as one queue of input events per frame, which is also what a recording journals.
+// Touch input, the back key, the screen's size and the frame's real time. Everything from outside
+// the game reaches it as one queue of input events per frame, which is also what a recording
+// journals.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,8 @@ struct InputEvent {
     BackKey,   ///< the device's back key went down
     AppPause,  ///< the app went to the background
     AppResume,  ///< the app came back
-    FrameTime   ///< real seconds that the next frame lasts (the window's measured frame time)
+    FrameTime,  ///< real seconds that the next frame lasts (the window's measured frame time)
+    Resize      ///< the screen took another size or density (a resized window, fullscreen)
   };
   Kind kind = Kind::Touch;
   int finger_id = 0;
@@ -36,12 +38,19 @@ struct InputEvent {
   Vec2 position;
   /// For FrameTime: real seconds, >= 0.
   float seconds = 0;
+  /// For Resize: the screen's size in pixels, 1..65536 each, and its density in dots per inch, > 0.
+  int width = 0;
+  int height = 0;
+  float dpi = 0;
 
   static InputEvent touch(int finger, TouchPhase phase, Vec2 position) {
     return {Kind::Touch, finger, phase, position};
   }
   static InputEvent back_key() { return {Kind::BackKey, 0, TouchPhase::Began, {}}; }
   static InputEvent frame_time(float seconds) { return {Kind::FrameTime, 0, TouchPhase::Began, {}, seconds}; }
+  static InputEvent resize(int width, int height, float dpi) {
+    return {Kind::Resize, 0, TouchPhase::Began, {}, 0, width, height, dpi};
+  }
 };
 
 /// What a journal hooks into the queue: it sees the events a frame takes before they are applied,
@@ -83,8 +92,9 @@ class Input {
 
  private:
   friend class Engine;
-  /// Applies the queued events: the engine calls it first thing in a frame.
-  void begin_frame();
+  /// Applies the queued events, a new screen size to `display`: the engine calls it first thing
+  /// in a frame, so that the frame's touches and layout agree on the size.
+  void begin_frame(DisplaySettings& display);
 
   std::vector<InputEvent> pending_;
   std::vector<InputEvent> applying_;

@@ -20,17 +20,24 @@ class AutoplayProgram : public ::testing::Test {
  protected:
   void SetUp() override { dir = test::make_temp_dir("ud-autoplay"); }
 
-  // The JSON lines of a run of `days` days with `seed` on the data folder `data`.
+  // The JSON lines of a run of `days` days with `seed` on the data folder `data`. Standard
+  // output is for a JSON reader: every line of it must be one JSON object, and the program's
+  // own sentences are on standard error.
   std::vector<nlohmann::json> play(int days, int seed, const std::string& data, double limit = 600) {
     test::Program p({"--headless", "--autoplay", "--days", std::to_string(days), "--seed", std::to_string(seed),
-                     "--json", "--data-dir", data},
+                     "--json", "--data-dir", data, "--state-digest"},
                     dir);
     EXPECT_TRUE(p.started());
     EXPECT_EQ(p.wait(limit), 0) << p.stderr_text();
     std::vector<nlohmann::json> lines;
     std::istringstream out(p.stdout_text());
-    for (std::string line; std::getline(out, line);)
-      if (!line.empty() && line[0] == '{') lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(out, line);) {
+      nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+      EXPECT_TRUE(parsed.is_object()) << "not a JSON object on standard output: " << line;
+      if (parsed.is_object()) lines.push_back(std::move(parsed));
+    }
+    for (const char* said : {"Undead Days: language ", "Undead Days: scene ", "Undead Days: state digest "})
+      EXPECT_NE(p.stderr_text().find(said), std::string::npos) << said;
     return lines;
   }
 

@@ -75,6 +75,30 @@ TEST_F(JournalProgram, AHeadlessRunReplaysToTheSameDigestAndACutJournalUpToItsLa
   EXPECT_EQ(digest_of(cut.out).second, "40") << cut.out;
 }
 
+TEST_F(JournalProgram, WithoutASeedEachSessionDrawsItsOwnAndItsJournalReplaysIt) {
+  std::vector<std::string> seeds;
+  for (const char* name : {"first", "second"}) {
+    SCOPED_TRACE(name);
+    const std::string journal = dir + "/" + name + ".journal";
+    Run recorded = run({"--headless", "--autoplay", "--record", journal, "--data-dir", dir + "/" + name + "-a",
+                        "--state-digest"});
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const std::string text = text_of(journal);
+    const size_t at = text.find("\nseed ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 200);
+    seeds.push_back(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
+    Run replayed = run({"--headless", "--replay", journal, "--data-dir", dir + "/" + name + "-b", "--state-digest"});
+    ASSERT_EQ(replayed.code, 0) << replayed.err;
+    EXPECT_NE(digest_of(recorded.out).first, "");
+    EXPECT_EQ(digest_of(replayed.out), digest_of(recorded.out)) << replayed.out;
+  }
+  EXPECT_NE(seeds[0], seeds[1]) << "two sessions played the same seed";
+  // A replay's seed is the journal's; one given beside it is refused, not ignored.
+  Run both = run({"--headless", "--replay", dir + "/first.journal", "--seed", seeds[1], "--data-dir", dir + "/c"});
+  EXPECT_EQ(both.code, 2);
+  EXPECT_NE(both.err.find("--replay takes the seed"), std::string::npos) << both.err;
+}
+
 TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingStarts) {
   const std::string journal = dir + "/run.journal";
   ASSERT_EQ(run({"--headless", "--seconds", "0.2", "--record", journal, "--data-dir", dir + "/a"}).code, 0);
@@ -91,7 +115,7 @@ TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingS
   const Case cases[] = {
       {"another version", with("version v0.1.0", "version v0.0.9"),
        "recorded by version v0.0.9, this program is version v0.1.0"},
-      {"another format", with("journal 1", "journal 7"), "journal format 7"},
+      {"another format", with("journal 2", "journal 7"), "journal format 7"},
       {"an unknown event", with("3 time", "3 tilt"), "line 9: unknown event kind 'tilt'"},
       {"a position that is no number", with("3 time 0.016666668", "3 touch 0 began 1e999 4"), "not a pair of numbers"},
       {"truncated", good.substr(0, good.size() - 3), "truncated"},

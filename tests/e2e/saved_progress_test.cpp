@@ -311,7 +311,9 @@ struct KillFigures {
 
 // The gold the program's first line says it started with, digits only; none before that line.
 std::optional<std::string> start_gold(const std::string& out) {
-  const size_t at = out.find(", gold ");
+  const size_t line = out.find("Undead Days: language ");
+  if (line == std::string::npos) return std::nullopt;
+  const size_t at = out.find(", gold ", line);
   if (at == std::string::npos) return std::nullopt;
   std::string digits;
   for (size_t i = at + 7; i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ','); ++i)
@@ -360,7 +362,7 @@ KillFigures kill_chain(const std::string& data, const std::string& scratch, uint
     const std::string where = "kill " + std::to_string(k + 1) + " (moment kind " + std::to_string(kind) + ")";
 
     // The run started on what the last check found.
-    if (std::optional<std::string> digits = start_gold(c.out()); gold_on_disk && digits) {
+    if (std::optional<std::string> digits = start_gold(c.err()); gold_on_disk && digits) {
       if (*digits != std::to_string(*gold_on_disk))
         f.problems.push_back(where + ": the run started with gold " + *digits + ", the file held " +
                              std::to_string(*gold_on_disk));
@@ -483,6 +485,21 @@ bool set_file_size_limit(pid_t pid, rlim_t soft) {
   return prlimit(pid, RLIMIT_FSIZE, &next, nullptr) == 0;
 }
 
+// Another process in the middle of a transaction on the file: one connection of this test's,
+// held from block to unblock.
+sqlite3* g_holder = nullptr;
+bool hold_file(const std::string& data) {
+  if (sqlite3_open_v2((data + "/prefs.db").c_str(), &g_holder, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    return false;
+  return sqlite3_exec(g_holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+bool let_go() {
+  const bool ended = sqlite3_exec(g_holder, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(g_holder);
+  g_holder = nullptr;
+  return ended;
+}
+
 class SavingBlocked : public SavedProgress, public ::testing::WithParamInterface<Blocker> {};
 
 TEST_P(SavingBlocked, TheGamePlaysOnSaysSoOnceKeepsTheLastSaveAndSavesOnceItCan) {
@@ -530,7 +547,7 @@ TEST_P(SavingBlocked, TheGamePlaysOnSaysSoOnceKeepsTheLastSaveAndSavesOnceItCan)
   EXPECT_TRUE(after.entries.back().written);
   EXPECT_EQ(count_of(c.err(), "saved again"), 1) << c.err();
   EXPECT_EQ(count_of(c.err(), "[error]"), 1) << c.err();
-  EXPECT_EQ(c.out().find("NOT saved"), std::string::npos) << c.out();
+  EXPECT_EQ(c.err().find("NOT saved"), std::string::npos) << c.err();
   StoreState st = read_store(data, dir + "/check");
   ASSERT_TRUE(st.error.empty()) << st.error;
   EXPECT_EQ(describe(st.player), describe(after.entries.back().values));
@@ -558,6 +575,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SavedProgress&, const std::string& root, std::string&) { return root + "/data"; },
                 [](const std::string&, pid_t pid) { return set_file_size_limit(pid, 0); },
                 [](const std::string&, pid_t pid) { return set_file_size_limit(pid, RLIM_INFINITY); }},
+        Blocker{"a lock held by another process",
+                [](SavedProgress&, const std::string& root, std::string&) { return root + "/data"; },
+                [](const std::string& data, pid_t) { return hold_file(data); },
+                [](const std::string&, pid_t) { return let_go(); }},
         Blocker{"a read-only folder",
                 [](SavedProgress&, const std::string& root, std::string& skip) {
                   const std::string data = root + "/data";

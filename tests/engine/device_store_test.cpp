@@ -332,13 +332,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedFlushTest,
 enum class Blocker { HeldLock, NoDescriptors };
 void PrintTo(Blocker b, std::ostream* os) { *os << (b == Blocker::HeldLock ? "HeldLock" : "NoDescriptors"); }
 
-// Holds an exclusive transaction on the file through a second connection, as another process
-// in the middle of a save would.
+// Holds a transaction on the file through a second connection: by default an exclusive one, as
+// another process in the middle of a save would.
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& db) {
+  explicit HeldLock(const fs::path& db, const char* begin = "BEGIN EXCLUSIVE") {
     if (sqlite3_open(db.c_str(), &db_) == SQLITE_OK)
-      held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+      held_ = sqlite3_exec(db_, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   ~HeldLock() { release(); }
   bool held() const { return held_; }
@@ -374,6 +374,44 @@ class NoDescriptors {
  private:
   std::vector<int> taken_;
 };
+
+// Another process holding the file is waited for only a moment: a save on the game's thread gives
+// up at once, keeps its values and lands them at the first save after the lock is gone.
+TEST_F(StoreTest, ASaveUnderAnotherProcesssLockReturnsAtOnceAndLandsLater) {
+  PreferenceStore s(dir_.string());
+  s.set_int("User_Gold", 100);
+  ASSERT_TRUE(s.flush().ok());
+  int gold = 100;
+  struct Holder {
+    const char* what;
+    const char* begin;
+  };
+  // A writer mid-save stops the save at its start; a reader mid-read stops it at its commit.
+  for (const Holder& h : {Holder{"writer", "BEGIN EXCLUSIVE"}, Holder{"reader", "BEGIN; SELECT count(*) FROM prefs"}}) {
+    SCOPED_TRACE(h.what);
+    HeldLock lock(db_path(), h.begin);
+    ASSERT_TRUE(lock.held());
+    std::chrono::steady_clock::duration longest{};
+    for (int save = 0; save < 3; ++save) {
+      s.set_int("User_Gold", ++gold);
+      s.set_string("Label", std::string(h.what) + " " + std::to_string(save));
+      auto start = std::chrono::steady_clock::now();
+      Status saved = s.flush();
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      EXPECT_FALSE(saved.ok());
+      EXPECT_TRUE(s.has_unsaved_changes());
+    }
+    // SQLite's own busy wait of a second would show here three times over.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 200);
+    EXPECT_NE(s.last_failure().find("locked"), std::string::npos) << s.last_failure();
+    lock.release();
+    ASSERT_TRUE(s.flush().ok());
+    EXPECT_FALSE(s.has_unsaved_changes());
+    PreferenceStore on_disk(dir_.string());
+    EXPECT_EQ(on_disk.get_int("User_Gold"), gold);
+    EXPECT_EQ(on_disk.get_string("Label"), std::string(h.what) + " 2");
+  }
+}
 
 class ShutStoreTest : public StoreTest, public ::testing::WithParamInterface<Blocker> {};
 

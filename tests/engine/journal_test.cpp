@@ -20,8 +20,10 @@ bool read_text(const std::string& text, Journal& j, std::string& why) {
   return read_journal({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, j, why);
 }
 
+// Format 1, from before the resize event: still read.
 const std::string kHeader =
     "undead-days journal 1\nversion v0.1.0\nseed 42\nmode window\nstep 0\ndisplay 1280 720 96\n";
+const std::string kHeader2 = "undead-days journal 2" + kHeader.substr(kHeader.find('\n'));
 
 TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const std::string good = kHeader + "1 time 0.016\n1 touch 0 began 640.5 360.5\n2 time 0.017\n2 touch 0 ended 640.5 360.5\nend 3\n";
@@ -33,7 +35,12 @@ TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const Case cases[] = {
       {"empty", "", "empty"},
       {"another kind of file", "\x89PNG\r\n\x1a\n" + good, "line 1: not a journal of this game (bad magic)"},
-      {"another format", "undead-days journal 2\n" + good.substr(good.find('\n') + 1), "journal format 2, this program reads format 1"},
+      {"a later format", "undead-days journal 3\n" + good.substr(good.find('\n') + 1),
+       "journal format 3, this program reads formats 1 to 2"},
+      {"format 0", "undead-days journal 0\n" + good.substr(good.find('\n') + 1), "journal format 0"},
+      {"a resize in format 1", kHeader + "1 resize 800 600 96\n", "line 7: unknown event kind 'resize'"},
+      {"a resize to no size", kHeader2 + "1 resize 0 600 96\n", "line 7: the size '0 600 96' is not pixels"},
+      {"a resize without its density", kHeader2 + "1 resize 800 600\n", "resize wants a width, a height and a density"},
       {"cut inside a line", good.substr(0, good.size() - 4), "truncated"},
       {"cut inside the header", kHeader.substr(0, 40), "truncated"},
       {"header without its display", kHeader.substr(0, kHeader.find("display")), "line 6: the header ends early"},
@@ -85,6 +92,8 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
       InputEvent::back_key(),
       {InputEvent::Kind::AppPause, 0, TouchPhase::Began, {}},
       {InputEvent::Kind::AppResume, 0, TouchPhase::Began, {}},
+      InputEvent::resize(65536, 1, 1e-3f),
+      InputEvent::resize(800, 1280, 401.5f),
   };
   std::string text = journal_header_text(h) + journal_display_line(h);
   for (size_t i = 0; i < events.size(); ++i) text += journal_event_line(2 + i / 4, events[i]);
@@ -115,6 +124,9 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
     EXPECT_EQ(back[i].phase, events[i].phase);
     EXPECT_EQ(back[i].position, events[i].position);
     EXPECT_EQ(back[i].seconds, events[i].seconds);
+    EXPECT_EQ(back[i].width, events[i].width);
+    EXPECT_EQ(back[i].height, events[i].height);
+    EXPECT_EQ(back[i].dpi, events[i].dpi);
   }
 }
 
@@ -163,6 +175,54 @@ TEST_F(JournalReplay, ADayRecordedInTheGameSceneReplaysToTheSameDigestWhateverLi
   EXPECT_EQ(engine->display().dpi, 120);
   EXPECT_EQ(state_digest(*engine, keys), recorded);
   EXPECT_NE(before, recorded);
+}
+
+TEST_F(JournalReplay, AScreenResizedMidDayReplaysItsLayoutAndWithoutTheResizeGoesOtherwise) {
+  const std::string path = data_dir + "/resized.journal";
+  start_game();
+  auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  test::drag(*engine, {900, 300}, {500, 420}, 5);
+  // Narrower and taller, as a window turned upright: the canvas shrinks into a band.
+  engine->input().push(InputEvent::resize(900, 1000, 160));
+  frames(1);
+  ASSERT_EQ(engine->display().width, 900);
+  test::drag(*engine, {400, 500}, {600, 450}, 5);
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+  frames(10);
+  ASSERT_TRUE((*recorder)->close());
+  const uint64_t recorded = state_digest(*engine, keys);
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  EXPECT_EQ(journal.header.width, 1280);
+
+  auto replay = [&](const Journal& j) {
+    data_dir = test::make_temp_dir();
+    restart_game();
+    JournalPlayer player(*engine, j);
+    while (!engine->quit_requested()) engine->step(0.5f);
+  };
+  replay(journal);
+  EXPECT_EQ(engine->display().width, 900);
+  EXPECT_EQ(engine->display().height, 1000);
+  EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE);
+  EXPECT_EQ(state_digest(*engine, keys), recorded);
+
+  // The same journal without its resize: the tap misses the button, as replays used to.
+  Journal unsized = journal;
+  size_t dropped = 0;
+  for (JournalFrame& f : unsized.frames)
+    dropped += std::erase_if(f.events, [](const InputEvent& e) { return e.kind == InputEvent::Kind::Resize; });
+  ASSERT_EQ(dropped, 1u);
+  replay(unsized);
+  EXPECT_EQ(engine->display().width, 1280);
+  EXPECT_NE(state(), GAME_STATE::GAME_PAUSE);
 }
 
 }  // namespace

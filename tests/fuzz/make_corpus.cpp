@@ -192,6 +192,7 @@ void journal() {
   events += journal_event_line(1, InputEvent::touch(0, TouchPhase::Began, {640, 360.5f}));
   events += journal_event_line(2, InputEvent::touch(0, TouchPhase::Moved, {650.25f, 370}));
   events += journal_event_line(3, InputEvent::touch(0, TouchPhase::Ended, {650.25f, 370}));
+  events += journal_event_line(3, InputEvent::resize(900, 1000, 96));
   events += journal_event_line(4, InputEvent::back_key());
   InputEvent pause;
   pause.kind = InputEvent::Kind::AppPause;

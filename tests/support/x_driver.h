@@ -19,7 +19,7 @@ namespace ud::test {
 inline void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 /// The game's window found by its title on an X display, and a mouse and keyboard on it; points
-/// are the window's pixels with y up (a 720-pixel-high window).
+/// are the window's pixels with y up.
 class XDriver {
  public:
   explicit XDriver(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
@@ -48,8 +48,10 @@ class XDriver {
   void move(Vec2 p) {
     int x = 0, y = 0;
     ::Window child;
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, window_, &a);
     XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), static_cast<int>(p.x),
-                          720 - 1 - static_cast<int>(p.y), &x, &y, &child);
+                          a.height - 1 - static_cast<int>(p.y), &x, &y, &child);
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
     XFlush(dpy_);
   }
@@ -81,6 +83,11 @@ class XDriver {
     XFlush(dpy_);
     pause_for(0.05);
     XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XFlush(dpy_);
+  }
+  /// Gives the window another size, as a person dragging its border would.
+  void resize(int width, int height) {
+    XResizeWindow(dpy_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(dpy_);
   }
   bool ok() const { return dpy_ != nullptr; }

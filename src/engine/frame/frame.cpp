@@ -82,12 +82,13 @@ void Engine::step(float real_seconds) {
 
 void Engine::step() {
   Impl& m = *impl_;
-  // 1. Input: the queued events become this frame's real time, its touches and the UI's
-  //    presses; pause and resume reach every active component. A journal's tap sees the
-  //    queue here: a replay swaps in the recorded events, a recording keeps what was applied.
+  // 1. Input: the queued events become this frame's real time, its touches, the screen's
+  //    size and the UI's presses; pause and resume reach every active component. A journal's
+  //    tap sees the queue here: a replay swaps in the recorded events, a recording keeps what
+  //    was applied.
   InputTap* tap = m.input.tap();
   if (tap) tap->before_frame(m.frame + 1, m.input.pending_);
-  m.input.begin_frame();
+  m.input.begin_frame(m.display);
   float real = std::clamp(m.input.frame_seconds(), 0.0f, kMaxFrameTime);
   m.frame++;
   if (tap) tap->after_frame(m.frame, m.input.frame_events());

@@ -1,4 +1,5 @@
-// Turns the queued input events into this frame's real time, touches and back-key state.
+// Turns the queued input events into this frame's real time, touches, back-key state and screen
+// size.
 #include <algorithm>
 
 #include "platform/input.h"
@@ -9,7 +10,7 @@ namespace {
 bool is_up(const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
 }  // namespace
 
-void Input::begin_frame() {
+void Input::begin_frame(DisplaySettings& display) {
   // Fingers that went up last frame are gone; the others stand still until they move.
   std::erase_if(touches_, is_up);
   for (Touch& t : touches_) {
@@ -35,6 +36,11 @@ void Input::begin_frame() {
     const InputEvent& e = events[i];
     if (e.kind != InputEvent::Kind::Touch) {
       if (e.kind == InputEvent::Kind::BackKey) back_key_down_ = true;
+      if (e.kind == InputEvent::Kind::Resize) {
+        display.width = std::max(1, e.width);
+        display.height = std::max(1, e.height);
+        if (e.dpi > 0) display.dpi = e.dpi;
+      }
       frame_events_.push_back(e);
       continue;
     }

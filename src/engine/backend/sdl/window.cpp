@@ -108,17 +108,59 @@ struct Window::Impl : Engine::Backend {
     return true;
   }
 
-  void update_display(bool with_dpi) {
-    DisplaySettings& d = engine->display();
+  // The drawable's size in pixels and the display's density, as the game was last told them.
+  int shown_width = 1, shown_height = 1;
+  float shown_dpi = kUnknownDpi;
+
+  // Reads the drawable's size (and with `with_dpi` the density); a change goes to the game as an
+  // event of the input queue, so that a journal keeps it for the replay.
+  void notice_display(bool with_dpi) {
     int w = 0, h = 0;
+    float dpi = shown_dpi;
+    read_display(with_dpi, w, h, dpi);
+    if (w == shown_width && h == shown_height && dpi == shown_dpi) return;
+    shown_width = w;
+    shown_height = h;
+    shown_dpi = dpi;
+    push(InputEvent::resize(w, h, dpi));
+  }
+  void read_display(bool with_dpi, int& w, int& h, float& dpi) const {
     SDL_GL_GetDrawableSize(window, &w, &h);
-    d.width = std::max(1, w);
-    d.height = std::max(1, h);
+    w = std::max(1, w);
+    h = std::max(1, h);
     if (!with_dpi) return;
-    float dpi = 0;
     int index = SDL_GetWindowDisplayIndex(window);
     if (index < 0 || SDL_GetDisplayDPI(index, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) dpi = kUnknownDpi;
-    d.dpi = dpi;
+  }
+
+  // A replay's screen size is the journal's: the window takes it as well, once for each size the
+  // journal asks for, and says once if it has not a while later (a window manager may refuse).
+  int asked_width = 0, asked_height = 0;
+  uint64_t asked_at = 0;
+  bool refusal_told = false;
+  void follow_display() {
+    const DisplaySettings& d = engine->display();
+    if (d.width == shown_width && d.height == shown_height) return;
+    if (d.width == asked_width && d.height == asked_height) {
+      if (!refusal_told && frames > asked_at + 30) {
+        refusal_told = true;
+        log_warning("window: the replay's screen is " + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                    " pixels, the window stays " + std::to_string(shown_width) + "x" +
+                    std::to_string(shown_height) + ": the picture is drawn at the journal's size");
+      }
+      return;
+    }
+    asked_width = d.width;
+    asked_height = d.height;
+    asked_at = frames;
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(window, 0);
+    // Window points to pixels as the drawable has them now (a high-density screen has more).
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window, &ww, &wh);
+    const double sx = static_cast<double>(shown_width) / std::max(1, ww);
+    const double sy = static_cast<double>(shown_height) / std::max(1, wh);
+    SDL_SetWindowSize(window, std::max(1, static_cast<int>(d.width / sx + 0.5)),
+                      std::max(1, static_cast<int>(d.height / sy + 0.5)));
   }
 
   void apply_settings() {
@@ -131,18 +173,18 @@ struct Window::Impl : Engine::Backend {
     never_sleep_applied = never_sleep;
   }
 
-  // Window points to screen pixels, (0, 0) at the bottom left, at the pixel's centre.
+  // Window points to screen pixels, (0, 0) at the bottom left, at the pixel's centre; in the size
+  // the game is told last, since the frame that takes the event takes the resize before it.
   Vec2 from_window(int x, int y) const {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
-    const DisplaySettings& d = engine->display();
-    float sx = static_cast<float>(d.width) / static_cast<float>(std::max(1, ww));
-    float sy = static_cast<float>(d.height) / static_cast<float>(std::max(1, wh));
-    return {(static_cast<float>(x) + 0.5f) * sx, static_cast<float>(d.height) - (static_cast<float>(y) + 0.5f) * sy};
+    float sx = static_cast<float>(shown_width) / static_cast<float>(std::max(1, ww));
+    float sy = static_cast<float>(shown_height) / static_cast<float>(std::max(1, wh));
+    return {(static_cast<float>(x) + 0.5f) * sx,
+            static_cast<float>(shown_height) - (static_cast<float>(y) + 0.5f) * sy};
   }
   Vec2 from_touch(float x, float y) const {
-    const DisplaySettings& d = engine->display();
-    return {x * static_cast<float>(d.width), (1 - y) * static_cast<float>(d.height)};
+    return {x * static_cast<float>(shown_width), (1 - y) * static_cast<float>(shown_height)};
   }
 
   int free_finger(int preferred) const {
@@ -251,7 +293,7 @@ struct Window::Impl : Engine::Backend {
           case SDL_WINDOWEVENT_CLOSE: engine->request_quit(); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_MOVED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: update_display(true); break;
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED: notice_display(true); break;
           default: break;
         }
         break;
@@ -359,8 +401,13 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   if (!renderer) return R::Error("renderer: " + renderer.reason());
   m.renderer = std::move(*renderer);
 
-  m.update_display(true);
-  const DisplaySettings& d = engine.display();
+  // The size before the first frame is set at once (a journal's display line takes it); later
+  // ones are events.
+  m.read_display(true, m.shown_width, m.shown_height, m.shown_dpi);
+  DisplaySettings& d = engine.display();
+  d.width = m.shown_width;
+  d.height = m.shown_height;
+  d.dpi = m.shown_dpi;
   log_info("window: " + std::to_string(d.width) + "x" + std::to_string(d.height) + " pixels, " +
            reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
            reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", vsync " + (m.vsync ? "on" : "off") +
@@ -397,7 +444,7 @@ bool Window::Impl::frame() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) handle(ev);
   if (e.quit_requested()) return false;
-  update_display(false);
+  notice_display(false);
   apply_settings();
 
   frame_start = SDL_GetPerformanceCounter();
@@ -409,6 +456,7 @@ bool Window::Impl::frame() {
   if (options.before_frame) options.before_frame();
   e.step();
   ++frames;
+  if (options.follow_display) follow_display();
 
   if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
     signal_seen = *options.screenshot_signal;

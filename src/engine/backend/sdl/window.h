@@ -32,6 +32,9 @@ struct WindowOptions {
   const volatile std::sig_atomic_t* screenshot_signal = nullptr;
   /// False keeps the game silent without trying the sound card.
   bool sound = true;
+  /// True when the game's screen size comes from elsewhere (a replay's journal): the window
+  /// resizes itself to it.
+  bool follow_display = false;
   /// Called before each frame, after the window's own events are queued (the autoplay bot
   /// queues its fingers there).
   std::function<void()> before_frame;

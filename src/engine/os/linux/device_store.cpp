@@ -45,6 +45,9 @@ constexpr size_t kIvSize = 16;
 constexpr int kOpenAttempts = 3;
 constexpr int kBusyTimeoutMs = 1000;
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
+// A save runs on the game's thread in the middle of play: it waits this long at most for
+// another process's lock, then gives up and keeps the values pending for the next save.
+constexpr int kSaveBusyTimeoutMs = 5;
 
 using Value = std::variant<int, float, std::string>;
 
@@ -218,6 +221,7 @@ struct PreferenceStore::Impl {
 
   Db db;
   bool tried_open = false;
+  bool started = false;  // the start-up read is over: from now on the file is opened for saves
   StoreOpening opening = StoreOpening::Fresh;
   std::string opening_detail;
   Table prefs;
@@ -260,6 +264,8 @@ struct PreferenceStore::Impl {
 
   Outcome try_open(bool existed, std::string& reason, std::map<std::string, Value, std::less<>>& p,
                    std::map<std::string, Value, std::less<>>& s) {
+    // Reading the progress at start-up may wait for a lock; opening again for a save may not.
+    const int busy_ms = started ? kSaveBusyTimeoutMs : kBusyTimeoutMs;
     std::error_code ec;
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
       reason = "the data folder " + dir + " is a file, not a folder";
@@ -285,7 +291,7 @@ struct PreferenceStore::Impl {
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), busy_ms);
     // A rollback journal synced at every commit: a crash or power cut keeps one whole state.
     for (const char* sql : {"PRAGMA synchronous=FULL", "PRAGMA journal_mode=DELETE"}) {
       rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
@@ -376,6 +382,12 @@ struct PreferenceStore::Impl {
   void ensure_open() {
     if (tried_open) return;
     tried_open = true;
+    read_at_start();
+    started = true;
+    if (db) sqlite3_busy_timeout(db.get(), kSaveBusyTimeoutMs);
+  }
+
+  void read_at_start() {
     std::string reason;
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
       if (attempt > 1) std::this_thread::sleep_for(kRetryPause);
