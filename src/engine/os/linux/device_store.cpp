@@ -24,6 +24,7 @@
 
 #include "platform/codec.h"
 #include "engine/os/linux/device_linux.h"
+#include "engine/os/linux/sqlite_statement.h"
 
 namespace ud {
 namespace fs = std::filesystem;
@@ -85,38 +86,8 @@ struct Table {
   }
 };
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
-// A prepared statement; only fixed SQL text, every value bound.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Stmt() { sqlite3_finalize(stmt_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  bool prepared() const { return rc_ == SQLITE_OK; }
-  int rc() const { return rc_; }
-  sqlite3_stmt* get() const { return stmt_; }
-  void bind(int i, std::string_view text) {
-    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  void bind(int i, int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
-  void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
-  // One step; SQLITE_ROW, SQLITE_DONE or an error code (also kept in rc()).
-  int step() { return rc_ = sqlite3_step(stmt_); }
-  std::string text(int col) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string();
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
-};
+using sqlite::Db;
+using Stmt = sqlite::Statement;
 
 std::string db_reason(sqlite3* db, int rc) {
   std::string r = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

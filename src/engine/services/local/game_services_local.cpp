@@ -2,6 +2,8 @@
 // leaderboard and achievements views and the pop-ups, all as overlays of the Canvas.
 #include "engine/services/local/game_services_local.h"
 
+#include "engine/os/linux/sqlite_statement.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,53 +18,7 @@ namespace ud {
 
 namespace {
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
-// A prepared statement of fixed SQL with every value bound.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Stmt() { sqlite3_finalize(stmt_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  bool ok() const { return rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE; }
-  Stmt& bind(int i, const std::string& v) {
-    if (stmt_) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& bind(int i, int64_t v) {
-    if (stmt_) sqlite3_bind_int64(stmt_, i, v);
-    return *this;
-  }
-  Stmt& bind(int i, double v) {
-    if (stmt_) sqlite3_bind_double(stmt_, i, v);
-    return *this;
-  }
-  Stmt& bind_blob(int i, const std::vector<uint8_t>& v) {
-    if (stmt_) sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int step() { return rc_ = stmt_ ? sqlite3_step(stmt_) : rc_; }
-  std::string text(int c) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, c))) : std::string();
-  }
-  int64_t integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-  double real(int c) const { return sqlite3_column_double(stmt_, c); }
-  std::vector<uint8_t> blob(int c) const {
-    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, c));
-    return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, c)) : std::vector<uint8_t>();
-  }
-  std::string reason() const { return sqlite3_errmsg(db_); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
-};
+using Stmt = sqlite::Statement;
 
 constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS leaderboard (board TEXT NOT NULL, player TEXT NOT NULL, name TEXT NOT NULL,"
@@ -78,7 +34,7 @@ constexpr const char* kCreate =
 
 struct GameServicesStore::Impl {
   PreferenceStore& store;
-  std::unique_ptr<sqlite3, DbCloser> db;
+  sqlite::Db db;
   std::string failure;  // why it cannot open, once it tried and failed
 
   explicit Impl(PreferenceStore& s) : store(s) {}
@@ -90,7 +46,7 @@ struct GameServicesStore::Impl {
     if (store.path().empty()) return fail("there is no data folder");
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(store.path().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, DbCloser> d(raw);
+    sqlite::Db d(raw);
     if (rc != SQLITE_OK) return fail(d ? sqlite3_errmsg(d.get()) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(d.get(), 1000);
     if (sqlite3_exec(d.get(), kCreate, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(d.get()));
