@@ -482,5 +482,6 @@ int main(int argc, char** argv) {
     std::printf("Undead Days: state digest %016llx after frame %llu\n",
                 static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
                 static_cast<unsigned long long>(engine.frame_count()));
+  ud::flush_repeated_log_lines();
   return status;
 }

@@ -17,6 +17,7 @@
 #include <link.h>
 #endif
 
+#include "engine/asset_validation.h"
 #include "engine/audio_sdl.h"
 #include "engine/renderer.h"
 #include "engine/text_render.h"
@@ -372,11 +373,16 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
     engine.mixer().set_output(std::make_unique<SdlAudioOutput>());
   }
   engine.set_backend(&m);
+  // A required asset refused while the window is up is said in the window too, before it closes.
+  set_refusal_notice([window = m.window](const std::string& line) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Undead Days cannot start", line.c_str(), window);
+  });
   return w;
 }
 
 Window::~Window() {
   Impl& m = *impl_;
+  if (m.window) set_refusal_notice(nullptr);
   if (m.engine) {
     m.engine->set_backend(nullptr);
     if (m.sound_installed) m.engine->mixer().set_output(nullptr);
