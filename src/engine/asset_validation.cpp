@@ -1,6 +1,7 @@
 // The load-time checks of asset files, and the stop when a required one is refused.
 #include "engine/asset_validation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -126,21 +127,21 @@ Status check_json_text(std::string_view text) {
   if (text.size() > limits::kMaxJsonBytes)
     return Status::Error("JSON of " + std::to_string(text.size()) + " bytes is over the limit of " +
                          std::to_string(limits::kMaxJsonBytes));
-  size_t depth = 0, line = 1;
-  bool in_string = false, escaped = false;
-  for (char ch : text) {
-    if (ch == '\n') ++line;
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (ch == '\\') escaped = true;
-      else if (ch == '"') in_string = false;
-      continue;
-    }
-    if (ch == '"') in_string = true;
-    else if (ch == '[' || ch == '{') {
-      if (++depth > limits::kMaxJsonDepth)
+  size_t depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '"') {
+      // Skip the string: to its closing quote, past escaped characters (a string is most of a file).
+      for (i = text.find_first_of("\"\\", i + 1); i != std::string_view::npos && text[i] == '\\';
+           i = text.find_first_of("\"\\", i + 2)) {
+      }
+      if (i == std::string_view::npos) break;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > limits::kMaxJsonDepth) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), '\n');
         return Status::Error("JSON nests deeper than " + std::to_string(limits::kMaxJsonDepth) + " levels at line " +
                              std::to_string(line));
+      }
     } else if ((ch == ']' || ch == '}') && depth > 0) {
       --depth;
     }

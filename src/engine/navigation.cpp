@@ -101,26 +101,33 @@ struct Geometry {
 // Only what the colliders take: a mesh they refuse adds nothing, and of one they take, a
 // triangle whose corners the placement sends out of bounds is left out.
 void add_mesh(const SceneObject& object, const Mesh& mesh, Geometry& g) {
-  {
-    std::vector<Vec3> vertices;
-    std::vector<uint32_t> indices;
-    for (const MeshPart& p : mesh.parts) {
-      const auto base = static_cast<uint32_t>(vertices.size());
-      vertices.insert(vertices.end(), p.positions.begin(), p.positions.end());
-      for (uint32_t i : p.indices) indices.push_back(base + i);
-    }
-    if (!static_mesh_fault(vertices, indices).empty()) return;
-  }
+  StaticMeshCheck check;
+  for (const MeshPart& part : mesh.parts) check.add(part.positions, part.indices);
+  if (!check.fault().empty()) return;
   const Vec3 s = object.world_scale();
   // A mirroring placement turns every triangle over; swap two corners to turn it back.
   const bool mirrored = s.x * s.y * s.z < 0;
   for (const MeshPart& part : mesh.parts) {
+    const size_t start = g.vertices.size();
+    const auto first = static_cast<int>(start / 3);
+    bool all_within = true;
     std::vector<Vec3> world;
     world.reserve(part.positions.size());
-    for (Vec3 p : part.positions) world.push_back(object.transform_point(p));
-    // Corners go in as a kept triangle first uses them, so none left out bends the bounds.
-    std::vector<int> placed(world.size(), -1);
+    for (Vec3 p : part.positions) {
+      const Vec3 w = object.transform_point(p);
+      all_within = all_within && limits::within(w, limits::kMaxWorldCoordinate);
+      world.push_back(w);
+      g.vertices.insert(g.vertices.end(), {w.x, w.y, w.z});
+    }
+    // Corners out of bounds would bend Recast's bounds even unused: then they go in one by one,
+    // as a kept triangle first uses them.
+    std::vector<int> placed;
+    if (!all_within) {
+      g.vertices.resize(start);
+      placed.assign(world.size(), -1);
+    }
     auto place = [&](int v) {
+      if (all_within) return first + v;
       int& at = placed[static_cast<size_t>(v)];
       if (at < 0) {
         at = static_cast<int>(g.vertices.size() / 3);
@@ -132,11 +139,11 @@ void add_mesh(const SceneObject& object, const Mesh& mesh, Geometry& g) {
     for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
       int a = static_cast<int>(part.indices[i]), b = static_cast<int>(part.indices[i + 1]),
           c = static_cast<int>(part.indices[i + 2]);
-      if (std::max({a, b, c}) >= static_cast<int>(world.size())) continue;
       if (mirrored) std::swap(b, c);
       const Vec3 wa = world[static_cast<size_t>(a)], wb = world[static_cast<size_t>(b)], wc = world[static_cast<size_t>(c)];
-      if (!limits::within(wa, limits::kMaxWorldCoordinate) || !limits::within(wb, limits::kMaxWorldCoordinate) ||
-          !limits::within(wc, limits::kMaxWorldCoordinate))
+      if (!all_within && (!limits::within(wa, limits::kMaxWorldCoordinate) ||
+                          !limits::within(wb, limits::kMaxWorldCoordinate) ||
+                          !limits::within(wc, limits::kMaxWorldCoordinate)))
         continue;
       const Vec3 n = Vec3::cross(wb - wa, wc - wa);
       if (!(Vec3::dot(n, n) > 0)) continue;  // no area: Recast's slope test would divide by zero
