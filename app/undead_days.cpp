@@ -427,6 +427,8 @@ int main(int argc, char** argv) {
     }
     recorder = std::move(*opened);
   }
+  // The scene loads before the window opens: a refusal then still reaches the player's screen.
+  if (!opt.headless) ud::Window::tell_refusals_in_a_box();
   ud::content::register_all(engine);
   if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());

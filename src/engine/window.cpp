@@ -374,10 +374,19 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   }
   engine.set_backend(&m);
   // A required asset refused while the window is up is said in the window too, before it closes.
-  set_refusal_notice([window = m.window](const std::string& line) {
+  if (!driver_asked || (driver != "offscreen" && driver != "dummy")) set_refusal_notice([window = m.window](const std::string& line) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Undead Days cannot start", line.c_str(), window);
   });
   return w;
+}
+
+void Window::tell_refusals_in_a_box() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return;
+  set_refusal_notice([](const std::string& line) {
+    // Where no box can be shown (no zenity nor X11 box), the line on stderr is all there is.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Undead Days cannot start", line.c_str(), nullptr);
+  });
 }
 
 Window::~Window() {
