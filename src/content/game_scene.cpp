@@ -93,7 +93,7 @@ void build_view(Engine& e, Built& b) {
   // The street: its named points (respawn points, the player's spot...) are found by name. Without
   // all of them no day could end, so a level that lacks one is not played.
   auto level = load_model(e, kLevelModel, {.max_coordinate = kLevelBound});
-  if (!level) stop_on_refused_asset("Undead Days cannot start: the level " + level.reason());
+  if (!level) stop_on_refused_asset("Undead Days cannot start: the level: " + level.reason());
   SceneObject& street = instantiate_model(e, **level);
   if (Status fit = check_level(street); !fit) stop_on_refused_asset("Undead Days cannot start: " + fit.reason());
   const Vec3 player_spot = street.find_descendant("Player_Point")->position();

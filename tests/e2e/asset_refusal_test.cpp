@@ -70,7 +70,7 @@ const Case kCases[] = {
          m.meshes[static_cast<size_t>(m.find_node("Ground")->mesh)] = mesh;
        });
      },
-     3, "[error] Undead Days cannot start: the level models/level.glb: model \"level\": mesh 0 \"Ground\" part 0 vertex 5"},
+     3, "[error] Undead Days cannot start: the level: models/level.glb: model \"level\": mesh 0 \"Ground\" part 0 vertex 5"},
     {"FirstGunClipNotANumber",
      [](const fs::path& a) {
        change_model(a, "weapon_standard_pistol", [](Model& m) {
