@@ -502,6 +502,8 @@ int main(int argc, char** argv) {
     }
     recorder = std::move(*opened);
   }
+  // The scene loads before the window opens: a refusal then still reaches the player's screen.
+  if (!opt.headless) ud::Window::tell_refusals_in_a_box();
   ud::content::register_all(engine);
   if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
@@ -558,5 +560,6 @@ int main(int argc, char** argv) {
     std::fprintf(g_human, "Undead Days: state digest %016llx after frame %llu\n",
                  static_cast<unsigned long long>(ud::state_digest(engine, saved_player_keys())),
                  static_cast<unsigned long long>(engine.frame_count()));
+  ud::flush_repeated_log_lines();
   return status;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "actors/encryption_script.h"
 #include "platform/engine.h"
@@ -43,21 +44,29 @@ std::string json_lenient_text(const Json& v) {
   return v.dump();
 }
 
-std::optional<Json> ALLDATA::Text_Data_Non_Decrypt_Load(const std::string& path) {
+namespace {
+// The rows of a plain JSON file; nothing when there are none to read, an error (to follow the
+// file's name) when its text is no JSON array.
+Result<std::optional<Json>> Read_Plain_Rows(const std::string& path) {
+  using Rows = std::optional<Json>;
   auto text = Engine::current().read_text(path);
-  if (!text) return std::nullopt;
+  if (!text) return Rows();
   auto json = Json::parse(*text);
-  if (!json) {
-    log_error("data file " + path + " is not JSON: " + json.reason());
+  if (!json) return Result<Rows>::Error("is not JSON: " + json.reason());
+  if (json->is_null()) return Rows();
+  if (!json->is_array()) return Result<Rows>::Error("holds no array");
+  if (json->size() == 0) return Rows();
+  return Rows(std::move(*json));
+}
+}  // namespace
+
+std::optional<Json> ALLDATA::Text_Data_Non_Decrypt_Load(const std::string& path) {
+  auto rows = Read_Plain_Rows(path);
+  if (!rows) {
+    log_error("data file " + path + " " + rows.reason());
     return std::nullopt;
   }
-  if (json->is_null()) return std::nullopt;
-  if (!json->is_array()) {
-    log_error("data file " + path + " holds no array");
-    return std::nullopt;
-  }
-  if (json->size() == 0) return std::nullopt;
-  return std::move(*json);
+  return std::move(*rows);
 }
 
 Status ALLDATA::Make_Text_Data_Init() {
@@ -72,13 +81,18 @@ Status ALLDATA::Make_Text_Data_Init() {
     auto english_fails = [&](const std::string& what) {
       if (i == 0) s_Text_Data_Status = Status::Error("the English text table " + path + " " + what);
     };
-    auto rows = Text_Data_Non_Decrypt_Load(path);
-    if (!rows) {
-      english_fails("is missing, empty or not a JSON array");
-      if (i > 0)
-        log_warning(path + " cannot be read: " + code + " and the languages after it show English");
-      return s_Text_Data_Status;  // this language stays empty and the later ones absent
+    auto read = Read_Plain_Rows(path);
+    if (!read || !*read) {
+      // One line for the file: English's goes up with the status, another's is logged here.
+      if (i == 0)
+        s_Text_Data_Status = Status::Error("the English text table " + path + " " +
+                                           (read ? std::string("is missing or empty") : read.reason()));
+      else
+        log_warning("data file " + path + " " + (read ? std::string("cannot be read") : read.reason()) + ": " +
+                    code + " and the languages after it show English");
+      break;  // this language stays empty and the later ones absent
     }
+    std::optional<Json>& rows = *read;
     for (size_t r = 0; r < rows->size(); ++r) {
       Json row = rows->at(r);
       auto key = json_lenient_int(row.get("IDX"));
@@ -97,7 +111,36 @@ Status ALLDATA::Make_Text_Data_Init() {
       table[*key] = {*key, json_lenient_text(row.get("Text"))};
     }
   }
+  Check_Text_Tables_Agree();
   return s_Text_Data_Status;
+}
+
+void ALLDATA::Check_Text_Tables_Agree() {
+  // The same index is the same message in every language: a text one table has and another
+  // lacks is a fault of the one that lacks it, said once here rather than at every lookup.
+  const TextTable& english = *(*TEXT_DATA)[0];
+  for (int i = 1; i < kLanguageCount; ++i) {
+    const auto& slot = (*TEXT_DATA)[static_cast<size_t>(i)];
+    if (!slot || slot->empty()) break;
+    const std::string path = "111_LanguageFile/" + Language_Kind[static_cast<size_t>(i)] + "/TextData";
+    std::vector<int> lacking, english_lacks;
+    for (const auto& [index, text] : english)
+      if (!slot->count(index)) lacking.push_back(index);
+    for (const auto& [index, text] : *slot)
+      if (!english.count(index)) english_lacks.push_back(index);
+    auto listed = [](const std::vector<int>& v) {
+      std::string out;
+      for (size_t k = 0; k < v.size() && k < 8; ++k) out += (k ? ", " : "") + std::to_string(v[k]);
+      return out + (v.size() > 8 ? ", ..." : "");
+    };
+    if (!lacking.empty())
+      log_warning(path + " lacks " + std::to_string(lacking.size()) + " of the texts English has (" + listed(lacking) +
+                  "); looking them up in " + Language_Kind[static_cast<size_t>(i)] + " fails");
+    if (!english_lacks.empty() && s_Text_Data_Status)
+      s_Text_Data_Status = Status::Error("the English text table 111_LanguageFile/en/TextData lacks " +
+                                         std::to_string(english_lacks.size()) + " texts that " + path + " has (" +
+                                         listed(english_lacks) + ")");
+  }
 }
 
 Result<std::optional<Json>> ALLDATA::Text_Data_Load(const std::string& path) {

@@ -64,6 +64,9 @@ class ALLDATA {
   static void Clear();
 
  private:
+  /// Warns of a table that lacks texts English has; English lacking one of another table's makes
+  /// the load's status an error.
+  static void Check_Text_Tables_Agree();
   static Status s_Text_Data_Status;
 };
 

@@ -10,6 +10,7 @@
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
+#include "content/level_check.h"
 #include "content/scene_parts.h"
 #include "content/templates.h"
 #include "core/link_script.h"
@@ -22,8 +23,6 @@
 namespace ud::content {
 namespace {
 
-constexpr const char* kLevelModel = "models/level";
-
 // What a step hands on to the later ones: a scene loaded over several frames cannot be searched
 // by name until it is activated.
 struct Built {
@@ -35,6 +34,7 @@ struct Built {
   std::vector<Ref<SceneObject>> respawns;
   SceneObject* death_point = nullptr;
   SceneObject* zombie_look_at = nullptr;
+  Link_Script* link = nullptr;
 };
 
 // Builds the navigation mesh from the level's static geometry once the scene is live, and drops
@@ -56,13 +56,13 @@ class LevelNavigation : public Component {
 void build_core(Engine& e, Built& b) {
   // The texts come first: every other language falls back on English, so without it the game
   // has nothing to show and ends here, saying which file is at fault.
-  if (Status texts = ALLDATA::Make_Text_Data_Init(); !texts) {
-    log_error("Undead Days cannot start: " + texts.reason());
-    std::exit(1);
-  }
+  if (Status texts = ALLDATA::Make_Text_Data_Init(); !texts)
+    stop_on_refused_asset("Undead Days cannot start: " + texts.reason());
   SceneObject& first = e.create("First_Setting_Script");
   // Configured now, before the context's start-up runs at the end of this step.
-  load_game_settings(e, first.add<Link_Script>());
+  b.link = &first.add<Link_Script>();
+  if (Status settings = load_game_settings(e, *b.link); !settings)
+    stop_on_refused_asset("Undead Days cannot start: " + settings.reason());
   b.operation = &e.create("Operation_Script");
   e.create("EventSystem").add<EventSystem>();
   SceneObject& canvas = e.create("Canvas");
@@ -90,28 +90,32 @@ void light_street_lamps(Engine& e, SceneObject& street) {
 // view would jump with the finger instead of following it) the camera with the carried weapon
 // models in front of it.
 void build_view(Engine& e, Built& b) {
-  // The street: its named nodes (respawn points, the player's spot...) are found by name.
-  Vec3 player_spot;
-  if (auto level = load_model(e, kLevelModel); level) {
-    SceneObject& street = instantiate_model(e, **level);
-    if (SceneObject* spot = street.find_descendant("Player_Point")) player_spot = spot->position();
-    for (int i = 1; SceneObject* p = street.find_descendant("Respawn_Point_" + std::to_string(i)); ++i)
-      b.respawns.emplace_back(p);
-    b.death_point = street.find_descendant("Death_Point_OJ");
-    b.zombie_look_at = street.find_descendant("Zombie_LookAt_OJ");
-    if (b.respawns.empty() || !b.death_point || !b.zombie_look_at)
-      log_error("the level lacks Respawn_Point_1, Death_Point_OJ or Zombie_LookAt_OJ: no zombie can walk");
-    light_street_lamps(e, street);
-    // A fuel can beside the second barrel, where a launched shell can set the barrels off.
-    if (SceneObject* barrel = street.find_descendant("Barrel_2"))
-      place_splash_item(e, barrel->position() + Vec3{0.62f, 0.25f, 0.5f});
-    auto& nav = e.create("Level_Navigation").add<LevelNavigation>();
-    // Clear of walls and cars by the widest zombie's body, not only its centre.
-    nav.settings.agent_radius = widest_zombie_radius(e);
-    nav.settings.max_agent_radius = std::max(nav.settings.max_agent_radius, nav.settings.agent_radius);
-  } else {
-    log_error("the level " + std::string(kLevelModel) + " could not be loaded: " + level.reason());
-  }
+  // The street: its named points (respawn points, the player's spot...) are found by name. Without
+  // all of them no day could end, so a level that lacks one is not played.
+  auto level = load_model(e, kLevelModel, {.max_coordinate = kLevelBound});
+  if (!level) stop_on_refused_asset("Undead Days cannot start: the level: " + level.reason());
+  SceneObject& street = instantiate_model(e, **level);
+  if (Status fit = check_level(street); !fit) stop_on_refused_asset("Undead Days cannot start: " + fit.reason());
+  const Vec3 player_spot = street.find_descendant("Player_Point")->position();
+  for (int i = 1; SceneObject* p = street.find_descendant("Respawn_Point_" + std::to_string(i)); ++i)
+    b.respawns.emplace_back(p);
+  b.death_point = street.find_descendant("Death_Point_OJ");
+  b.zombie_look_at = street.find_descendant("Zombie_LookAt_OJ");
+  light_street_lamps(e, street);
+  // A fuel can beside the second barrel, where a launched shell can set the barrels off.
+  if (SceneObject* barrel = street.find_descendant("Barrel_2"))
+    place_splash_item(e, barrel->position() + Vec3{0.62f, 0.25f, 0.5f});
+  auto& nav = e.create("Level_Navigation").add<LevelNavigation>();
+  // Clear of walls and cars by the widest zombie's body, not only its centre.
+  nav.settings.agent_radius = widest_zombie_radius(e);
+  nav.settings.max_agent_radius = std::max(nav.settings.max_agent_radius, nav.settings.agent_radius);
+  // Every kind a day can bring, read now: one that cannot walk must not leave a day unplayable.
+  const Link_Script& link = *b.link;
+  if (Status zombies = load_reachable_zombies(
+          e, {&link.Day_01_10, &link.Day_11_20, &link.Day_21_30, &link.Day_31_40, &link.Day_41_50, &link.Day_51_60,
+              &link.Day_61_70, &link.Day_71_80, &link.Day_81_90, &link.Day_91_100});
+      !zombies)
+    stop_on_refused_asset("Undead Days cannot start: " + zombies.reason());
   SceneObject& rig = e.create("Game_Camera");
   // Eye height above the player's spot.
   rig.set_local_position(player_spot + Vec3{0, 1.6f, 0});
@@ -123,7 +127,9 @@ void build_view(Engine& e, Built& b) {
   script.Camera_Transform = &camera;
   script.Camera_Component = &camera.add<Camera>();
   b.camera = &script;
-  b.weapons = build_weapon_models(e, holder);
+  auto weapons = build_weapon_models(e, holder);
+  if (!weapons) stop_on_refused_asset("Undead Days cannot start: " + weapons.reason());
+  b.weapons = std::move(*weapons);
   for (SceneObject* w : b.weapons)
     if (auto* ws = w->get<WEAPON_Script>()) ws->Camera_Script = &script;
 }

@@ -36,32 +36,43 @@ std::optional<std::vector<int>> whole_list(const Json& v, int min) {
   return out;
 }
 
-void rejected(std::string_view key, std::string_view wanted) {
-  log_error(std::string(kWhere) + "\"" + std::string(key) + "\" must be " + std::string(wanted) +
-            "; its built-in value stays");
+// The first fault met, said once by the caller; a member of the wrong shape keeps its value.
+struct Faults {
+  std::string first;
+  void add(std::string_view key, std::string_view what) {
+    if (first.empty()) first = "\"" + std::string(key) + "\" " + std::string(what);
+  }
+  void rejected(std::string_view key, std::string_view wanted) { add(key, "must be " + std::string(wanted)); }
+};
+
+// Every member is required: a built-in value is no day of play (the day tables start empty).
+bool present(const Json& doc, std::string_view key, Faults& faults) {
+  if (doc.contains(key)) return true;
+  faults.add(key, "is missing");
+  return false;
 }
 
-void set_int(const Json& doc, std::string_view key, int min, int& field) {
-  if (!doc.contains(key)) return;
+void set_int(const Json& doc, std::string_view key, int min, int& field, Faults& faults) {
+  if (!present(doc, key, faults)) return;
   if (auto n = whole(doc.get(key), min))
     field = *n;
   else
-    rejected(key, "a whole number of at least " + std::to_string(min));
+    faults.rejected(key, "a whole number of at least " + std::to_string(min));
 }
 
-void set_six(const Json& doc, std::string_view key, int min, std::array<int, 6>& field) {
-  if (!doc.contains(key)) return;
+void set_six(const Json& doc, std::string_view key, int min, std::array<int, 6>& field, Faults& faults) {
+  if (!present(doc, key, faults)) return;
   auto list = whole_list(doc.get(key), min);
   if (!list || list->size() != field.size()) {
-    rejected(key, "6 whole numbers of at least " + std::to_string(min));
+    faults.rejected(key, "6 whole numbers of at least " + std::to_string(min));
     return;
   }
   std::copy(list->begin(), list->end(), field.begin());
 }
 
-void set_text(const Json& doc, std::string_view key, std::string& field,
+void set_text(const Json& doc, std::string_view key, std::string& field, Faults& faults,
               std::initializer_list<std::string_view> schemes = {}) {
-  if (!doc.contains(key)) return;
+  if (!present(doc, key, faults)) return;
   Json v = doc.get(key);
   std::string text = v.is_string() ? v.as_string() : std::string();
   bool ok = !text.empty();
@@ -73,15 +84,15 @@ void set_text(const Json& doc, std::string_view key, std::string& field,
   if (ok)
     field = text;
   else
-    rejected(key, schemes.size() > 0 ? "an https:// or market:// address" : "a non-empty text");
+    faults.rejected(key, schemes.size() > 0 ? "an https:// or market:// address" : "a non-empty text");
 }
 
-void set_day_tables(const Json& doc, Link_Script& link) {
+void set_day_tables(const Json& doc, Link_Script& link, Faults& faults) {
   constexpr std::string_view kKey = "Day_Tables";
-  if (!doc.contains(kKey)) return;
+  if (!present(doc, kKey, faults)) return;
   Json tables = doc.get(kKey);
   if (!tables.is_object()) {
-    rejected(kKey, "an object of day tables");
+    faults.rejected(kKey, "an object of day tables");
     return;
   }
   const std::array<std::pair<std::string_view, std::vector<int>*>, 10> named = {{
@@ -90,34 +101,26 @@ void set_day_tables(const Json& doc, Link_Script& link) {
       {"Day_61_70", &link.Day_61_70}, {"Day_71_80", &link.Day_71_80}, {"Day_81_90", &link.Day_81_90},
       {"Day_91_100", &link.Day_91_100},
   }};
-  for (const std::string& key : tables.keys()) {
-    auto it = std::find_if(named.begin(), named.end(), [&](const auto& n) { return n.first == key; });
-    if (it == named.end()) {
+  for (const std::string& key : tables.keys())
+    if (std::find_if(named.begin(), named.end(), [&](const auto& n) { return n.first == key; }) == named.end())
       log_warning(std::string(kWhere) + "unknown day table \"" + key + "\" is ignored");
-      continue;
-    }
+  for (const auto& [key, field] : named) {
+    if (!present(tables, key, faults)) continue;
     // A spawn draws from the table, so an empty one would leave nothing to draw.
     if (auto kinds = whole_list(tables.get(key), 0))
-      *it->second = std::move(*kinds);
+      *field = std::move(*kinds);
     else
-      rejected(key, "a non-empty list of zombie kinds (whole numbers of at least 0)");
+      faults.rejected(key, "a non-empty list of zombie kinds (whole numbers of at least 0)");
   }
 }
 
 }  // namespace
 
-bool apply_game_settings(std::string_view json_text, Link_Script& link) {
+Status apply_game_settings(std::string_view json_text, Link_Script& link) {
+  const std::string file(kGameSettingsPath);
   auto doc = Json::parse(json_text);
-  if (!doc) {
-    log_error(std::string(kWhere) + std::string(kGameSettingsPath) + " is not valid JSON (" + doc.reason() +
-              "); every setting keeps its built-in value");
-    return false;
-  }
-  if (!doc->is_object()) {
-    log_error(std::string(kWhere) + std::string(kGameSettingsPath) +
-              " must hold a JSON object; every setting keeps its built-in value");
-    return false;
-  }
+  if (!doc) return Status::Error(file + " is not valid JSON (" + doc.reason() + ")");
+  if (!doc->is_object()) return Status::Error(file + " must hold a JSON object");
   static constexpr std::array<std::string_view, 7> kKnown = {
       "Game_Version", "Google_Review_URL", "Free_Gold", "Flashbang_Price",
       "Gun_Use_Price", "Gun_Unlock_Day", "Day_Tables"};
@@ -125,23 +128,21 @@ bool apply_game_settings(std::string_view json_text, Link_Script& link) {
     if (std::find(kKnown.begin(), kKnown.end(), key) == kKnown.end())
       log_warning(std::string(kWhere) + "unknown setting \"" + key + "\" is ignored");
 
-  set_text(*doc, "Game_Version", link.Game_Version);
-  set_text(*doc, "Google_Review_URL", link.Google_Review_URL, {"https://", "market://"});
-  set_int(*doc, "Free_Gold", 0, link.Free_Gold);
-  set_int(*doc, "Flashbang_Price", 0, link.Flashbang_Price);
-  set_six(*doc, "Gun_Use_Price", 0, link.Gun_Use_Price);
-  set_six(*doc, "Gun_Unlock_Day", 1, link.Gun_Unlock_Day);
-  set_day_tables(*doc, link);
-  return true;
+  Faults faults;
+  set_text(*doc, "Game_Version", link.Game_Version, faults);
+  set_text(*doc, "Google_Review_URL", link.Google_Review_URL, faults, {"https://", "market://"});
+  set_int(*doc, "Free_Gold", 0, link.Free_Gold, faults);
+  set_int(*doc, "Flashbang_Price", 0, link.Flashbang_Price, faults);
+  set_six(*doc, "Gun_Use_Price", 0, link.Gun_Use_Price, faults);
+  set_six(*doc, "Gun_Unlock_Day", 1, link.Gun_Unlock_Day, faults);
+  set_day_tables(*doc, link, faults);
+  if (!faults.first.empty()) return Status::Error(file + ": " + faults.first);
+  return Status::Ok();
 }
 
-bool load_game_settings(Engine& engine, Link_Script& link) {
+Status load_game_settings(Engine& engine, Link_Script& link) {
   auto text = engine.read_text(kGameSettingsPath);
-  if (!text) {
-    log_error(std::string(kWhere) + "cannot read " + kGameSettingsPath + " (" + text.reason() +
-              "); every setting keeps its built-in value");
-    return false;
-  }
+  if (!text) return Status::Error(std::string("cannot read ") + kGameSettingsPath + " (" + text.reason() + ")");
   return apply_game_settings(*text, link);
 }
 

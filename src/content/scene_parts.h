@@ -18,8 +18,10 @@ namespace ud::content {
 
 /// Makes one carried weapon model per row of the weapon models' table
 /// (assets/110_DataFile/weapon_models.json), as children of `holder`, in weapon index order,
-/// each with a configured WEAPON_Script and a muzzle point; all hidden. Returns them by index.
-std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holder);
+/// each with a configured WEAPON_Script and a muzzle point; all hidden. Returns them by index,
+/// or the first fault (the table missing or malformed, a model refused), naming the file: every
+/// model is in the player's reach, so the game cannot start without one.
+Result<std::vector<SceneObject*>> build_weapon_models(Engine& engine, SceneObject& holder);
 
 // --- The screens -------------------------------------------------------------------------------
 
@@ -84,12 +86,13 @@ inline const auto& code_written_labels() { return kCodeWrittenLabels; }
 inline constexpr const char* kGameSettingsPath = "config/game_settings.json";
 
 /// Reads the configured values (prices, unlock days, rewards, version, review address, day
-/// tables) from kGameSettingsPath into `link`. A missing or malformed file logs one line and
-/// keeps every construction value; returns false then.
-bool load_game_settings(Engine& engine, Link_Script& link);
-/// The same from the file's text. A member that is absent keeps its construction value; one of
-/// the wrong shape is logged by name and keeps it too; unknown members are logged.
-bool apply_game_settings(std::string_view json_text, Link_Script& link);
+/// tables) from kGameSettingsPath into `link`. Every member is required: a missing or malformed
+/// file, or a member that is absent or of the wrong shape, is an error naming the file and the
+/// member (the first one met); the game cannot start on it.
+Status load_game_settings(Engine& engine, Link_Script& link);
+/// The same from the file's text. The members of the right shape are applied even when another
+/// is refused; one of the wrong shape keeps its construction value; unknown members are logged.
+Status apply_game_settings(std::string_view json_text, Link_Script& link);
 
 /// Where the free-gold panel's configured values live, under the assets root: the hourly gold,
 /// the maker's three other apps (package identifiers and names) and their install rewards.

@@ -1,6 +1,8 @@
 // Object templates by resource path, registered with the engine before anything instantiates them.
 #pragma once
 
+#include <vector>
+
 #include "platform/engine.h"
 
 namespace ud::content {
@@ -13,6 +15,11 @@ void register_common_templates(Engine& engine);
 /// fault are logged and left out), "1_GamePlay_Prefab/EnemyArrow" and
 /// "10_Effect_Prefab/Effect_Weekpointview".
 void register_zombie_templates(Engine& engine);
+/// Loads the model of every zombie kind the day tables of `day_tables` name (side by side) and
+/// checks that the kind is in assets/config/zombie_kinds.json and its model has hit points, so a
+/// kind that a day can reach is refused at start-up rather than when it first walks. The error
+/// names the file and the kind.
+Status load_reachable_zombies(Engine& engine, const std::vector<const std::vector<int>*>& day_tables);
 /// Registers what a hit on a zombie shows: "1_GamePlay_Prefab/Damage_Num_OJ" (the floating
 /// number, a UI template) and "10_Effect_Prefab/Effect_Weekpoint" / "Effect_Nomalkill" (the
 /// short-lived hit effects in the world).

@@ -197,17 +197,15 @@ WeaponModelTable parse_weapon_models(std::string_view json_text) {
   return table;
 }
 
-std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holder) {
+Result<std::vector<SceneObject*>> build_weapon_models(Engine& engine, SceneObject& holder) {
   std::vector<SceneObject*> models;
   auto text = engine.read_text(kWeaponModelsPath);
-  if (!text) {
-    log_error("weapon models: " + text.reason() + "; no weapon model is made");
-    return models;
-  }
+  using Built = Result<std::vector<SceneObject*>>;
+  // Every weapon model is in reach (the swap button walks through them all): one refused is a
+  // gun that cannot be played.
+  if (!text) return Built::Error("weapon models: " + text.reason());
   WeaponModelTable table = parse_weapon_models(*text);
-  if (!table.status)
-    log_error("weapon models: " + std::string(kWeaponModelsPath) + ".json: " + table.status.reason() +
-              "; only the " + std::to_string(table.rows.size()) + " rows before it are made");
+  if (!table.status) return Built::Error(std::string(kWeaponModelsPath) + ".json: " + table.status.reason());
 
   // All the files at once: they decode side by side.
   std::vector<std::string> paths;
@@ -223,7 +221,7 @@ std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holde
     SceneObject* muzzle = nullptr;
     const std::string& path = paths[i];
     if (const auto& gltf = gltfs[i]; !gltf) {
-      log_error("weapon models: " + row.name + ": " + gltf.reason());
+      return Built::Error("weapon model " + row.name + ": " + gltf.reason());
     } else {
       muzzle = instantiate_model(engine, *gltf, &model).find_descendant(kMuzzleNode);
       // On the model's own object, which the zoom moves; the clips move the nodes below it.

@@ -211,6 +211,31 @@ void register_zombie_templates(Engine& engine) {
   engine.register_template("10_Effect_Prefab/Effect_Weekpointview", weak_point_marker);
 }
 
+Status load_reachable_zombies(Engine& engine, const std::vector<const std::vector<int>*>& day_tables) {
+  const std::vector<Kind> kinds = read_kinds(engine);
+  std::vector<const Kind*> reachable;
+  for (const std::vector<int>* table : day_tables)
+    for (int index : *table) {
+      auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.index == index; });
+      if (kind == kinds.end())
+        return Status::Error(std::string(kKindsPath) + ": no usable row for zombie kind " + std::to_string(index) +
+                             ", which a day table names");
+      if (std::find(reachable.begin(), reachable.end(), &*kind) == reachable.end()) reachable.push_back(&*kind);
+    }
+  std::vector<std::string> paths;
+  for (const Kind* k : reachable) paths.push_back(k->model);
+  auto models = load_models(engine, paths);
+  for (size_t i = 0; i < reachable.size(); ++i) {
+    const std::string where = std::string(kKindsPath) + ": zombie kind " + std::to_string(reachable[i]->index) + " (" +
+                              reachable[i]->name + "): ";
+    if (!models[i]) return Status::Error(where + models[i].reason());
+    bool hit_point = false;
+    for (const ModelNode& n : (*models[i])->nodes) hit_point = hit_point || n.name.rfind("Hit_Point_", 0) == 0;
+    if (!hit_point) return Status::Error(where + paths[i] + " has no Hit_Point_ node to be shot at");
+  }
+  return Status::Ok();
+}
+
 float widest_zombie_radius(Engine& engine) {
   float widest = 0;
   for (const Kind& k : read_kinds(engine)) widest = std::max(widest, k.agent_radius);

@@ -128,6 +128,8 @@ void GAMEPLAY_Script::GamePlay_Operation() {
         engine().set_time_scale(1);
         Restart_OJ(Fail_Text_OJ);
         Zombie_Stop_Init(true);
+        // The day is over: what the log counted instead of writing is said in one line.
+        flush_repeated_log_lines();
         GamePlay_State = GAME_STATE::GAME_OVER;
       }
       break;
@@ -153,6 +155,7 @@ void GAMEPLAY_Script::GamePlay_Operation() {
         Result_View_Time = 0;
         engine().set_time_scale(1);
         Restart_OJ(Clear_Text_OJ);
+        flush_repeated_log_lines();
         GamePlay_State = GAME_STATE::GAME_CLEAR;
       }
       break;

@@ -20,9 +20,23 @@ inline void log_info(std::string_view m) { log(LogLevel::Info, m); }
 inline void log_warning(std::string_view m) { log(LogLevel::Warning, m); }
 inline void log_error(std::string_view m) { log(LogLevel::Error, m); }
 
+/// Lines of one kind (the same level and text) are written the first few times in a day or a run
+/// (5); the rest are counted. Writes one line with the counts of what was left out since the
+/// last summary, if anything was, and starts counting afresh: the game calls it at a day's end,
+/// the program at its end.
+void flush_repeated_log_lines();
+
+/// The exit status of a program stopped by stop_on_refused_asset.
+inline constexpr int kRefusedAssetExit = 3;
+/// Stops the program because a required asset was refused: writes `line` (the file, the node or
+/// key, and what is wrong) to the log as an error, shows it in a message box when a window is
+/// open, and exits with kRefusedAssetExit.
+[[noreturn]] void stop_on_refused_asset(std::string_view line);
+
 /// Where log lines go: the level and the line without its prefix.
 using LogSink = std::function<void(LogLevel, std::string_view)>;
-/// Replaces the log's destination; an empty sink restores stderr. Returns the previous sink.
+/// Replaces the log's destination (and forgets the count of repeated lines); an empty sink
+/// restores stderr. Returns the previous sink.
 LogSink set_log_sink(LogSink sink);
 
 /// The outcome of an operation that can fail: ok, or a reason a person can read.

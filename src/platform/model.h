@@ -147,10 +147,20 @@ class ModelInstance : public Component {
   std::shared_ptr<const Model> model;
 };
 
+/// What a model may hold beyond what every model must (finite values, unit rotations, increasing
+/// key times...).
+struct ModelLimits {
+  /// Largest coordinate, by magnitude, of a vertex, a node's translation or a translation key,
+  /// in the model's own units; 0 takes the engine's bound for any model (10,000).
+  float max_coordinate = 0;
+  bool operator==(const ModelLimits&) const = default;
+};
+
 /// Decodes a .glb file's bytes into a model called `name`, converting to engine coordinates.
-/// Every index and byte range is checked: a bad file is an error saying what is wrong, never a
-/// crash. Triangle lists only; LINEAR and STEP clips only; textures, skins and cameras ignored.
-Result<Model> decode_model(const std::string& bytes, std::string name);
+/// Every index and byte range is checked, and every value against `limits`: a bad file is an
+/// error saying what is wrong (the node, mesh or clip, and why), never a crash. Triangle lists
+/// only; LINEAR and STEP clips only; textures, skins and cameras ignored.
+Result<Model> decode_model(const std::string& bytes, std::string name, const ModelLimits& limits = {});
 /// Encodes a model as .glb bytes (converting back to glTF coordinates); an error when the model
 /// is inconsistent (an index out of range, array sizes that disagree).
 Result<std::string> encode_model(const Model& model);
@@ -162,10 +172,12 @@ Status write_model(const Model& model, const std::string& file_path);
 /// `path` without the extension, so engine.instantiate("models/level") builds it. Loaded once per
 /// engine: later calls give the same model. A file is parsed once per process: another engine
 /// reading the same bytes from the same place shares the model.
-Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path);
+/// A refusal names the file ("models/level.glb: ...").
+Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path, const ModelLimits& limits = {});
 /// load_model for each of `paths`, the files not yet loaded decoded side by side on up to 8
 /// threads; one result per path, in the same order, each as load_model would give it.
-std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths);
+std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths,
+                                                              const ModelLimits& limits = {});
 /// Builds the model's objects: a top object named after the model (under `parent` if given) with
 /// the root nodes below it, each node an object with its name, placement and tag, a MeshRenderer
 /// on each node with a mesh, and a MeshCollider of the same triangles on each static-collider node. Returns the top object. The model must be consistent, as

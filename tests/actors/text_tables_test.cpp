@@ -130,6 +130,30 @@ TEST_F(TextTables, EnglishThatCannotBeReadIsAnErrorNamingTheFile) {
   }
 }
 
+// The same index is the same message everywhere: a table lacking English's texts is told once at
+// load (and its lookups fail as ever); English lacking another table's is a fault of English.
+TEST_F(TextTables, TablesThatDisagreeAreToldOnceAndEnglishLackingOneIsAnError) {
+  write("en", R"([{"IDX": 0, "Text": "Start"}, {"IDX": 1, "Text": "Stop"}, {"IDX": 2, "Text": "Go"}])");
+  write("kr", R"([{"IDX": 0, "Text": "시작"}])");
+  make_engine(assets);
+  {
+    test::LogCapture log;
+    EXPECT_TRUE(ALLDATA::Make_Text_Data_Init());
+    EXPECT_EQ(log.count(LogLevel::Warning, "111_LanguageFile/kr/TextData lacks 2 of the texts English has (1, 2)"), 1)
+        << log.all();
+    EXPECT_EQ(log.lines().size(), 2u) << log.all();  // and jp, which is not there
+  }
+  ALLDATA::Clear();
+  write("en", R"([{"IDX": 0, "Text": "Start"}])");
+  write("kr", R"([{"IDX": 0, "Text": "시작"}, {"IDX": 5, "Text": "다섯"}])");
+  make_engine(assets);
+  Status status = ALLDATA::Make_Text_Data_Init();
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.reason().find("111_LanguageFile/en/TextData lacks 1 texts that 111_LanguageFile/kr/TextData has (5)"),
+            std::string::npos)
+      << status.reason();
+}
+
 // A language whose table cannot be read shows English, in its labels and in the texts the code
 // fills in, the way a broken Russian table does.
 TEST_F(TextTables, ALanguageThatCannotBeReadShowsEnglish) {

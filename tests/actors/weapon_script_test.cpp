@@ -110,7 +110,9 @@ class WeaponModel : public ::testing::Test {
  protected:
   void SetUp() override {
     SceneObject& holder = engine.create("Weapon_Holder");
-    models = content::build_weapon_models(engine, holder);
+    auto built = content::build_weapon_models(engine, holder);
+    ASSERT_TRUE(built.ok()) << built.reason();
+    models = *built;
     ASSERT_EQ(models.size(), 37u);
     {
       Engine::Build build(engine);

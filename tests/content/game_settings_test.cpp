@@ -1,5 +1,5 @@
 // The configured values: the shipped file lands in the app context; a missing or malformed file,
-// or a member of the wrong shape, keeps the construction values and says so in the log.
+// a member missing or of the wrong shape, is an error that names the file and the member.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,14 +85,18 @@ TEST_F(GameSettings, ShippedFileReachesTheContext) {
   }
 }
 
-TEST_F(GameSettings, AnUnusableFileKeepsEveryBuiltInValueWithOneLine) {
+TEST_F(GameSettings, AnUnusableFileIsAnErrorNamingItAndChangesNothing) {
   const Link_Script built_in;
   struct Case {
     const char* name;
     const char* content;  // nullptr: no file
+    const char* reason;
   };
-  for (const Case& c : {Case{"missing", nullptr}, Case{"not JSON", "{\"Free_Gold\": 900,"},
-                        Case{"not an object", "[1, 2, 3]"}}) {
+  const std::string deep(200, '[');
+  for (const Case& c : {Case{"missing", nullptr, "cannot read config/game_settings.json"},
+                        Case{"not JSON", "{\"Free_Gold\": 900,", "config/game_settings.json is not valid JSON"},
+                        Case{"not an object", "[1, 2, 3]", "config/game_settings.json must hold a JSON object"},
+                        Case{"nested too deep", deep.c_str(), "nests deeper than 100 levels"}}) {
     SCOPED_TRACE(c.name);
     std::string assets = test::make_temp_dir("ud-settings");
     if (c.content) {
@@ -102,49 +106,88 @@ TEST_F(GameSettings, AnUnusableFileKeepsEveryBuiltInValueWithOneLine) {
     make_engine(assets);
     Link_Script link;
     test::LogCapture log;
-    EXPECT_FALSE(content::load_game_settings(*engine, link));
+    Status s = content::load_game_settings(*engine, link);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.reason().find(c.reason), std::string::npos) << s.reason();
     EXPECT_EQ(settings_of(link), settings_of(built_in));
-    EXPECT_EQ(log.count(LogLevel::Error, "game_settings.json"), 1) << log.all();
-    EXPECT_EQ(log.lines().size(), 1u) << log.all();
+    EXPECT_EQ(log.lines().size(), 0u) << log.all();  // the caller says it, once
     std::filesystem::remove_all(assets);
   }
 }
 
-TEST_F(GameSettings, AMemberOfTheWrongShapeKeepsItsValueAndIsNamed) {
-  const Link_Script built_in;
+// The shipped file with one member changed (or taken out, for a null value).
+std::string shipped_with(const std::string& key, const char* json_value, const std::string& table = "") {
+  std::ifstream in(std::string(UD_SOURCE_DIR) + "/assets/" + content::kGameSettingsPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  Json doc = *Json::parse(text.str());
+  Json* at = &doc;
+  Json tables;
+  if (!table.empty()) {
+    tables = doc.get(table);
+    at = &tables;
+  }
+  if (json_value) {
+    at->set(key, *Json::parse(json_value));
+  } else {
+    Json without = Json::object();
+    for (const std::string& k : at->keys())
+      if (k != key) without.set(k, at->get(k));
+    *at = without;
+  }
+  if (!table.empty()) doc.set(table, tables);
+  return doc.dump();
+}
+
+TEST_F(GameSettings, EveryMemberIsRequiredAndOneOfTheWrongShapeIsNamed) {
   struct Case {
-    const char* json;
-    const char* named;
+    const char* key;
+    const char* value;  // nullptr: taken out
+    const char* table;  // a day table's key lies in "Day_Tables"
+    const char* reason;
   };
   const Case cases[] = {
-      {R"({"Gun_Use_Price": [0, 1000, 5000]})", "Gun_Use_Price"},
-      {R"({"Gun_Unlock_Day": [0, 10, 20, 40, 70, 100]})", "Gun_Unlock_Day"},
-      {R"({"Free_Gold": -5})", "Free_Gold"},
-      {R"({"Flashbang_Price": 2.5})", "Flashbang_Price"},
-      {R"({"Game_Version": ""})", "Game_Version"},
-      {R"j({"Google_Review_URL": "javascript:alert(1)"})j", "Google_Review_URL"},
-      {R"({"Day_Tables": {"Day_01_10": []}})", "Day_01_10"},
-      {R"({"Day_Tables": {"Day_01_10": [0, -1]}})", "Day_01_10"},
-      {R"({"Day_Tables": [0, 1]})", "Day_Tables"},
-      {R"({"Free_Gol": 700})", "Free_Gol"},
+      {"Game_Version", nullptr, "", "\"Game_Version\" is missing"},
+      {"Google_Review_URL", nullptr, "", "\"Google_Review_URL\" is missing"},
+      {"Free_Gold", nullptr, "", "\"Free_Gold\" is missing"},
+      {"Day_Tables", nullptr, "", "\"Day_Tables\" is missing"},
+      {"Day_51_60", nullptr, "Day_Tables", "\"Day_51_60\" is missing"},
+      {"Gun_Use_Price", "[0, 1000, 5000]", "", "\"Gun_Use_Price\" must be 6 whole numbers"},
+      {"Gun_Unlock_Day", "[0, 10, 20, 40, 70, 100]", "", "\"Gun_Unlock_Day\" must be 6 whole numbers of at least 1"},
+      {"Free_Gold", "-5", "", "\"Free_Gold\" must be a whole number of at least 0"},
+      {"Flashbang_Price", "2.5", "", "\"Flashbang_Price\" must be a whole number"},
+      {"Game_Version", "\"\"", "", "\"Game_Version\" must be a non-empty text"},
+      {"Google_Review_URL", "\"javascript:alert(1)\"", "", "\"Google_Review_URL\" must be an https:// or market://"},
+      {"Day_01_10", "[]", "Day_Tables", "\"Day_01_10\" must be a non-empty list of zombie kinds"},
+      {"Day_01_10", "[0, -1]", "Day_Tables", "\"Day_01_10\" must be a non-empty list"},
+      {"Day_Tables", "[0, 1]", "", "\"Day_Tables\" must be an object of day tables"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.json);
+    SCOPED_TRACE(std::string(c.key) + " " + (c.value ? c.value : "taken out"));
     Link_Script link;
     test::LogCapture log;
-    EXPECT_TRUE(content::apply_game_settings(c.json, link));
-    EXPECT_EQ(settings_of(link), settings_of(built_in));
-    EXPECT_EQ(log.count(std::string("\"") + c.named + "\""), 1) << log.all();
+    Status s = content::apply_game_settings(shipped_with(c.key, c.value, c.table), link);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.reason().rfind("config/game_settings.json: ", 0), 0u) << s.reason();
+    EXPECT_NE(s.reason().find(c.reason), std::string::npos) << s.reason();
+    EXPECT_EQ(log.lines().size(), 0u) << log.all();
   }
 
-  // The good members beside a bad one still apply.
+  // A member of the wrong shape keeps its built-in value; the good ones beside it still apply.
+  const Link_Script built_in;
+  Link_Script link;
+  EXPECT_FALSE(content::apply_game_settings(shipped_with("Free_Gold", "-5"), link).ok());
+  EXPECT_EQ(link.Free_Gold, built_in.Free_Gold);
+  EXPECT_EQ(link.Flashbang_Price, 250);
+  EXPECT_FALSE(link.Day_91_100.empty());
+}
+
+TEST_F(GameSettings, UnknownMembersAreToldAndIgnored) {
   Link_Script link;
   test::LogCapture log;
-  content::apply_game_settings(
-      R"({"Free_Gold": -5, "Flashbang_Price": 300, "Day_Tables": {"Day_91_100": [3, 3, 2]}})", link);
-  EXPECT_EQ(link.Free_Gold, built_in.Free_Gold);
-  EXPECT_EQ(link.Flashbang_Price, 300);
-  EXPECT_EQ(list(link.Day_91_100), "3,3,2,");
+  Status s = content::apply_game_settings(shipped_with("Free_Gol", "700"), link);
+  EXPECT_TRUE(s.ok()) << s.reason();
+  EXPECT_EQ(log.count(LogLevel::Warning, "unknown setting \"Free_Gol\""), 1) << log.all();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The weapon models' table and the models made from it: every kind of the firing cycle present,
 // the flashbang hand last, the gun list growing in strength with its unlock days, every value
-// wired into the scene, and a faulty table making what it can with one clear log line.
+// wired into the scene, and a faulty table or model refused with its reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,7 +139,9 @@ TEST_F(WeaponModels, OneHiddenConfiguredModelPerRowWithItsGltfModelAndMuzzle) {
   Engine& e = make_engine();
   SceneObject& holder = e.create("Weapon_Holder");
   test::LogCapture log;
-  std::vector<SceneObject*> models = content::build_weapon_models(e, holder);
+  auto built = content::build_weapon_models(e, holder);
+  ASSERT_TRUE(built.ok()) << built.reason();
+  std::vector<SceneObject*> models = *built;
   EXPECT_EQ(log.all(), "");
   ASSERT_EQ(models.size(), table.rows.size());
   ASSERT_EQ(holder.children().size(), table.rows.size());
@@ -208,34 +210,29 @@ std::string row(int index, const std::string& name, const std::string& extra = "
   return r + extra + "}";
 }
 
-TEST_F(WeaponModels, FaultyTableMakesTheRowsBeforeTheFaultAndSaysWhy) {
+TEST_F(WeaponModels, AFaultyTableOrModelIsAnErrorThatSaysWhy) {
   struct Case {
     const char* what;
     std::string json;  // "-" for no file at all
-    size_t made;
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"no file", "-", 0, "no text resource"},
-      {"not JSON", "[{\"Index\": 0,", 0, "JSON"},
-      {"not an array", row(0, "A"), 0, "array"},
-      {"a gap", "[" + row(0, "A") + "," + row(1, "B") + "," + row(3, "D") + "]", 2, "expected 2"},
-      {"rows out of order", "[" + row(1, "B") + "," + row(0, "A") + "]", 0, "expected 0"},
-      {"a missing column", "[" + row(0, "A") + ", {\"Index\": 1, \"Name\": \"B\"}]", 1, "\"Model\" is missing"},
-      {"a critical chance above 100", "[" + row(0, "A", ", \"Critical\": 150") + "]", 0, "\"Critical\""},
-      {"a fire speed of 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Fire_Speed\": 0") + "]", 1, "\"Fire_Speed\""},
-      {"a short position", "[" + row(0, "A", ", \"Zoom_IN_Position\": [0, 1]") + "]", 0, "\"Zoom_IN_Position\""},
-      {"an empty name", "[" + row(0, "") + "]", 0, "\"Name\""},
-      {"a fractional magazine", "[" + row(0, "A", ", \"Magazine_MAX\": 12.5") + "]", 0, "\"Magazine_MAX\""},
-      {"no clips", "[" + row(0, "A", ", \"Clips\": 3") + "]", 0, "\"Clips\" must be an object"},
-      {"a clip its kind needs left out", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1}") + "]",
-       0, "giving \"Reload\" a length"},
-      {"a clip of length 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 0, \"Fire_Zoom\": 1, \"Reload\": 1}") + "]",
-       1, "giving \"Fire\" a length"},
-      {"a pump reload on a pistol", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1, \"Reload\": 1, \"Reload_1\": 1}") + "]",
-       0, "free of \"Reload_1\""},
-      {"a model file that is not there", "[" + row(0, "A") + "," + row(1, "B", ", \"Model\": \"weapon_nothing\"") + "]", 2,
-       "B: no resource at \"models/weapon_nothing"},
+      {"no file", "-", "no text resource"},
+      {"not JSON", "[{\"Index\": 0,", "JSON"},
+      {"not an array", row(0, "A"), "array"},
+      {"a gap", "[" + row(0, "A") + "," + row(1, "B") + "," + row(3, "D") + "]", "expected 2"},
+      {"rows out of order", "[" + row(1, "B") + "," + row(0, "A") + "]", "expected 0"},
+      {"a missing column", "[" + row(0, "A") + ", {\"Index\": 1, \"Name\": \"B\"}]", "\"Model\" is missing"},
+      {"a critical chance above 100", "[" + row(0, "A", ", \"Critical\": 150") + "]", "\"Critical\""},
+      {"a fire speed of 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Fire_Speed\": 0") + "]", "\"Fire_Speed\""},
+      {"a short position", "[" + row(0, "A", ", \"Zoom_IN_Position\": [0, 1]") + "]", "\"Zoom_IN_Position\""},
+      {"an empty name", "[" + row(0, "") + "]", "\"Name\""},
+      {"a fractional magazine", "[" + row(0, "A", ", \"Magazine_MAX\": 12.5") + "]", "\"Magazine_MAX\""},
+      {"no clips", "[" + row(0, "A", ", \"Clips\": 3") + "]", "\"Clips\" must be an object"},
+      {"a clip its kind needs left out", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1}") + "]", "giving \"Reload\" a length"},
+      {"a clip of length 0", "[" + row(0, "A") + "," + row(1, "B", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 0, \"Fire_Zoom\": 1, \"Reload\": 1}") + "]", "giving \"Fire\" a length"},
+      {"a pump reload on a pistol", "[" + row(0, "A", ", \"Clips\": {\"Idle\": 1, \"Idle_Zoom\": 1, \"Fire\": 1, \"Fire_Zoom\": 1, \"Reload\": 1, \"Reload_1\": 1}") + "]", "free of \"Reload_1\""},
+      {"a model file that is not there", "[" + row(0, "A") + "," + row(1, "B", ", \"Model\": \"weapon_nothing\"") + "]", "B: no resource at \"models/weapon_nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,12 +240,9 @@ TEST_F(WeaponModels, FaultyTableMakesTheRowsBeforeTheFaultAndSaysWhy) {
     SceneObject& holder = e.create("Weapon_Holder");
     test::LogCapture log;
     auto models = content::build_weapon_models(e, holder);
-    EXPECT_EQ(models.size(), c.made);
-    EXPECT_EQ(holder.children().size(), c.made);
-    ASSERT_EQ(log.lines().size(), 1u) << log.all();
-    EXPECT_EQ(log.lines()[0].first, LogLevel::Error);
-    EXPECT_NE(log.lines()[0].second.find(c.reason), std::string::npos) << log.all();
-    for (size_t i = 0; i < models.size(); ++i) EXPECT_EQ(models[i]->get<WEAPON_Script>()->Index, static_cast<int>(i));
+    ASSERT_FALSE(models.ok());
+    EXPECT_NE(models.reason().find(c.reason), std::string::npos) << models.reason();
+    EXPECT_EQ(log.lines().size(), 0u) << log.all();  // the caller says it, once
     std::filesystem::remove_all(assets);
     assets.clear();
   }

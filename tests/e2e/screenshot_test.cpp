@@ -105,7 +105,8 @@ TEST_F(Screenshot, WithoutEnglishTextsTheProgramEndsAtOnceSayingWhichFile) {
                         run + "/data"},
                        run, kOffscreen);
     ASSERT_TRUE(game.started());
-    EXPECT_EQ(game.wait(60), 1) << game.stderr_text();
+    // A missing file is the assets folder's check (1), a faulty one the refused asset's stop.
+    EXPECT_EQ(game.wait(60), english ? kRefusedAssetExit : 1) << game.stderr_text();
     // A missing file stops at the start-up check of the assets folder, a faulty one in the text
     // loader: one line either way, naming the file.
     EXPECT_EQ(game.log_count("cannot start: the English text table 111_LanguageFile/en/TextData") +

@@ -212,6 +212,38 @@ TEST(Json, BadTextIsAnErrorWithAReason) {
   EXPECT_NE(Json::parse("{\"a\":1,}").reason().find("column 8"), std::string::npos);
 }
 
+TEST(Json, NestingIsMeasuredBeforeTheParse) {
+  // Tens of thousands of levels ran the copies of what the parse gave (and tinygltf) off the stack.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;  // nullptr: parses
+  };
+  const std::string deep_objects = [] {
+    std::string t;
+    for (int i = 0; i < 50000; ++i) t += "{\"a\":";
+    return t + "1" + std::string(50000, '}');
+  }();
+  const Case cases[] = {
+      {"arrays", std::string(100000, '[') + std::string(100000, ']'), "nests deeper than 100 levels at line 1"},
+      {"objects", deep_objects, "nests deeper than 100 levels at line 1"},
+      {"on a later line", "[\n[\n" + std::string(99, '[') + std::string(101, ']'), "at line 3"},
+      {"a hundred is fine", std::string(100, '[') + std::string(100, ']'), nullptr},
+      {"brackets in strings do not count", "[\"" + std::string(500, '[') + "\\\"\"]", nullptr},
+      {"too large", "[" + std::string(16u << 20, ' ') + "]", "over the limit of 16777216"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto j = Json::parse(c.text);
+    if (!c.reason) {
+      EXPECT_TRUE(j.ok()) << j.reason();
+      continue;
+    }
+    ASSERT_FALSE(j.ok());
+    EXPECT_NE(j.reason().find(c.reason), std::string::npos) << j.reason();
+  }
+}
+
 TEST(Json, ReadsADocument) {
   auto doc = Json::parse(R"({
     "name": "탄약고",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,15 @@ std::function<std::string()> patched(const std::string& path, json value, const 
   return [=] { return base_glb(json::array({{{"op", op}, {"path", path}, {"value", value}}})); };
 }
 
+// base.json with one float of the binary chunk (at byte `at`) replaced.
+std::function<std::string()> binary_float(size_t at, float value) {
+  return [=] {
+    std::string b = base_bin();
+    std::memcpy(b.data() + at, &value, 4);
+    return glb(read_file(kFixtures + "base.json"), b);
+  };
+}
+
 const std::vector<BadFile>& bad_files() {
   static const std::vector<BadFile> all = {
       {"Empty", [] { return std::string(); }, "Too short data size"},
@@ -124,6 +134,27 @@ const std::vector<BadFile>& bad_files() {
       {"SamplerIndex", patched("/animations/0/channels/0/sampler", 3), "sampler 3 does not exist"},
       {"CubicSpline", patched("/animations/0/samplers/0/interpolation", "CUBICSPLINE"), "CUBICSPLINE interpolation"},
       {"KeyCountsDiffer", patched("/accessors/2/count", 1), "1 values for 2 key times"},
+      // Values that parse but that no scene can hold.
+      {"PositionNotANumber", binary_float(0, std::nanf("")), "mesh 0 \"\" vertex 0: position (nan"},
+      {"PositionHuge", binary_float(4, 3e38f), "vertex 0: position (0, 3e+38, -0) lies beyond 10000 units"},
+      {"TranslationFar", patched("/nodes/0/translation", json::array({1e30, 0, 0})), "node 0 \"Root\": translation"},
+      {"ScaleZero", patched("/nodes/1/scale", json::array({1, 0, 1}), "add"), "node 1 \"Tri\": scale (1, 0, 1) flattens"},
+      {"QuaternionZero", patched("/nodes/1/rotation", json::array({0, 0, 0, 0}), "add"), "is not a unit quaternion (length 0)"},
+      {"QuaternionLong", patched("/nodes/1/rotation", json::array({0, 0, 0, 2}), "add"), "(length 2)"},
+      {"KeyValueNotANumber", binary_float(44, std::nanf("")), "clip \"Slide\" channel 0 (node \"Root\") key 0: translation (nan"},
+      {"KeyTimesEqual", binary_float(40, 0), "key 1: key time 0 does not come after 0"},
+      {"ClipNamedTwice",
+       [] { return base_glb(json::array({{{"op", "copy"}, {"from", "/animations/0"}, {"path", "/animations/1"}}})); },
+       "two clips are named \"Slide\""},
+      // tinygltf's JSON reader recursed once per level and ran off the stack.
+      {"JsonChunkNestedDeep",
+       [] {
+         json doc = json::parse(read_file(kFixtures + "base.json"));
+         std::string text = doc.dump();
+         text.pop_back();
+         return glb(text + ",\"extras\":" + std::string(60000, '[') + std::string(60000, ']') + "}", base_bin());
+       },
+       "its JSON chunk: JSON nests deeper than 100 levels at line 1"},
   };
   return all;
 }
@@ -139,6 +170,14 @@ TEST_P(BadFileTest, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Models, BadFileTest, ::testing::ValuesIn(bad_files()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(ModelLimits, AModelMayStateATighterBound) {
+  // The slide's second key stands at z 9 (mirrored to -9): within the default bound, not within 8.
+  EXPECT_TRUE(decode_model(base_glb(), "m").ok());
+  const auto tight = decode_model(base_glb(), "m", {.max_coordinate = 8});
+  ASSERT_FALSE(tight.ok());
+  EXPECT_NE(tight.reason().find("key 1: translation (0, 0, -9) lies beyond 8 units"), std::string::npos) << tight.reason();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The frame conversion

@@ -323,6 +323,31 @@ TEST(NavigationBuild, WalkableGroundInAnyPlacementAndErrorsOtherwise) {
   }
 }
 
+TEST(NavigationBuild, TakesOnlyTrianglesTheCollidersWouldTake) {
+  // A broken mesh beside good ground: Recast once took its corners and crashed on the bounds.
+  struct Case {
+    const char* name;
+    Vec3 corner;  // one corner of the second square, in its own space
+    float scale;  // of the second square's object
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : {Case{"a corner that is no number", {nan, 0, 1}, 1}, Case{"a corner at 3e38", {3e38f, 0, 1}, 1},
+                        Case{"a placement that throws it far", {-1, 0, 1}, 1e35f}}) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    solid(engine, "Ground", {}, square_mesh(20, false));
+    auto broken = std::make_shared<Mesh>(*square_mesh(2, false));
+    broken->parts[0].positions[1] = c.corner;
+    solid(engine, "Broken", {0, 1, 0}, broken).set_local_scale({c.scale, c.scale, c.scale});
+    Navigation& nav = navigation(engine);
+    Status s = nav.build();
+    ASSERT_TRUE(s.ok()) << s.reason();
+    EXPECT_EQ(nav.stats().source_triangles, 2);  // the ground's alone
+    EXPECT_NEAR(nav.stats().bounds_max.x, 10, 0.5f);
+    EXPECT_NEAR(nav.stats().bounds_min.z, -10, 0.5f);
+  }
+}
+
 TEST(NavigationBuild, NoGeometryIsAnErrorAndAnAgentWaitsForTheMesh) {
   Engine engine;
   Navigation& nav = navigation(engine);

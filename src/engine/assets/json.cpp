@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/asset_validation.h"
 #include "platform/codec.h"
 
 namespace ud {
@@ -45,6 +46,8 @@ Json::Json(Json&&) noexcept = default;
 Json& Json::operator=(Json&&) noexcept = default;
 
 Result<Json> Json::parse(std::string_view text) {
+  // Before the parser: it and the copies of what it gives recurse once per level of nesting.
+  if (Status within = check_json_text(text); !within) return Result<Json>::Error("JSON: " + within.reason());
   Json out;
   try {
     out.impl_->value = Value::parse(text.begin(), text.end());

@@ -3,6 +3,8 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 
+#include "engine/assets/asset_validation.h"
+
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -750,6 +752,7 @@ std::unordered_map<const Engine*, Cache>& caches() {
 // Models are immutable once made, so engines (on any thread) may share them.
 struct DecodedFile {
   std::string bytes;
+  ModelLimits limits;
   std::shared_ptr<const Model> model;
 };
 std::unordered_map<std::string, DecodedFile>& decoded_files() {
@@ -787,9 +790,10 @@ void build_node(Engine& engine, const Model& model, int index, SceneObject* pare
 
 }  // namespace
 
-Result<Model> decode_model(const std::string& bytes, std::string name) {
+Result<Model> decode_model(const std::string& bytes, std::string name, const ModelLimits& limits) {
   const std::string where = "model \"" + name + "\": ";
-  if (bytes.size() > std::numeric_limits<unsigned int>::max()) return Result<Model>::Error(where + "file too large");
+  // tinygltf's JSON reader recurses with the nesting, so the chunk is measured first.
+  if (Status container = check_glb(bytes); !container) return Result<Model>::Error(where + container.reason());
   // tinygltf says only "Invalid magic." or "Invalid glTF binary." for the two commonest faults.
   if (bytes.size() >= 4 && bytes.compare(0, 4, "glTF") != 0)
     return Result<Model>::Error(where + "not a glTF binary file (wrong magic)");
@@ -814,7 +818,9 @@ Result<Model> decode_model(const std::string& bytes, std::string name) {
   }
   if (!loaded) return Result<Model>::Error(where + (err.empty() ? "not a glTF binary file" : trimmed(err)));
   try {
-    return Reader(g).read(std::move(name));
+    Model model = Reader(g).read(std::move(name));
+    if (Status values = validate_model(model, limits); !values) return Result<Model>::Error(where + values.reason());
+    return model;
   } catch (const Bad& bad) {
     return Result<Model>::Error(where + bad.reason);
   }
@@ -837,7 +843,8 @@ Status write_model(const Model& model, const std::string& file_path) {
   return Status::Ok();
 }
 
-std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths) {
+std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, const std::vector<std::string>& paths,
+                                                              const ModelLimits& limits) {
   using Loaded = Result<std::shared_ptr<const Model>>;
   std::vector<Loaded> out(paths.size(), Loaded::Error("not loaded"));
   // The files to decode: read here, decoded on the workers, taken in here again in order.
@@ -884,7 +891,8 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
       job.bytes = std::move(*bytes);
       job.wanted_by.push_back(i);
       // The same bytes from the same place were decoded already.
-      if (auto it = decoded_files().find(job.full_path); it != decoded_files().end() && it->second.bytes == job.bytes)
+      if (auto it = decoded_files().find(job.full_path);
+          it != decoded_files().end() && it->second.bytes == job.bytes && it->second.limits == limits)
         job.model = it->second.model;
     }
   }
@@ -896,7 +904,7 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
   std::atomic<size_t> next{0};
   auto decode_some = [&] {
     for (size_t k; (k = next.fetch_add(1)) < to_decode.size();)
-      to_decode[k]->decoded = decode_model(to_decode[k]->bytes, to_decode[k]->name);
+      to_decode[k]->decoded = decode_model(to_decode[k]->bytes, to_decode[k]->name, limits);
   };
   {
     const size_t threads = std::min<size_t>({to_decode.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
@@ -910,11 +918,13 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
   for (Job& j : jobs) {
     if (!j.model) {
       if (!j.decoded) {
-        for (size_t i : j.wanted_by) out[i] = j.decoded.status();
+        // The refusal names the file it came from.
+        const std::string file = j.full_path.substr(engine.assets_dir().size() + 1);
+        for (size_t i : j.wanted_by) out[i] = Status::Error(file + ": " + j.decoded.reason());
         continue;
       }
       j.model = std::make_shared<Model>(std::move(*j.decoded));
-      decoded_files()[j.full_path] = {std::move(j.bytes), j.model};
+      decoded_files()[j.full_path] = {std::move(j.bytes), limits, j.model};
     }
     const std::shared_ptr<const Model>& model = j.model;
     cache.models[j.key] = model;
@@ -925,8 +935,8 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
   return out;
 }
 
-Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path) {
-  return std::move(load_models(engine, {std::string(path)})[0]);
+Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view path, const ModelLimits& limits) {
+  return std::move(load_models(engine, {std::string(path)}, limits)[0]);
 }
 
 SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent) {

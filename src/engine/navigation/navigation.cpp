@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scene/static_geometry.h"
 #include "platform/model.h"
 
 namespace ud {
@@ -96,27 +97,57 @@ struct Geometry {
   int triangle_count() const { return static_cast<int>(triangles.size() / 3); }
 };
 
+// Only what the colliders take: a mesh they refuse adds nothing, and of one they take, a
+// triangle whose corners the placement sends out of bounds is left out.
 void add_mesh(const SceneObject& object, const Mesh& mesh, Geometry& g) {
+  StaticMeshCheck check;
+  for (const MeshPart& part : mesh.parts) check.add(part.positions, part.indices);
+  if (!check.fault().empty()) return;
   const Vec3 s = object.world_scale();
   // A mirroring placement turns every triangle over; swap two corners to turn it back.
   const bool mirrored = s.x * s.y * s.z < 0;
   for (const MeshPart& part : mesh.parts) {
-    const auto first = static_cast<int>(g.vertices.size() / 3);
+    const size_t start = g.vertices.size();
+    const auto first = static_cast<int>(start / 3);
+    bool all_within = true;
     std::vector<Vec3> world;
     world.reserve(part.positions.size());
     for (Vec3 p : part.positions) {
       const Vec3 w = object.transform_point(p);
+      all_within = all_within && limits::within(w, limits::kMaxWorldCoordinate);
       world.push_back(w);
       g.vertices.insert(g.vertices.end(), {w.x, w.y, w.z});
     }
+    // Corners out of bounds would bend Recast's bounds even unused: then they go in one by one,
+    // as a kept triangle first uses them.
+    std::vector<int> placed;
+    if (!all_within) {
+      g.vertices.resize(start);
+      placed.assign(world.size(), -1);
+    }
+    auto place = [&](int v) {
+      if (all_within) return first + v;
+      int& at = placed[static_cast<size_t>(v)];
+      if (at < 0) {
+        at = static_cast<int>(g.vertices.size() / 3);
+        const Vec3 w = world[static_cast<size_t>(v)];
+        g.vertices.insert(g.vertices.end(), {w.x, w.y, w.z});
+      }
+      return at;
+    };
     for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
       int a = static_cast<int>(part.indices[i]), b = static_cast<int>(part.indices[i + 1]),
           c = static_cast<int>(part.indices[i + 2]);
       if (mirrored) std::swap(b, c);
-      const Vec3 n = Vec3::cross(world[static_cast<size_t>(b)] - world[static_cast<size_t>(a)],
-                                 world[static_cast<size_t>(c)] - world[static_cast<size_t>(a)]);
-      if (Vec3::dot(n, n) == 0) continue;  // no area: Recast's slope test would divide by zero
-      g.triangles.insert(g.triangles.end(), {first + a, first + b, first + c});
+      const Vec3 wa = world[static_cast<size_t>(a)], wb = world[static_cast<size_t>(b)], wc = world[static_cast<size_t>(c)];
+      if (!all_within && (!limits::within(wa, limits::kMaxWorldCoordinate) ||
+                          !limits::within(wb, limits::kMaxWorldCoordinate) ||
+                          !limits::within(wc, limits::kMaxWorldCoordinate)))
+        continue;
+      const Vec3 n = Vec3::cross(wb - wa, wc - wa);
+      if (!(Vec3::dot(n, n) > 0)) continue;  // no area: Recast's slope test would divide by zero
+      const int pa = place(a), pb = place(b), pc = place(c);
+      g.triangles.insert(g.triangles.end(), {pa, pb, pc});
     }
   }
 }

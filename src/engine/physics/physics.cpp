@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/physics/physics_impl.h"
+#include "engine/scene/static_geometry.h"
 
 namespace ud {
 
@@ -303,29 +304,9 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::make_shape(PhysicsEntry& e
     }
     case Collider::Kind::Mesh: {
       auto& mesh = *static_cast<MeshCollider&>(c).mesh_;
-      size_t n = mesh.vertices.size();
-      if (mesh.indices.empty() || mesh.indices.size() % 3 != 0) {
-        why = "mesh collider on " + where(c) + ": " + std::to_string(mesh.indices.size()) +
-              " indices do not make whole triangles";
-        return nullptr;
-      }
-      double area = 0;
-      for (size_t i = 0; i < mesh.indices.size(); i += 3) {
-        uint32_t ia = mesh.indices[i], ib = mesh.indices[i + 1], ic = mesh.indices[i + 2];
-        if (ia >= n || ib >= n || ic >= n) {
-          why = "mesh collider on " + where(c) + ": triangle " + std::to_string(i / 3) + " names a corner past the " +
-                std::to_string(n) + " vertices";
-          return nullptr;
-        }
-        Vec3 a = mesh.vertices[ia], b = mesh.vertices[ib], d = mesh.vertices[ic];
-        if (!finite(a) || !finite(b) || !finite(d)) {
-          why = "mesh collider on " + where(c) + ": triangle " + std::to_string(i / 3) + " has a corner that is not a number";
-          return nullptr;
-        }
-        area += Vec3::cross(b - a, d - a).length();
-      }
-      if (!(area > 0)) {
-        why = "mesh collider on " + where(c) + ": its triangles have no area";
+      const size_t n = mesh.vertices.size();
+      if (std::string fault = static_mesh_fault(mesh.vertices, mesh.indices); !fault.empty()) {
+        why = "mesh collider on " + where(c) + ": " + fault;
         return nullptr;
       }
       // The triangles never change and the scale goes on the shape, so a rebuilt shape shares them

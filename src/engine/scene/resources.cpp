@@ -23,6 +23,11 @@ std::optional<std::string> read_file(const std::string& full) {
   SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
   if (!rw) return std::nullopt;
   std::string data;
+  // In one read where the size is known (a model is read at every start); in pieces otherwise.
+  if (const Sint64 size = SDL_RWsize(rw); size > 0) {
+    data.resize(static_cast<size_t>(size));
+    data.resize(SDL_RWread(rw, data.data(), 1, data.size()));
+  }
   char buf[8192];
   size_t n;
   while ((n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) data.append(buf, n);

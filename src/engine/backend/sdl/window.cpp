@@ -17,6 +17,7 @@
 #include <link.h>
 #endif
 
+#include "engine/assets/asset_validation.h"
 #include "engine/backend/sdl/audio_sdl.h"
 #include "engine/render/renderer.h"
 #include "engine/text/text_render.h"
@@ -419,11 +420,25 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
     engine.mixer().set_output(std::make_unique<SdlAudioOutput>());
   }
   engine.set_backend(&m);
+  // A required asset refused while the window is up is said in the window too, before it closes.
+  if (!driver_asked || (driver != "offscreen" && driver != "dummy")) set_refusal_notice([window = m.window](const std::string& line) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Undead Days cannot start", line.c_str(), window);
+  });
   return w;
+}
+
+void Window::tell_refusals_in_a_box() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return;
+  set_refusal_notice([](const std::string& line) {
+    // Where no box can be shown (no zenity nor X11 box), the line on stderr is all there is.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Undead Days cannot start", line.c_str(), nullptr);
+  });
 }
 
 Window::~Window() {
   Impl& m = *impl_;
+  if (m.window) set_refusal_notice(nullptr);
   if (m.engine) {
     m.engine->set_backend(nullptr);
     if (m.sound_installed) m.engine->mixer().set_output(nullptr);

@@ -47,6 +47,10 @@ class Window {
   /// (silent, with one log line, when there is no sound card); the reason says what is missing
   /// (no display, no OpenGL 3.3 or ES 3.0, no fonts).
   static Result<std::unique_ptr<Window>> open(Engine& engine, WindowOptions options);
+  /// From now on a required asset refused (stop_on_refused_asset) also shows its line in a
+  /// message box, before any window opens too (the scene loads first); nothing is shown on
+  /// SDL's offscreen and dummy drivers, which have no screen to show it on.
+  static void tell_refusals_in_a_box();
   /// Gives the engine back its headless backend and silent output, then closes SDL.
   ~Window();
   Window(const Window&) = delete;
