@@ -126,7 +126,12 @@ const std::vector<BadFile>& bad_files() {
        "a cubic spline needs 3 values a key (2 for 2 keys)"},
       {"RequiredExtension", patched("/extensionsRequired", json::array({"EXT_meshopt_compression"}), "add"),
        "requires the extension EXT_meshopt_compression"},
-      {"AlphaMode", patched("/materials", json::array({{{"alphaMode", "DITHER"}}}), "add"), "alphaMode \"DITHER\""},
+      {"AlphaMode",
+       [] {
+         return base_glb(json::array({{{"op", "add"}, {"path", "/materials"}, {"value", json::array({{{"alphaMode", "DITHER"}}})}},
+                                      {{"op", "add"}, {"path", "/meshes/0/primitives/0/material"}, {"value", 0}}}));
+       },
+       "alphaMode \"DITHER\""},
       {"JointsWithoutWeights", patched("/meshes/0/primitives/0/attributes/JOINTS_0", 0, "add"),
        "JOINTS_0 and WEIGHTS_0 come together"},
       {"KeyCountsDiffer", patched("/accessors/2/count", 1), "1 values for 2 key times"},
