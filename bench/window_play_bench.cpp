@@ -1,7 +1,8 @@
 // The game in a real window, each against the same window with nothing in it: start-up to the
 // main menu's first frame against opening an empty window and swapping once (goal: at most
 // 1.5 times), and a frame of play with ten zombies on the screen against an empty clear-and-swap
-// frame (goal: at most 2 times), with the CPU time of all threads per frame beside it. Runs
+// frame (goal: at most 2 times), with the CPU time of all threads per frame and the vertex and
+// index bytes it uploads (goal: at most 64 KB) beside it. Runs
 // under Xvfb (DISPLAY) or, without a display, on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
@@ -155,6 +156,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
 
   double empty_s = 0, play_s = 0, empty_cpu = 0, play_cpu = 0;
   int64_t frames = 0;
+  size_t uploaded = 0, most_uploaded = 0;
   constexpr int kBlock = 5;
   // Frames after each switch before the measure: hidden and shown again, the level and the held
   // gun rejoin the static batch over the first two, each time lit again, which play does not do
@@ -175,7 +177,11 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
     for (int i = 0; i < kSwitch; ++i) w.frame_now();
     auto t1 = Clock::now();
     double c1 = cpu_seconds();
-    for (int i = 0; i < kBlock; ++i) w.frame_now();
+    for (int i = 0; i < kBlock; ++i) {
+      w.frame_now();
+      uploaded += w.uploaded_bytes();
+      most_uploaded = std::max(most_uploaded, w.uploaded_bytes());
+    }
     play_s += seconds_since(t1);
     play_cpu += cpu_seconds() - c1;
     frames += kBlock;
@@ -187,6 +193,9 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   state.counters["ratio"] = play_s / empty_s;
   state.counters["empty_cpu_ms"] = empty_cpu / static_cast<double>(frames) * 1e3;
   state.counters["play_cpu_ms"] = play_cpu / static_cast<double>(frames) * 1e3;
+  // Vertex and index bytes sent to the GPU per frame of play (goal: at most 64 KB).
+  state.counters["upload_kb"] = static_cast<double>(uploaded) / static_cast<double>(frames) / 1024;
+  state.counters["most_upload_kb"] = static_cast<double>(most_uploaded) / 1024;
   // The fewest in view at the end of a round.
   state.counters["zombies_in_view"] = on_screen;
   window->reset();

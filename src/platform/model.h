@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <array>
+
 #include "platform/engine.h"
+#include "platform/matrix.h"
 
 namespace ud {
 
@@ -28,7 +31,46 @@ namespace ud {
 //                          triangle-mesh colliders and the navigation mesh are built from it
 // Other extras are ignored.
 
-/// How a surface is shaded (glTF's metallic-roughness material, without textures).
+/// How a texture is read between and beyond its texels.
+struct TextureSampler {
+  enum class Wrap { Repeat, ClampToEdge, MirroredRepeat };
+  enum class Filter { Nearest, Linear };
+  Wrap wrap_s = Wrap::Repeat;
+  Wrap wrap_t = Wrap::Repeat;
+  /// Enlarged texels.
+  Filter mag_filter = Filter::Linear;
+  /// Shrunk texels; with mipmaps, also between the mip levels (trilinear when Linear).
+  Filter min_filter = Filter::Linear;
+  /// A chain of halved copies is made on the GPU and read from when the texture is shrunk.
+  bool mipmaps = true;
+  bool operator==(const TextureSampler&) const = default;
+};
+
+/// A decoded picture: 8-bit RGBA, rows from the top (where glTF's v = 0 is).
+struct TextureImage {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  /// width * height * 4 bytes; colour channels in sRGB, as the file has them.
+  std::vector<uint8_t> rgba;
+  /// The texel at column x (0..width-1), row y from the top; (0, 0, 0, 0) outside.
+  std::array<uint8_t, 4> texel(int x, int y) const;
+};
+
+/// A picture and how it is sampled.
+struct Texture {
+  std::shared_ptr<const TextureImage> image;
+  TextureSampler sampler;
+};
+
+/// How a surface's alpha is used.
+enum class AlphaMode {
+  Opaque,  ///< alpha ignored
+  Mask,    ///< drawn where alpha >= alpha_cutoff, left out elsewhere
+  Blend,   ///< blended over what lies behind
+};
+
+/// How a surface is shaded (glTF's metallic-roughness material).
 struct Material {
   std::string name;
   /// Linear colour, 0..1 per channel; alpha below 1 is see-through.
@@ -41,6 +83,14 @@ struct Material {
   float roughness = 1;
   /// Both sides drawn (no back-face culling).
   bool double_sided = false;
+  AlphaMode alpha_mode = AlphaMode::Opaque;
+  /// With AlphaMode::Mask: the least alpha that is drawn.
+  float alpha_cutoff = 0.5f;
+  /// Multiplied with base_color, read at the part's uvs; nullptr for none.
+  std::shared_ptr<const Texture> base_color_texture;
+  /// True when the surface is blended: AlphaMode::Blend, or a base alpha below 1 on a material
+  /// made in code (Opaque with alpha < 1, which the model writer saves as BLEND).
+  bool see_through() const { return alpha_mode == AlphaMode::Blend || (alpha_mode == AlphaMode::Opaque && base_color.a < 1); }
   bool operator==(const Material&) const = default;
 };
 
@@ -54,6 +104,13 @@ struct MeshPart {
   /// Vertex colours (linear, 0..1), one per position, multiplied with the base colour; empty
   /// when the part is the material's colour alone.
   std::vector<Color> colors;
+  /// Texture coordinates (TEXCOORD_0), one per position, (0, 0) the image's top left; empty
+  /// without them.
+  std::vector<Vec2> uvs = {};
+  /// For a skinned mesh: up to four joints per position (indices into its skin's joints) and
+  /// their weights, which sum to 1; both empty for a rigid mesh.
+  std::vector<std::array<uint16_t, 4>> joints = {};
+  std::vector<std::array<float, 4>> weights = {};
   /// Three per triangle, each below positions.size().
   std::vector<uint32_t> indices;
   Material material;
@@ -84,12 +141,16 @@ struct ModelNode {
   std::string tag;
   /// From the extras "collider": "static".
   bool static_collider = false;
+  /// Index in Model::skins when the mesh is skinned, -1 for none. A skinned mesh is placed by
+  /// its joints alone: this node's own placement does not move it.
+  int skin = -1;
 };
 
 /// What one animation channel moves.
 enum class ChannelPath { Translation, Rotation, Scale };
-/// How values between two keys are found: straight lines (rotations: spherical) or held.
-enum class Interpolation { Linear, Step };
+/// How values between two keys are found: straight lines (rotations: spherical), held, or a
+/// cubic Hermite spline through the keys with their in and out tangents.
+enum class Interpolation { Linear, Step, CubicSpline };
 
 /// The keys of one node property over time.
 struct AnimationChannel {
@@ -103,6 +164,24 @@ struct AnimationChannel {
   std::vector<Vec3> vectors;
   /// One unit quaternion per key for Rotation (engine coordinates); empty otherwise.
   std::vector<Quat> rotations;
+  /// With CubicSpline: two tangents per key, in then out (per second, in the values' units),
+  /// in vector_tangents for Translation and Scale or rotation_tangents for Rotation.
+  std::vector<Vec3> vector_tangents = {};
+  std::vector<Quat> rotation_tangents = {};
+};
+
+/// The joints that deform a skinned mesh and the matrices that take the mesh from its bind pose
+/// into each joint's space.
+struct Skin {
+  std::string name;
+  /// Indices in Model::nodes, at most kMaxJoints.
+  std::vector<int> joints;
+  /// One per joint (engine coordinates); identity when the file gives none.
+  std::vector<Mat4> inverse_bind;
+  /// The skeleton's root node in Model::nodes, -1 when the file does not say.
+  int skeleton = -1;
+  /// The most joints a skin may have: the vertex shader's joint palette holds this many.
+  static constexpr size_t kMaxJoints = 64;
 };
 
 /// A named node animation ("Idle", "Fire"...), kept with its model for the animators.
@@ -122,7 +201,11 @@ struct Model {
   /// The nodes of the file's scene that have no parent, in order.
   std::vector<int> roots;
   std::vector<std::shared_ptr<const Mesh>> meshes;
+  std::vector<Skin> skins;
   std::vector<AnimationClip> clips;
+  /// What the file has that the reader left aside (an extension it uses, an attribute, a
+  /// feature), one line each, said once when the file is loaded.
+  std::vector<std::string> warnings;
 
   /// The first node with this name, or nullptr.
   const ModelNode* find_node(std::string_view name) const;
@@ -138,6 +221,19 @@ class MeshRenderer : public Component {
   std::shared_ptr<const Mesh> mesh;
   /// The mesh is static collision geometry (node extras "collider": "static").
   bool static_collider = false;
+  /// For a skinned mesh: the joints' objects in the skin's order, with their inverse bind
+  /// matrices (as many); both empty for a rigid mesh.
+  std::vector<Ref<SceneObject>> joints;
+  std::vector<Mat4> inverse_bind;
+  /// True when the mesh is deformed by joints.
+  bool skinned() const { return !joints.empty(); }
+  /// The joint palette as the joints stand now: per joint, its world placement times its
+  /// inverse bind matrix, which takes a vertex of the mesh to the world. A joint that is gone
+  /// keeps the bind pose (identity). Empty for a rigid mesh.
+  const std::vector<Mat4>& joint_palette() const;
+
+ private:
+  mutable std::vector<Mat4> palette_;
 };
 
 /// On the top object of a model instantiated from a shared model: that model, so that the
@@ -159,10 +255,13 @@ struct ModelLimits {
 /// Decodes a .glb file's bytes into a model called `name`, converting to engine coordinates.
 /// Every index and byte range is checked, and every value against `limits`: a bad file is an
 /// error saying what is wrong (the node, mesh or clip, and why), never a crash. Triangle lists
-/// only; LINEAR and STEP clips only; textures, skins and cameras ignored.
+/// only; skins, base-colour textures (PNG, JPEG), vertex colours, alpha modes and LINEAR, STEP
+/// and CUBICSPLINE clips are read. A file that requires an extension the reader lacks is refused
+/// with its name; anything else left aside is a line of Model::warnings.
 Result<Model> decode_model(const std::string& bytes, std::string name, const ModelLimits& limits = {});
 /// Encodes a model as .glb bytes (converting back to glTF coordinates); an error when the model
-/// is inconsistent (an index out of range, array sizes that disagree).
+/// is inconsistent (an index out of range, array sizes that disagree) or has what the writer
+/// does not write (skins, textures, texture coordinates), rather than leave it out unsaid.
 Result<std::string> encode_model(const Model& model);
 /// Writes a model to a .glb file at a file-system path (for tools; the game only reads).
 Status write_model(const Model& model, const std::string& file_path);

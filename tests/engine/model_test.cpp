@@ -132,7 +132,18 @@ const std::vector<BadFile>& bad_files() {
       {"ShortTranslation", patched("/nodes/0/translation", json::array({1, 2})), "translation needs 3 numbers"},
       {"ChannelNodeIndex", patched("/animations/0/channels/0/target/node", 6), "channel 0: node 6 does not exist"},
       {"SamplerIndex", patched("/animations/0/channels/0/sampler", 3), "sampler 3 does not exist"},
-      {"CubicSpline", patched("/animations/0/samplers/0/interpolation", "CUBICSPLINE"), "CUBICSPLINE interpolation"},
+      {"CubicSplineWithoutTangents", patched("/animations/0/samplers/0/interpolation", "CUBICSPLINE"),
+       "a cubic spline needs 3 values a key (2 for 2 keys)"},
+      {"RequiredExtension", patched("/extensionsRequired", json::array({"EXT_meshopt_compression"}), "add"),
+       "requires the extension EXT_meshopt_compression"},
+      {"AlphaMode",
+       [] {
+         return base_glb(json::array({{{"op", "add"}, {"path", "/materials"}, {"value", json::array({{{"alphaMode", "DITHER"}}})}},
+                                      {{"op", "add"}, {"path", "/meshes/0/primitives/0/material"}, {"value", 0}}}));
+       },
+       "alphaMode \"DITHER\""},
+      {"JointsWithoutWeights", patched("/meshes/0/primitives/0/attributes/JOINTS_0", 0, "add"),
+       "JOINTS_0 and WEIGHTS_0 come together"},
       {"KeyCountsDiffer", patched("/accessors/2/count", 1), "1 values for 2 key times"},
       // Values that parse but that no scene can hold.
       {"PositionNotANumber", binary_float(0, std::nanf("")), "mesh 0 \"\" vertex 0: position (nan"},

@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
 #include "engine/backend/sdl/window.h"
+#include "platform/camera.h"
+#include "platform/model.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/app_fixture.h"
@@ -369,6 +374,38 @@ TEST_F(WindowTest, DisplaySettingsAreAppliedAndTheSizeFollowsTheWindow) {
   ASSERT_TRUE(w2);
   ASSERT_TRUE(w2->run().ok());
   EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "by default the screen may sleep";
+}
+
+TEST_F(WindowTest, ASkinnedCharacterDrawsWithItsTextureFromBuffersSentOnce) {
+  std::ifstream in(std::string(UD_SOURCE_DIR) + "/tests/engine/fixtures/models/character.glb", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto model = decode_model(bytes.str(), "character");
+  ASSERT_TRUE(model.ok()) << model.reason();
+  instantiate_model(*engine, std::make_shared<const Model>(std::move(*model)));
+  SceneObject& eye = engine->create("Eye");
+  eye.set_local_position({0, 1, -3});
+  eye.add<Camera>();
+
+  WindowOptions o;
+  o.width = 1280;
+  o.height = 720;
+  o.screenshot_path = shot;
+  o.screenshot_frame = 3;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->frame_now().ok());
+  EXPECT_GT(w->uploaded_bytes(), 0u) << "the mesh goes to the GPU on its first frame";
+  ASSERT_TRUE(w->frame_now().ok());
+  EXPECT_EQ(w->uploaded_bytes(), 0u) << "and never again";
+  ASSERT_TRUE(w->frame_now().ok());
+  test::Picture p = test::load_picture(shot);
+  ASSERT_EQ(p.w, 1280);
+  // The texture's bands under the moon: the shirt green, the legs red, the head pale.
+  const Rgb shirt = pixel(p, 645, 360), legs = pixel(p, 645, 215), head = pixel(p, 645, 455);
+  EXPECT_GT(shirt.g, shirt.r + 10) << shirt;
+  EXPECT_GT(legs.r, legs.g + 10) << legs;
+  EXPECT_GT(head.r + head.g + head.b, shirt.r + shirt.g + shirt.b + 40) << head;
 }
 
 }  // namespace

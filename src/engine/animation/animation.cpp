@@ -51,6 +51,21 @@ Quat unit_slerp(Quat a, Quat b, float t) {
 
 std::string where(const SceneObject& o) { return "state animator on \"" + o.name() + "\": "; }
 
+// The cubic Hermite weights of the two values and two tangents at `t` (0..1) of a key span.
+struct Hermite {
+  float v0, m0, v1, m1;
+};
+Hermite hermite(float t, float gap) {
+  const float t2 = t * t, t3 = t2 * t;
+  return {2 * t3 - 3 * t2 + 1, (t3 - 2 * t2 + t) * gap, -2 * t3 + 3 * t2, (t3 - t2) * gap};
+}
+
+// A cubic channel carries two tangents a key; one short of that samples as LINEAR.
+template <class T>
+bool has_tangents(const AnimationChannel& c, const std::vector<T>& tangents, size_t n) {
+  return c.interpolation == Interpolation::CubicSpline && tangents.size() >= 2 * n;
+}
+
 }  // namespace
 
 Vec3 sample_vector(const AnimationChannel& channel, float seconds) {
@@ -59,7 +74,12 @@ Vec3 sample_vector(const AnimationChannel& channel, float seconds) {
   const KeySpan s = span(channel.times, n, channel.interpolation, seconds);
   const Vec3 a = channel.vectors[s.key];
   if (s.blend == 0) return a;
-  return a + (channel.vectors[s.key + 1] - a) * s.blend;
+  const Vec3 b = channel.vectors[s.key + 1];
+  if (has_tangents(channel, channel.vector_tangents, n)) {
+    const Hermite h = hermite(s.blend, channel.times[s.key + 1] - channel.times[s.key]);
+    return a * h.v0 + channel.vector_tangents[2 * s.key + 1] * h.m0 + b * h.v1 + channel.vector_tangents[2 * s.key + 2] * h.m1;
+  }
+  return a + (b - a) * s.blend;
 }
 
 Quat sample_rotation(const AnimationChannel& channel, float seconds) {
@@ -67,6 +87,16 @@ Quat sample_rotation(const AnimationChannel& channel, float seconds) {
   if (n == 0) return {};
   const KeySpan s = span(channel.times, n, channel.interpolation, seconds);
   if (s.blend == 0) return channel.rotations[s.key];
+  if (has_tangents(channel, channel.rotation_tangents, n)) {
+    const Hermite h = hermite(s.blend, channel.times[s.key + 1] - channel.times[s.key]);
+    const Quat a = channel.rotations[s.key], b = channel.rotations[s.key + 1];
+    const Quat ta = channel.rotation_tangents[2 * s.key + 1], tb = channel.rotation_tangents[2 * s.key + 2];
+    Quat q{a.x * h.v0 + ta.x * h.m0 + b.x * h.v1 + tb.x * h.m1, a.y * h.v0 + ta.y * h.m0 + b.y * h.v1 + tb.y * h.m1,
+           a.z * h.v0 + ta.z * h.m0 + b.z * h.v1 + tb.z * h.m1, a.w * h.v0 + ta.w * h.m0 + b.w * h.v1 + tb.w * h.m1};
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(length > 1e-12f)) return a;
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
+  }
   return unit_slerp(channel.rotations[s.key], channel.rotations[s.key + 1], s.blend);
 }
 

@@ -7,6 +7,9 @@
 
 #include <tiny_gltf.h>
 
+#include "engine/assets/gltf_read.h"
+#include "platform/log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -25,6 +28,13 @@ size_t Mesh::triangle_count() const {
   size_t n = 0;
   for (const MeshPart& p : parts) n += p.indices.size() / 3;
   return n;
+}
+
+std::array<uint8_t, 4> TextureImage::texel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+  const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+  if (at + 4 > rgba.size()) return {0, 0, 0, 0};
+  return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
 float AnimationClip::length() const {
@@ -56,34 +66,15 @@ void flip_winding(std::vector<uint32_t>& indices) {
   for (size_t i = 0; i + 2 < indices.size(); i += 3) std::swap(indices[i + 1], indices[i + 2]);
 }
 
-// A reason why a file cannot be read or a model cannot be written; caught at the public entry.
-struct Bad {
-  std::string reason;
-};
-[[noreturn]] void fail(std::string reason) { throw Bad{std::move(reason)}; }
-
-std::string num(size_t n) { return std::to_string(n); }
-
-// Fails unless 0 <= index < count; `kind` names what the index points at ("accessor").
-void check_index(int index, size_t count, const char* kind, const std::string& where) {
-  if (index < 0 || static_cast<size_t>(index) >= count)
-    fail(where + ": " + kind + " " + std::to_string(index) + " does not exist (the file has " + num(count) + ")");
-}
+using gltf::Bad;
+using gltf::check_index;
+using gltf::component_size;
+using gltf::Elements;
+using gltf::fail;
+using gltf::num;
 
 // ---------------------------------------------------------------------------------------------
 // Reading
-
-int component_size(int type) {
-  switch (type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    default: return 0;
-  }
-}
 
 int component_count(int type) {
   switch (type) {
@@ -98,89 +89,38 @@ int component_count(int type) {
   }
 }
 
-// An accessor's elements after every range check: element i, component c starts at
-// base + i * stride + c * component size. base is null for an accessor without a bufferView,
-// whose values are all zero.
-struct Elements {
-  const unsigned char* base = nullptr;
-  size_t stride = 0;
-  size_t count = 0;
-  int component_type = 0;
-  int components = 0;
-  bool normalized = false;
-
-  float get(size_t i, int c) const {
-    if (!base) return 0;
-    const unsigned char* p = base + i * stride + static_cast<size_t>(c * component_size(component_type));
-    switch (component_type) {
-      case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[0] / 255.0f : p[0];
-      case TINYGLTF_COMPONENT_TYPE_BYTE: {
-        auto v = static_cast<int8_t>(p[0]);
-        return normalized ? std::max(v / 127.0f, -1.0f) : v;
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return normalized ? v / 65535.0f : v;
-      }
-      case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return normalized ? std::max(v / 32767.0f, -1.0f) : v;
-      }
-      default: {  // UNSIGNED_INT
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(v);
-      }
-    }
-  }
-  uint32_t get_index(size_t i) const {
-    if (!base) return 0;
-    const unsigned char* p = base + i * stride;
-    switch (component_type) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[0];
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-      }
-      default: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-      }
-    }
-  }
-};
-
 constexpr size_t kMaxZeroElements = size_t{1} << 24;
 
 class Reader {
  public:
-  explicit Reader(const tinygltf::Model& g) : g_(g) {}
+  static Elements read_accessor(const tinygltf::Model& g, int index, const std::string& where) {
+    return accessor_in(g, index, where);
+  }
+
+  Reader(const tinygltf::Model& g, gltf::Notes& notes) : g_(g), notes_(notes) {}
 
   Model read(std::string name) {
     Model m;
     m.name = std::move(name);
+    textures_ = gltf::read_textures(g_);
     for (size_t i = 0; i < g_.meshes.size(); ++i) m.meshes.push_back(read_mesh(i));
+    m.skins = gltf::read_skins(g_, &Reader::read_accessor);
     read_nodes(m);
+    gltf::check_skinned_meshes(m);
     read_roots(m);
     for (size_t i = 0; i < g_.animations.size(); ++i) m.clips.push_back(read_clip(i, m));
+    if (!g_.cameras.empty()) notes_.add("cameras are ignored");
     return m;
   }
 
  private:
   const tinygltf::Model& g_;
+  gltf::Notes& notes_;
+  std::vector<std::shared_ptr<const Texture>> textures_;
 
-  Elements accessor(int index, const std::string& where) {
-    check_index(index, g_.accessors.size(), "accessor", where);
-    const tinygltf::Accessor& a = g_.accessors[static_cast<size_t>(index)];
+  static Elements accessor_in(const tinygltf::Model& g, int index, const std::string& where) {
+    check_index(index, g.accessors.size(), "accessor", where);
+    const tinygltf::Accessor& a = g.accessors[static_cast<size_t>(index)];
     const std::string at = where + ": accessor " + std::to_string(index);
     if (a.sparse.isSparse) fail(at + " is sparse, which is not supported");
     Elements e;
@@ -199,11 +139,11 @@ class Reader {
       return e;
     }
 
-    check_index(a.bufferView, g_.bufferViews.size(), "bufferView", at);
-    const tinygltf::BufferView& v = g_.bufferViews[static_cast<size_t>(a.bufferView)];
+    check_index(a.bufferView, g.bufferViews.size(), "bufferView", at);
+    const tinygltf::BufferView& v = g.bufferViews[static_cast<size_t>(a.bufferView)];
     const std::string view_at = "bufferView " + std::to_string(a.bufferView);
-    check_index(v.buffer, g_.buffers.size(), "buffer", view_at);
-    const tinygltf::Buffer& b = g_.buffers[static_cast<size_t>(v.buffer)];
+    check_index(v.buffer, g.buffers.size(), "buffer", view_at);
+    const tinygltf::Buffer& b = g.buffers[static_cast<size_t>(v.buffer)];
     if (v.byteOffset > b.data.size() || v.byteLength > b.data.size() - v.byteOffset)
       fail(view_at + " runs past the end of buffer " + std::to_string(v.buffer) + " (" + num(v.byteOffset) + " + " +
            num(v.byteLength) + " > " + num(b.data.size()) + " bytes)");
@@ -220,6 +160,8 @@ class Reader {
     e.base = b.data.data() + v.byteOffset + a.byteOffset;
     return e;
   }
+
+  Elements accessor(int index, const std::string& where) { return accessor_in(g_, index, where); }
 
   Elements accessor_of(int index, const std::string& where, std::initializer_list<int> components) {
     Elements e = accessor(index, where);
@@ -245,6 +187,7 @@ class Reader {
     out.emissive = {static_cast<float>(m.emissiveFactor[0]), static_cast<float>(m.emissiveFactor[1]),
                     static_cast<float>(m.emissiveFactor[2])};
     out.double_sided = m.doubleSided;
+    gltf::read_material_rest(m, index, textures_, out, notes_);
     return out;
   }
 
@@ -277,6 +220,8 @@ class Reader {
         for (size_t i = 0; i < c.count; ++i)
           part.colors[i] = {c.get(i, 0), c.get(i, 1), c.get(i, 2), c.components == 4 ? c.get(i, 3) : 1.0f};
       }
+      gltf::read_part_rest(g_, p, where, &Reader::read_accessor, part, notes_);
+      if (!p.targets.empty()) notes_.add("morph targets are ignored");
 
       if (p.indices >= 0) {
         Elements idx = accessor_of(p.indices, where + " indices", {1});
@@ -314,11 +259,17 @@ class Reader {
         flat.positions.push_back(part.positions[v]);
         flat.normals.push_back(n);
         if (!part.colors.empty()) flat.colors.push_back(part.colors[v]);
+        if (!part.uvs.empty()) flat.uvs.push_back(part.uvs[v]);
+        if (!part.joints.empty()) flat.joints.push_back(part.joints[v]);
+        if (!part.weights.empty()) flat.weights.push_back(part.weights[v]);
       }
     }
     part.positions = std::move(flat.positions);
     part.normals = std::move(flat.normals);
     part.colors = std::move(flat.colors);
+    part.uvs = std::move(flat.uvs);
+    part.joints = std::move(flat.joints);
+    part.weights = std::move(flat.weights);
     part.indices = std::move(flat.indices);
   }
 
@@ -393,6 +344,11 @@ class Reader {
       out.name = n.name;
       if (n.mesh >= 0) check_index(n.mesh, g_.meshes.size(), "mesh", where);
       out.mesh = n.mesh;
+      if (n.skin >= 0) {
+        check_index(n.skin, m.skins.size(), "skin", where);
+        if (n.mesh < 0) fail(where + " has a skin but no mesh");
+      }
+      out.skin = n.skin;
       read_placement(n, out, where);
       read_extras(n.extras, out);
       for (int c : n.children) {
@@ -444,10 +400,15 @@ class Reader {
       if (c.target_path == "translation") out.path = ChannelPath::Translation;
       else if (c.target_path == "rotation") out.path = ChannelPath::Rotation;
       else if (c.target_path == "scale") out.path = ChannelPath::Scale;
+      else if (c.target_path == "weights") {
+        notes_.add("animated morph target weights are ignored");
+        continue;
+      }
       else fail(where + ": animating \"" + c.target_path + "\" is not supported");
       if (s.interpolation == "LINEAR" || s.interpolation.empty()) out.interpolation = Interpolation::Linear;
       else if (s.interpolation == "STEP") out.interpolation = Interpolation::Step;
-      else fail(where + ": " + s.interpolation + " interpolation is not supported (LINEAR and STEP are)");
+      else if (s.interpolation == "CUBICSPLINE") out.interpolation = Interpolation::CubicSpline;
+      else fail(where + ": " + s.interpolation + " interpolation is not supported (LINEAR, STEP and CUBICSPLINE are)");
 
       Elements times = accessor_of(s.input, where + " input", {1});
       out.times.resize(times.count);
@@ -458,6 +419,11 @@ class Reader {
       }
       const bool rotation = out.path == ChannelPath::Rotation;
       Elements values = accessor_of(s.output, where + " output", {rotation ? 4 : 3});
+      if (out.interpolation == Interpolation::CubicSpline) {
+        gltf::split_cubic(values, times.count, out.path, where, out);
+        clip.channels.push_back(std::move(out));
+        continue;
+      }
       if (values.count != times.count)
         fail(where + ": " + num(values.count) + " values for " + num(times.count) + " key times");
       for (size_t k = 0; k < values.count; ++k) {
@@ -487,11 +453,6 @@ bool no_write(std::string* err, const std::string&, const std::vector<unsigned c
   if (err) *err += "writing outside files is not done";
   return false;
 }
-// Textures are not drawn: their images are skipped rather than decoded.
-bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-  return true;
-}
-
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -562,13 +523,20 @@ class Writer {
         if (!p.colors.empty() && p.colors.size() != p.positions.size())
           fail(where + ": colours and positions differ in count");
         if (p.indices.size() % 3 != 0) fail(where + ": indices are not whole triangles");
+        if (!p.uvs.empty() || !p.joints.empty() || p.material.base_color_texture)
+          fail(where + " has texture coordinates, joints or a texture, which the writer does not write");
         for (uint32_t v : p.indices)
           if (v >= p.positions.size()) fail(where + ": index " + num(v) + " is out of range");
       }
     }
+    if (!m.skins.empty()) fail("the model has skins, which the writer does not write");
     for (const AnimationClip& c : m.clips)
       for (const AnimationChannel& ch : c.channels) {
         const std::string where = "clip \"" + c.name + "\"";
+        if (ch.interpolation == Interpolation::CubicSpline) {
+          const size_t tangents = ch.path == ChannelPath::Rotation ? ch.rotation_tangents.size() : ch.vector_tangents.size();
+          if (tangents != 2 * ch.times.size()) fail(where + ": a cubic channel needs two tangents per key");
+        }
         check_index(ch.node, count, "node", where);
         const size_t values = ch.path == ChannelPath::Rotation ? ch.rotations.size() : ch.vectors.size();
         if (ch.times.empty() || values != ch.times.size()) fail(where + ": a channel's keys and values differ in count");
@@ -634,7 +602,12 @@ class Writer {
     g.pbrMetallicRoughness.roughnessFactor = decimal(m.roughness);
     g.emissiveFactor = {decimal(m.emissive.x), decimal(m.emissive.y), decimal(m.emissive.z)};
     g.doubleSided = m.double_sided;
-    if (m.base_color.a < 1) g.alphaMode = "BLEND";
+    if (m.alpha_mode == AlphaMode::Mask) {
+      g.alphaMode = "MASK";
+      g.alphaCutoff = decimal(m.alpha_cutoff);
+    } else if (m.see_through()) {
+      g.alphaMode = "BLEND";
+    }
     out_.materials.push_back(g);
     return static_cast<int>(materials_.size() - 1);
   }
@@ -696,20 +669,31 @@ class Writer {
       tinygltf::AnimationSampler s;
       s.input = add_floats(ch.times, TINYGLTF_TYPE_SCALAR, 0, true);
       std::vector<float> floats;
+      const bool cubic = ch.interpolation == Interpolation::CubicSpline;
       if (ch.path == ChannelPath::Rotation) {
-        for (Quat q : ch.rotations) {
+        auto put = [&](Quat q) {
           q = mirror(q);
           floats.insert(floats.end(), {q.x, q.y, q.z, q.w});
+        };
+        for (size_t k = 0; k < ch.rotations.size(); ++k) {
+          if (cubic) put(ch.rotation_tangents[2 * k]);
+          put(ch.rotations[k]);
+          if (cubic) put(ch.rotation_tangents[2 * k + 1]);
         }
         s.output = add_floats(floats, TINYGLTF_TYPE_VEC4, 0, false);
       } else {
-        for (Vec3 v : ch.vectors) {
+        auto put = [&](Vec3 v) {
           if (ch.path == ChannelPath::Translation) v = mirror(v);
           floats.insert(floats.end(), {v.x, v.y, v.z});
+        };
+        for (size_t k = 0; k < ch.vectors.size(); ++k) {
+          if (cubic) put(ch.vector_tangents[2 * k]);
+          put(ch.vectors[k]);
+          if (cubic) put(ch.vector_tangents[2 * k + 1]);
         }
         s.output = add_floats(floats, TINYGLTF_TYPE_VEC3, 0, false);
       }
-      s.interpolation = ch.interpolation == Interpolation::Step ? "STEP" : "LINEAR";
+      s.interpolation = cubic ? "CUBICSPLINE" : ch.interpolation == Interpolation::Step ? "STEP" : "LINEAR";
       a.samplers.push_back(s);
       tinygltf::AnimationChannel c;
       c.sampler = static_cast<int>(a.samplers.size() - 1);
@@ -772,9 +756,10 @@ void add_mesh_collider(SceneObject& o, const Mesh& mesh) {
   if (!indices.empty()) o.add<MeshCollider>(std::move(vertices), std::move(indices));
 }
 
-void build_node(Engine& engine, const Model& model, int index, SceneObject* parent) {
+void build_node(Engine& engine, const Model& model, int index, SceneObject* parent, std::vector<SceneObject*>& made) {
   const ModelNode& n = model.nodes[static_cast<size_t>(index)];
   SceneObject& o = engine.create(n.name, parent);
+  made[static_cast<size_t>(index)] = &o;
   o.set_local_position(n.translation);
   o.set_local_rotation(n.rotation);
   o.set_local_scale(n.scale);
@@ -785,7 +770,21 @@ void build_node(Engine& engine, const Model& model, int index, SceneObject* pare
     r.static_collider = n.static_collider;
     if (n.static_collider) add_mesh_collider(o, *r.mesh);
   }
-  for (int c : n.children) build_node(engine, model, c, &o);
+  for (int c : n.children) build_node(engine, model, c, &o, made);
+}
+
+// Once every node is an object: each skinned renderer gets its joints' objects.
+void bind_skins(const Model& model, const std::vector<SceneObject*>& made) {
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    const ModelNode& n = model.nodes[i];
+    if (n.skin < 0 || !made[i]) continue;
+    const Skin& skin = model.skins[static_cast<size_t>(n.skin)];
+    auto* r = made[i]->get<MeshRenderer>();
+    if (!r) continue;
+    r->joints.clear();
+    for (int j : skin.joints) r->joints.emplace_back(made[static_cast<size_t>(j)]);
+    r->inverse_bind = skin.inverse_bind;
+  }
 }
 
 }  // namespace
@@ -806,7 +805,8 @@ Result<Model> decode_model(const std::string& bytes, std::string name, const Mod
   }
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({any_file, same_path, no_read, no_write, nullptr});
-  loader.SetImageLoader(skip_image, nullptr);
+  // tinygltf's own decoder (stb_image: PNG, JPEG), to 8 or 16 bits in four channels.
+  loader.SetImageLoader(tinygltf::LoadImageData, nullptr);
   tinygltf::Model g;
   std::string err, warn;
   bool loaded = false;
@@ -818,7 +818,11 @@ Result<Model> decode_model(const std::string& bytes, std::string name, const Mod
   }
   if (!loaded) return Result<Model>::Error(where + (err.empty() ? "not a glTF binary file" : trimmed(err)));
   try {
-    Model model = Reader(g).read(std::move(name));
+    gltf::Notes notes;
+    gltf::check_extensions(g, notes);
+    gltf::add_loader_warnings(warn, notes);
+    Model model = Reader(g, notes).read(std::move(name));
+    model.warnings = notes.take();
     if (Status values = validate_model(model, limits); !values) return Result<Model>::Error(where + values.reason());
     return model;
   } catch (const Bad& bad) {
@@ -924,6 +928,8 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
         continue;
       }
       j.model = std::make_shared<Model>(std::move(*j.decoded));
+      // Said here, where a file is taken in the first time in the process: once per file.
+      for (const std::string& w : j.model->warnings) log_warning("model \"" + j.key + "\": " + w);
       decoded_files()[j.full_path] = {std::move(j.bytes), limits, j.model};
     }
     const std::shared_ptr<const Model>& model = j.model;
@@ -942,7 +948,9 @@ Result<std::shared_ptr<const Model>> load_model(Engine& engine, std::string_view
 SceneObject& instantiate_model(Engine& engine, const Model& model, SceneObject* parent) {
   Engine::Build build(engine);
   SceneObject& top = engine.create(model.name, parent);
-  for (int r : model.roots) build_node(engine, model, r, &top);
+  std::vector<SceneObject*> made(model.nodes.size(), nullptr);
+  for (int r : model.roots) build_node(engine, model, r, &top, made);
+  bind_skins(model, made);
   return top;
 }
 

@@ -567,6 +567,8 @@ void Renderer::render(Engine& engine) {
   m.forget_unused_texts();
 }
 
+size_t Renderer::uploaded_bytes() const { return impl_->world ? impl_->world->uploaded_bytes() : 0; }
+
 Screenshot Renderer::read_pixels() const {
   Screenshot s;
   s.width = impl_->width;

@@ -38,6 +38,8 @@ class Renderer {
   void render(Engine& engine);
   /// The frame just drawn, read back from the framebuffer (call before the buffers swap).
   Screenshot read_pixels() const;
+  /// Bytes of the world's vertex and index data the last frame sent to the GPU.
+  size_t uploaded_bytes() const;
 
   /// The colour behind the world: dusk over a town of the dead.
   Color sky_color{0.13f, 0.09f, 0.12f, 1};

@@ -237,7 +237,8 @@ void StaticBatch::rebuild(const std::vector<const MeshRenderer*>& renderers) {
     const Mat4 normals = normal_matrix(r->object());
     for (const MeshPart& part : r->mesh->parts) {
       const Material& m = part.material;
-      if (m.base_color.a < 1 || part.indices.empty()) continue;
+      // What the batch cannot bake into vertex colours is drawn from the mesh.
+      if (m.see_through() || m.alpha_mode != AlphaMode::Opaque || m.base_color_texture || part.indices.empty()) continue;
       const auto base = static_cast<uint32_t>(vertices_.size());
       append_vertices(part, model, normals, vertices_);
       const size_t count = part.positions.size();

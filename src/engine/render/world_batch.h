@@ -118,7 +118,8 @@ class StaticBatch {
   /// it comes back unchanged within kForgetFrames calls); one of the level's static geometry
   /// (static_collider) joins on the first call it is seen. True when the triangles changed.
   bool update(const std::vector<const MeshRenderer*>& renderers);
-  /// True when the renderer's opaque parts are drawn by the batch (see-through ones never are).
+  /// True when the renderer's opaque, untextured parts are drawn by the batch (see-through,
+  /// alpha-masked and textured ones never are).
   bool contains(const MeshRenderer& renderer) const;
   /// Number of renderers in the batch.
   size_t member_count() const { return members_; }

@@ -1,6 +1,7 @@
-// The world pass: the meshes outside the static batch as one stream put into the world on the
-// CPU each frame and lit at their corners, then the static batch, lit once into its vertex
-// colours; what the camera sees, near first, in a handful of draws.
+// The world pass: the meshes outside the static batch drawn from their own GPU buffers, sent
+// once when a mesh is first drawn, placed and deformed by per-draw matrices and joint palettes
+// and lit at their corners; then the static batch, lit once into its vertex colours; what the
+// camera sees, near first.
 #include "engine/render/world_render.h"
 
 #include "engine/render/gl_program.h"
@@ -9,20 +10,19 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/render/effects_render.h"
 #include "engine/render/world_batch.h"
-#include "engine/core/worker_pool.h"
 #include "platform/camera.h"
 #include "platform/matrix.h"
 #include "platform/model.h"
@@ -30,39 +30,69 @@
 namespace ud {
 namespace {
 
-// Two programs from one source. The static batch comes lit, in the screen's colours (LIT 0):
+// One source, several programs. The static batch comes lit, in the screen's colours (LIT 0):
 // left is the fog, which follows the camera. The meshes outside it (the zombies, the gun, what
-// moves) come as one stream of world-space triangles each frame and are lit at their corners
-// (LIT 1): by the moon, the sky and up to MAX_LIGHTS lamps, then taken to the screen's gamma
-// (1/2.2, by a fit of square roots within one 8-bit step of pow, at a fraction of its cost).
-// Per vertex: the batch's faces are cut small where the lamps light them, the moving ones are
-// small beside a lamp's pool, and far faces are in the fog's even part. On a software
-// rasterizer the pixels are the cost, so they do no sums; and its vertex stage, on the thread
-// that draws, works through a branch even where no vertex takes it, so the batch's program has
-// no lighting in it at all.
+// moves) are lit at their corners (LIT 1): by the moon, the sky and up to MAX_LIGHTS lamps,
+// then taken to the screen's gamma (1/2.2, by a fit of square roots within one 8-bit step of
+// pow, at a fraction of its cost); SKINNED deforms them by a joint palette, TEXTURED reads a
+// base-colour texture per pixel. Per vertex: on a software rasterizer the pixels are the cost,
+// so the untextured programs do no sums there.
 const char* kVertexShader = shaders::kWorldVert;
 
 const char* kFragmentShader = shaders::kWorldFrag;
 
-enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive };
+enum Attribute : GLuint { kPosition, kNormal, kColor, kEmissive, kUv, kJoints, kWeights };
 
 constexpr int kMaxLights = 8;
 
-// Meshes not drawn for this many frames are forgotten.
+// Meshes and textures not drawn for this many frames are forgotten, their GPU copies freed.
 constexpr uint64_t kMeshKeepFrames = 600;
 
-// What the stream needs of a mesh beyond its parts: its box, worked out once.
-struct MeshBox {
+// A mesh part's vertex as its GPU buffer holds it.
+struct MeshVertex {
+  float position[3];
+  float normal[3];
+  uint8_t color[4];
+  float uv[2];
+  uint16_t joints[4];
+  float weights[4];
+};
+
+// A part on the GPU: its own vertex array, sent once.
+struct GpuPart {
+  GLuint vao = 0, vertices = 0, indices = 0;
+  GLsizei count = 0;
+};
+
+// A mesh on the GPU and its box in its own space.
+struct GpuMesh {
   std::weak_ptr<const Mesh> source;
-  Bounds bounds;  // in the mesh's own space
+  Bounds bounds;
+  std::vector<GpuPart> parts;
   uint64_t used = 0;
 };
+
+struct GpuTexture {
+  std::weak_ptr<const Texture> source;
+  GLuint id = 0;
+  uint64_t used = 0;
+};
+
+void release(GpuMesh& m) {
+  for (GpuPart& p : m.parts) {
+    if (p.vertices) glDeleteBuffers(1, &p.vertices);
+    if (p.indices) glDeleteBuffers(1, &p.indices);
+    if (p.vao) glDeleteVertexArrays(1, &p.vao);
+  }
+  m.parts.clear();
+}
 
 struct Program {
   GLuint id = 0;
   GLint u_view_proj = -1, u_camera = -1, u_moon_direction = -1, u_moon_color = -1, u_ambient = -1,
         u_fog_color = -1, u_fog = -1, u_lights = -1, u_light_position = -1, u_light_color = -1,
-        u_light_inverse_range = -1;
+        u_light_inverse_range = -1, u_model = -1, u_normal_model = -1, u_base_color = -1, u_emissive_factor = -1,
+        u_joint_rows = -1, u_texture = -1, u_fog_shade = -1, u_alpha_cutoff = -1;
 };
 
 // The lights of this frame, nearest the camera first.
@@ -72,12 +102,25 @@ struct FrameLight {
   Vec3 color;  // times the intensity
 };
 
+// Which mesh program draws a part: skinned or not, textured (or alpha-masked) or not.
+int program_of(bool skinned, bool textured) { return (skinned ? 1 : 0) + (textured ? 2 : 0); }
+
+// The static batch takes what it can bake into vertex colours: opaque, untextured parts.
+bool bakeable(const MeshPart& p) {
+  return !p.material.see_through() && p.material.alpha_mode == AlphaMode::Opaque && !p.material.base_color_texture;
+}
+
 }  // namespace
 
 struct WorldRenderer::Impl {
-  Program lit, baked_program;
-  std::unordered_map<const Mesh*, MeshBox> boxes;
+  Program baked_program;
+  // The mesh programs by program_of().
+  std::array<Program, 4> mesh_programs;
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Texture*, GpuTexture> textures;
+  GLuint white_texture = 0;
   uint64_t frame = 0;
+  size_t uploaded = 0, uploaded_last = 0;
   const Camera* camera = nullptr;
 
   StaticBatch batch;
@@ -85,25 +128,24 @@ struct WorldRenderer::Impl {
   BakeLight baked_light, light_now;
   GLuint batch_vao = 0, batch_vertices = 0, batch_indices = 0;
 
-  // A part outside the batch, placed in the world.
-  struct Piece {
-    const MeshPart* part;
-    const Mat4* model;
-    const Mat4* normal_model;
-    float distance;  // from the camera, for the order
-  };
+  // A renderer outside the batch (or its see-through parts), placed in the world.
   struct Placed {
+    const MeshRenderer* renderer;
     Mat4 model, normal_model;
     Bounds bounds;
+    const std::vector<Mat4>* palette;  // for a skinned mesh
+  };
+  // One part to draw.
+  struct Piece {
+    const MeshPart* part;
+    const GpuPart* gpu;
+    size_t placed;    // in `placed`
+    float distance;  // from the camera, for the order
   };
   std::vector<Placed> placed;
   std::vector<Piece> opaque, see_through;
-  // This frame's stream: the opaque pieces near first, then the see-through ones far first.
-  std::vector<BatchVertex> stream;
-  std::vector<uint32_t> stream_indices;
-  size_t opaque_indices = 0;
-  GLuint stream_vao = 0, stream_vertices = 0, stream_buffer_indices = 0;
-  // The lamps the stream is lit by: those that reach one of its pieces, nearest the camera first.
+  std::vector<float> rows;  // a palette as the shader takes it
+  // The lamps the meshes are lit by: those that reach one of them, nearest the camera first.
   int stream_lights = 0;
   float light_positions[kMaxLights * 3], light_colors[kMaxLights * 3], light_inverse_ranges[kMaxLights];
 
@@ -125,50 +167,161 @@ struct WorldRenderer::Impl {
     }
   } seen_for;
   uint64_t bakes = 0;
+  bool seen_changed = false;
   // This frame's view on the window's pixels, for leaving out triangles that would cover none.
   PixelGrid pixels;
   std::vector<FrameLight> lights;
-  std::vector<const MeshRenderer*> drawable;
+  std::vector<const MeshRenderer*> drawable, batchable;
   std::vector<const PointLight*> point_lights;
   std::unique_ptr<EffectsRenderer> effects;
 
   ~Impl() {
-    for (const Program* p : {&lit, &baked_program})
-      if (p->id) glDeleteProgram(p->id);
-    for (GLuint b : {batch_vertices, batch_indices, stream_vertices, stream_buffer_indices})
+    for (auto& [key, m] : meshes) release(m);
+    for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
+    if (white_texture) glDeleteTextures(1, &white_texture);
+    if (baked_program.id) glDeleteProgram(baked_program.id);
+    for (const Program& p : mesh_programs)
+      if (p.id) glDeleteProgram(p.id);
+    for (GLuint b : {batch_vertices, batch_indices})
       if (b) glDeleteBuffers(1, &b);
-    for (GLuint a : {batch_vao, stream_vao})
-      if (a) glDeleteVertexArrays(1, &a);
+    if (batch_vao) glDeleteVertexArrays(1, &batch_vao);
   }
 
-  const Bounds& box(const std::shared_ptr<const Mesh>& mesh) {
-    MeshBox& b = boxes[mesh.get()];
-    // Same address, other mesh: the old one was freed and this one took its place.
-    if (b.source.lock() != mesh) {
-      b.source = mesh;
-      b.bounds = {};
-      for (const MeshPart& p : mesh->parts)
+  // The mesh on the GPU, sent the first time it is drawn (or when another took its address).
+  GpuMesh& gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
+    GpuMesh& g = meshes[mesh.get()];
+    if (g.source.lock() != mesh) {
+      release(g);
+      g.source = mesh;
+      g.bounds = {};
+      for (const MeshPart& p : mesh->parts) {
         if (!p.indices.empty())
-          for (Vec3 v : p.positions) b.bounds.add(v);
+          for (Vec3 v : p.positions) g.bounds.add(v);
+        g.parts.push_back(upload(p));
+      }
     }
-    b.used = frame;
-    return b.bounds;
+    g.used = frame;
+    return g;
+  }
+
+  GpuPart upload(const MeshPart& p) {
+    GpuPart g;
+    const size_t n = p.positions.size();
+    std::vector<MeshVertex> v(n);
+    // Corners out of range are not sent: the indices that point past the end are left out.
+    std::vector<uint32_t> indices;
+    indices.reserve(p.indices.size());
+    for (size_t t = 0; t + 2 < p.indices.size(); t += 3)
+      if (p.indices[t] < n && p.indices[t + 1] < n && p.indices[t + 2] < n)
+        indices.insert(indices.end(), {p.indices[t], p.indices[t + 1], p.indices[t + 2]});
+    auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+    for (size_t i = 0; i < n; ++i) {
+      MeshVertex& m = v[i];
+      m = {};
+      const Vec3 pos = p.positions[i];
+      const Vec3 nor = i < p.normals.size() ? p.normals[i] : Vec3{0, 1, 0};
+      m.position[0] = pos.x, m.position[1] = pos.y, m.position[2] = pos.z;
+      m.normal[0] = nor.x, m.normal[1] = nor.y, m.normal[2] = nor.z;
+      const Color c = i < p.colors.size() ? p.colors[i] : Color{1, 1, 1, 1};
+      m.color[0] = byte(c.r), m.color[1] = byte(c.g), m.color[2] = byte(c.b), m.color[3] = byte(c.a);
+      if (i < p.uvs.size()) m.uv[0] = p.uvs[i].x, m.uv[1] = p.uvs[i].y;
+      if (i < p.joints.size() && i < p.weights.size())
+        for (size_t k = 0; k < 4; ++k) m.joints[k] = p.joints[i][k], m.weights[k] = p.weights[i][k];
+      else
+        m.weights[0] = 1;
+    }
+    g.count = static_cast<GLsizei>(indices.size());
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vertices);
+    glGenBuffers(1, &g.indices);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(MeshVertex)), v.data(), GL_STATIC_DRAW);
+    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    auto attribute = [&](GLuint a, GLint size, GLenum type, GLboolean normalized, size_t offset) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, size, type, normalized, sizeof(MeshVertex), at(offset));
+    };
+    attribute(kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(MeshVertex, position));
+    attribute(kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(MeshVertex, normal));
+    attribute(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(MeshVertex, color));
+    attribute(kUv, 2, GL_FLOAT, GL_FALSE, offsetof(MeshVertex, uv));
+    attribute(kJoints, 4, GL_UNSIGNED_SHORT, GL_FALSE, offsetof(MeshVertex, joints));
+    attribute(kWeights, 4, GL_FLOAT, GL_FALSE, offsetof(MeshVertex, weights));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    uploaded += v.size() * sizeof(MeshVertex) + indices.size() * sizeof(uint32_t);
+    return g;
+  }
+
+  static GLint gl_wrap(TextureSampler::Wrap w) {
+    switch (w) {
+      case TextureSampler::Wrap::ClampToEdge: return GL_CLAMP_TO_EDGE;
+      case TextureSampler::Wrap::MirroredRepeat: return GL_MIRRORED_REPEAT;
+      default: return GL_REPEAT;
+    }
+  }
+
+  // The texture on the GPU, sent the first time it is drawn, with its mipmaps when it asks.
+  GLuint gpu_texture(const std::shared_ptr<const Texture>& texture) {
+    GpuTexture& g = textures[texture.get()];
+    if (g.source.lock() != texture) {
+      if (g.id) glDeleteTextures(1, &g.id);
+      g.source = texture;
+      glGenTextures(1, &g.id);
+      glBindTexture(GL_TEXTURE_2D, g.id);
+      const TextureImage& img = *texture->image;
+      const TextureSampler& s = texture->sampler;
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+      const bool near_min = s.min_filter == TextureSampler::Filter::Nearest;
+      GLint min = near_min ? GL_NEAREST : GL_LINEAR;
+      if (s.mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        min = near_min ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+      }
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                      s.mag_filter == TextureSampler::Filter::Nearest ? GL_NEAREST : GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(s.wrap_s));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap(s.wrap_t));
+    }
+    g.used = frame;
+    return g.id;
+  }
+
+  GLuint white() {
+    if (!white_texture) {
+      const uint8_t texel[4] = {255, 255, 255, 255};
+      glGenTextures(1, &white_texture);
+      glBindTexture(GL_TEXTURE_2D, white_texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    return white_texture;
   }
 
   void forget_unused() {
     if (frame % 120 != 0) return;
-    for (auto it = boxes.begin(); it != boxes.end();) {
-      if (frame - it->second.used > kMeshKeepFrames || it->second.source.expired())
-        it = boxes.erase(it);
-      else
+    for (auto it = meshes.begin(); it != meshes.end();) {
+      if (frame - it->second.used > kMeshKeepFrames || it->second.source.expired()) {
+        release(it->second);
+        it = meshes.erase(it);
+      } else {
         ++it;
+      }
     }
-  }
-
-  static bool batch_see_through(const Mesh& mesh) {
-    for (const MeshPart& p : mesh.parts)
-      if (p.material.base_color.a < 1 && !p.indices.empty()) return true;
-    return false;
+    for (auto it = textures.begin(); it != textures.end();) {
+      if (frame - it->second.used > kMeshKeepFrames || it->second.source.expired()) {
+        glDeleteTextures(1, &it->second.id);
+        it = textures.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   // Every live camera, lamp and drawable renderer, in one walk of the scene.
@@ -178,42 +331,33 @@ struct WorldRenderer::Impl {
     for (PointLight* l : o.get_all<PointLight>())
       if (l->active_and_enabled() && l->range > 0) point_lights.push_back(l);
     for (MeshRenderer* r : o.get_all<MeshRenderer>())
-      if (r->mesh && r->active_and_enabled()) drawable.push_back(r);
+      if (r->mesh && r->active_and_enabled()) {
+        drawable.push_back(r);
+        // A skinned mesh moves with its joints, not its object: it never stands still to bake.
+        if (!r->skinned()) batchable.push_back(r);
+      }
     for (const SceneObject* child : o.children()) gather(*child);
   }
 
-  // A vertex array over two buffers in the layout of BatchVertex or BakedVertex.
-  static void make_vertex_array(GLuint& vao, GLuint& vertices, GLuint& indices, bool baked) {
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vertices);
-    glGenBuffers(1, &indices);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-    glEnableVertexAttribArray(kPosition);
-    if (baked) {
+  void upload_batch() {
+    if (!batch_vao) {
+      glGenVertexArrays(1, &batch_vao);
+      glGenBuffers(1, &batch_vertices);
+      glGenBuffers(1, &batch_indices);
+      glBindVertexArray(batch_vao);
+      glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
+      auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+      glEnableVertexAttribArray(kPosition);
       glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, position)));
       glEnableVertexAttribArray(kColor);
       glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BakedVertex), at(offsetof(BakedVertex, color)));
-    } else {
-      glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), at(offsetof(BatchVertex, position)));
-      glEnableVertexAttribArray(kNormal);
-      glVertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), at(offsetof(BatchVertex, normal)));
-      glEnableVertexAttribArray(kColor);
-      glVertexAttribPointer(kColor, 4, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), at(offsetof(BatchVertex, color)));
-      glEnableVertexAttribArray(kEmissive);
-      glVertexAttribPointer(kEmissive, 3, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), at(offsetof(BatchVertex, emissive)));
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_indices);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-    glBindVertexArray(0);
-  }
-
-  void upload_batch() {
-    if (!batch_vao) make_vertex_array(batch_vao, batch_vertices, batch_indices, true);
     glBindVertexArray(batch_vao);
     glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
                  baked.vertices.data(), GL_STATIC_DRAW);
+    uploaded += baked.vertices.size() * sizeof(BakedVertex);
     glBindVertexArray(0);
   }
 
@@ -227,7 +371,8 @@ struct WorldRenderer::Impl {
       light_now.lamps.push_back({l->object().position(), l->range, Vec3{l->color.r, l->color.g, l->color.b} * l->intensity});
   }
 
-  // The lamps that reach one of the pieces' boxes, nearest the camera first, at most kMaxLights.
+  // The lamps that reach one of the placed meshes' boxes, nearest the camera first, at most
+  // kMaxLights.
   void choose_stream_lights() {
     stream_lights = 0;
     for (size_t i = 0; i < lights.size() && stream_lights < kMaxLights; ++i) {
@@ -244,36 +389,14 @@ struct WorldRenderer::Impl {
     }
   }
 
-  // A run of the frame's pieces (the opaque ones, then the see-through ones) put into the world.
-  struct Chunk {
-    size_t first = 0, end = 0;
-    std::vector<BatchVertex> vertices;
-    std::vector<uint32_t> indices;
-    size_t opaque_indices = 0;
-  };
-  std::vector<Chunk> chunks;
-  std::unique_ptr<WorkerPool> pool;  // made when a frame first has work to share
-
-  // Only what faces the camera: the rasterizer would drop the rest, but only after lighting
-  // its corners and setting up its triangles on the one thread that draws.
-  void build_chunk(Chunk& c) {
-    const Vec3 eye = camera->object().position();
-    c.vertices.clear();
-    c.indices.clear();
-    c.opaque_indices = 0;
-    for (size_t i = c.first; i < c.end; ++i) {
-      const Piece& p = i < opaque.size() ? opaque[i] : see_through[i - opaque.size()];
-      append_part(*p.part, *p.model, *p.normal_model, eye, c.vertices, c.indices, &pixels);
-      if (i < opaque.size()) c.opaque_indices = c.indices.size();
-    }
-  }
-
   // The batch's triangles in view, near first, for the view they were not found for yet.
-  bool seen_changed = false;
   SeenFor seen_now() const {
     return {camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width, pixels.height};
   }
-  void find_seen(const SeenFor& now, const Frustum& frustum) {
+  void find_seen(const Frustum& frustum) {
+    const SeenFor now = seen_now();
+    seen_changed = !cells.empty() && !(now == seen_for);
+    if (!seen_changed) return;
     std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     cell_order.clear();
     for (const auto& [distance, g] : cells) cell_order.push_back(g);
@@ -282,93 +405,81 @@ struct WorldRenderer::Impl {
     seen_for = now;
   }
 
-  // The stream and the batch's triangles in view, worked out side by side: the cores llvmpipe
-  // shades on wait while the thread that draws does this.
-  void prepare(const Frustum& frustum) {
-    const size_t pieces = opaque.size() + see_through.size();
-    // Below this handing a run to a helper costs more than it saves.
-    constexpr size_t kPiecesPerHelper = 48;
-    const size_t most = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::clamp<size_t>(pieces / kPiecesPerHelper, 1, std::min<size_t>(most, 4));
-    chunks.resize(parts);
-    for (size_t k = 0; k < parts; ++k) {
-      chunks[k].first = pieces * k / parts;
-      chunks[k].end = pieces * (k + 1) / parts;
-    }
-    const SeenFor now = seen_now();
-    seen_changed = !cells.empty() && !(now == seen_for);
-    const bool batch = seen_changed;
-    const size_t tasks = parts + (batch ? 1 : 0);
-    if (!pool && tasks > 1) pool = std::make_unique<WorkerPool>(std::min<size_t>(most - 1, 4));
-    auto work = [&](size_t k) {
-      if (k < parts)
-        build_chunk(chunks[k]);
-      else
-        find_seen(now, frustum);
-    };
-    if (pool)
-      pool->run(tasks, work);
-    else
-      for (size_t k = 0; k < tasks; ++k) work(k);
-    stream.clear();
-    stream_indices.clear();
-    opaque_indices = 0;
-    // Opaque pieces come before see-through ones in the chunks' order, so theirs come first.
-    for (const Chunk& c : chunks) {
-      const auto base = static_cast<uint32_t>(stream.size());
-      stream.insert(stream.end(), c.vertices.begin(), c.vertices.end());
-      if (c.opaque_indices > 0) opaque_indices = stream_indices.size() + c.opaque_indices;
-      for (uint32_t i : c.indices) stream_indices.push_back(base + i);
-    }
-  }
-
-  // The camera, the light and the fog, for both the stream and the batch.
+  // The camera, the light and the fog, for every program.
   void begin(const WorldLight& light) {
     const Vec3 eye = camera->object().position();
     const Vec3 moon = light.moon_direction.normalized();
     const float span = 1 / std::max(light.fog_end - light.fog_start, 0.001f);
-    for (const Program* program : {&baked_program, &lit}) {
-      const Program& p = *program;
+    auto common = [&](const Program& p) {
       glUseProgram(p.id);
       glUniformMatrix4fv(p.u_view_proj, 1, GL_FALSE, camera->view_projection_matrix().data());
       glUniform3f(p.u_camera, eye.x, eye.y, eye.z);
       glUniform3f(p.u_fog_color, light.fog_color.r, light.fog_color.g, light.fog_color.b);
       glUniform2f(p.u_fog, span, -light.fog_start * span);
-    }
-    const Program& p = lit;
-    glUniform3f(p.u_moon_direction, moon.x, moon.y, moon.z);
-    glUniform3f(p.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
-    glUniform3f(p.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
-    glUniform1i(p.u_lights, stream_lights);
-    if (stream_lights > 0) {
-      glUniform3fv(p.u_light_position, stream_lights, light_positions);
-      glUniform3fv(p.u_light_color, stream_lights, light_colors);
-      glUniform1fv(p.u_light_inverse_range, stream_lights, light_inverse_ranges);
+    };
+    common(baked_program);
+    for (const Program& p : mesh_programs) {
+      common(p);
+      glUniform3f(p.u_moon_direction, moon.x, moon.y, moon.z);
+      glUniform3f(p.u_moon_color, light.moon_color.r, light.moon_color.g, light.moon_color.b);
+      glUniform3f(p.u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+      glUniform1i(p.u_lights, stream_lights);
+      if (stream_lights > 0) {
+        glUniform3fv(p.u_light_position, stream_lights, light_positions);
+        glUniform3fv(p.u_light_color, stream_lights, light_colors);
+        glUniform1fv(p.u_light_inverse_range, stream_lights, light_inverse_ranges);
+      }
+      if (p.u_texture >= 0) {
+        glUniform1i(p.u_texture, 0);
+        glUniform3f(p.u_fog_shade, light.fog_color.r, light.fog_color.g, light.fog_color.b);
+      }
     }
   }
 
-  // The stream's opaque part; its see-through part goes over everything after the batch.
-  void draw_stream() {
-    if (stream_indices.empty()) return;
-    if (!stream_vao) make_vertex_array(stream_vao, stream_vertices, stream_buffer_indices, false);
-    glUseProgram(lit.id);
-    glBindVertexArray(stream_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, stream_vertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream.size() * sizeof(BatchVertex)), stream.data(),
-                 GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_indices.size() * sizeof(uint32_t)),
-                 stream_indices.data(), GL_STREAM_DRAW);
-    glEnable(GL_CULL_FACE);
-    if (opaque_indices > 0) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(opaque_indices), GL_UNSIGNED_INT, nullptr);
-  }
-
-  void draw_stream_see_through() {
-    if (stream_indices.size() == opaque_indices) return;
-    glUseProgram(lit.id);
-    glBindVertexArray(stream_vao);
-    glEnable(GL_CULL_FACE);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(stream_indices.size() - opaque_indices), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(opaque_indices * sizeof(uint32_t)));
+  // The pieces in their order, each with its placement or palette, its material and its
+  // culling; the program and the placement are set only when they change.
+  void draw_pieces(const std::vector<Piece>& pieces) {
+    int current = -1;
+    size_t placed_now = ~size_t{0};
+    for (const Piece& piece : pieces) {
+      const Placed& at = placed[piece.placed];
+      const Material& m = piece.part->material;
+      const bool skinned = at.palette != nullptr;
+      const bool textured = m.base_color_texture || m.alpha_mode == AlphaMode::Mask;
+      const int which = program_of(skinned, textured);
+      const Program& p = mesh_programs[static_cast<size_t>(which)];
+      if (which != current) {
+        glUseProgram(p.id);
+        current = which;
+        placed_now = ~size_t{0};
+      }
+      if (piece.placed != placed_now) {
+        placed_now = piece.placed;
+        if (skinned) {
+          const auto& palette = *at.palette;
+          rows.resize(palette.size() * 12);
+          for (size_t j = 0; j < palette.size(); ++j)
+            for (int r = 0; r < 3; ++r)
+              for (int c = 0; c < 4; ++c) rows[j * 12 + static_cast<size_t>(r * 4 + c)] = palette[j](r, c);
+          glUniform4fv(p.u_joint_rows, static_cast<GLsizei>(palette.size() * 3), rows.data());
+        } else {
+          glUniformMatrix4fv(p.u_model, 1, GL_FALSE, at.model.data());
+          glUniformMatrix4fv(p.u_normal_model, 1, GL_FALSE, at.normal_model.data());
+        }
+      }
+      glUniform4f(p.u_base_color, m.base_color.r, m.base_color.g, m.base_color.b, m.base_color.a);
+      glUniform3f(p.u_emissive_factor, m.emissive.x, m.emissive.y, m.emissive.z);
+      if (textured) {
+        glBindTexture(GL_TEXTURE_2D, m.base_color_texture ? gpu_texture(m.base_color_texture) : white());
+        glUniform1f(p.u_alpha_cutoff, m.alpha_mode == AlphaMode::Mask ? m.alpha_cutoff : -1.0f);
+      }
+      if (m.double_sided)
+        glDisable(GL_CULL_FACE);
+      else
+        glEnable(GL_CULL_FACE);
+      glBindVertexArray(piece.gpu->vao);
+      glDrawElements(GL_TRIANGLES, piece.gpu->count, GL_UNSIGNED_INT, nullptr);
+    }
   }
 
   // The batch's triangles in view in one call, their cells near first so that what they hide
@@ -376,9 +487,11 @@ struct WorldRenderer::Impl {
   void draw_batch() {
     if (cells.empty()) return;
     glBindVertexArray(batch_vao);
-    if (seen_changed)
+    if (seen_changed) {
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
                    GL_DYNAMIC_DRAW);
+      uploaded += seen.size() * sizeof(uint32_t);
+    }
     seen_changed = false;
     if (seen.empty()) return;
     glUseProgram(baked_program.id);
@@ -395,14 +508,19 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
   std::unique_ptr<WorldRenderer> r(new WorldRenderer());
   Impl& m = *r->impl_;
   const std::string head = shader_head(gles);
-  for (int with_light = 0; with_light < 2; ++with_light) {
-    const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define LIT " +
-                                std::to_string(with_light) + "\n";
+  // The batch's program, then the four mesh programs in program_of's order.
+  for (int k = -1; k < 4; ++k) {
+    const bool lit = k >= 0, skinned = lit && (k & 1), textured = lit && (k & 2);
+    const std::string defines = head + "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define MAX_JOINTS " +
+                                std::to_string(Skin::kMaxJoints) + "\n#define LIT " + (lit ? "1" : "0") +
+                                "\n#define SKINNED " + (skinned ? "1" : "0") + "\n#define TEXTURED " +
+                                (textured ? "1" : "0") + "\n";
     auto program = link_program(defines + kVertexShader, defines + kFragmentShader,
                                 {{kPosition, "a_position"}, {kNormal, "a_normal"}, {kColor, "a_color"},
-                                 {kEmissive, "a_emissive"}});
+                                 {kEmissive, "a_emissive"}, {kUv, "a_uv"}, {kJoints, "a_joints"},
+                                 {kWeights, "a_weights"}});
     if (!program) return R::Error("world pass: " + program.reason());
-    Program& p = with_light ? m.lit : m.baked_program;
+    Program& p = lit ? m.mesh_programs[static_cast<size_t>(k)] : m.baked_program;
     p.id = *program;
     auto uniform = [&](const char* name) { return glGetUniformLocation(p.id, name); };
     p.u_view_proj = uniform("u_view_proj");
@@ -416,6 +534,14 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
     p.u_light_position = uniform("u_light_position");
     p.u_light_color = uniform("u_light_color");
     p.u_light_inverse_range = uniform("u_light_inverse_range");
+    p.u_model = uniform("u_model");
+    p.u_normal_model = uniform("u_normal_model");
+    p.u_base_color = uniform("u_base_color");
+    p.u_emissive_factor = uniform("u_emissive_factor");
+    p.u_joint_rows = uniform("u_joint_rows");
+    p.u_texture = uniform("u_texture");
+    p.u_fog_shade = uniform("u_fog_shade");
+    p.u_alpha_cutoff = uniform("u_alpha_cutoff");
   }
   auto effects = EffectsRenderer::create(gles);
   if (!effects) return R::Error(effects.reason());
@@ -427,9 +553,12 @@ Result<std::unique_ptr<WorldRenderer>> WorldRenderer::create(bool gles) {
 
 const Camera* WorldRenderer::last_camera() const { return impl_->camera; }
 
+size_t WorldRenderer::uploaded_bytes() const { return impl_->uploaded_last; }
+
 void WorldRenderer::render(Engine& engine, int width, int height) {
   Impl& m = *impl_;
   ++m.frame;
+  m.uploaded = 0;
   m.camera = nullptr;
   m.opaque.clear();
   m.see_through.clear();
@@ -437,12 +566,13 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   m.cells.clear();
   m.lights.clear();
   m.drawable.clear();
+  m.batchable.clear();
   m.point_lights.clear();
   for (const SceneObject* root : engine.roots()) m.gather(*root);
   // The batch follows the scene whether or not anything is drawn, so it is ready when a camera
   // is; it is lit again when it or the light changed (a lamp that keeps moving costs a bake a
   // frame).
-  const bool rebuilt = m.batch.update(m.drawable);
+  const bool rebuilt = m.batch.update(m.batchable);
   m.light_for_bake(light);
   if (rebuilt || !(m.light_now == m.baked_light)) {
     m.baked = bake(m.batch, m.light_now);
@@ -462,35 +592,48 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     m.pixels = {m.camera->view_projection_matrix(), static_cast<float>(width), static_cast<float>(height)};
     for (const BatchGroup& g : m.baked.groups)
       if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.emplace_back(g.bounds.distance_to(eye), &g);
-    // Placements first: the pieces point into the list, which must not grow under them.
     m.placed.reserve(m.drawable.size());
     for (const MeshRenderer* r : m.drawable) {
       const bool batched = m.batch.contains(*r);
-      if (batched && !Impl::batch_see_through(*r->mesh)) continue;
-      const Mat4 model = model_matrix(r->object());
-      const Bounds bounds = m.box(r->mesh).transformed(model);
-      if (!frustum.sees(bounds)) continue;
-      m.placed.push_back({model, normal_matrix(r->object()), bounds});
-      const Impl::Placed& at = m.placed.back();
-      for (const MeshPart& p : r->mesh->parts) {
-        if (p.indices.empty()) continue;
-        const bool see_through = p.material.base_color.a < 1;
-        if (batched && !see_through) continue;
+      if (batched && std::all_of(r->mesh->parts.begin(), r->mesh->parts.end(), bakeable)) continue;
+      GpuMesh& gpu = m.gpu_mesh(r->mesh);
+      Impl::Placed at{r, {}, {}, {}, nullptr};
+      if (r->skinned()) {
+        // Every vertex is a blend of its joints' placements of it, so it lies within the box
+        // of the mesh's box through each joint.
+        at.palette = &r->joint_palette();
+        for (const Mat4& j : *at.palette) {
+          const Bounds b = gpu.bounds.transformed(j);
+          if (!b.empty()) at.bounds.add(b.min), at.bounds.add(b.max);
+        }
+      } else {
+        at.model = model_matrix(r->object());
+        at.normal_model = normal_matrix(r->object());
+        at.bounds = gpu.bounds.transformed(at.model);
+      }
+      if (!frustum.sees(at.bounds)) continue;
+      m.placed.push_back(at);
+      const size_t index = m.placed.size() - 1;
+      for (size_t k = 0; k < r->mesh->parts.size(); ++k) {
+        const MeshPart& p = r->mesh->parts[k];
+        if (gpu.parts[k].count == 0) continue;
+        if (batched && bakeable(p)) continue;
+        const bool see_through = p.material.see_through();
         // Far see-through things first, so that the nearer ones blend over them.
-        const float distance = see_through ? (bounds.center() - eye).length() : bounds.distance_to(eye);
-        (see_through ? m.see_through : m.opaque).push_back({&p, &at.model, &at.normal_model, distance});
+        const float distance = see_through ? (at.bounds.center() - eye).length() : at.bounds.distance_to(eye);
+        (see_through ? m.see_through : m.opaque).push_back({&p, &gpu.parts[k], index, distance});
       }
     }
   }
   if (!m.opaque.empty() || !m.see_through.empty() || !m.cells.empty()) {
     // Near things first: what they hide fails the depth test before it is shaded. Stable, so
     // the parts of one mesh keep their order and a decal stays over the face it lies on. The
-    // moving meshes go before the batch: they are mostly the near ones (the gun, the zombies).
+    // meshes go before the batch: they are mostly the near ones (the gun, the zombies).
     std::stable_sort(m.opaque.begin(), m.opaque.end(),
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance > b.distance; });
-    m.prepare(Frustum(m.camera->view_projection_matrix()));
+    m.find_seen(Frustum(m.camera->view_projection_matrix()));
     m.choose_stream_lights();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -499,13 +642,14 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+    glActiveTexture(GL_TEXTURE0);
     m.begin(light);
-    m.draw_stream();
+    m.draw_pieces(m.opaque);
     m.draw_batch();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    m.draw_stream_see_through();
+    m.draw_pieces(m.see_through);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
@@ -513,6 +657,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   }
   if (m.camera && width > 0 && height > 0) m.effects->render(engine, *m.camera);
   m.forget_unused();
+  m.uploaded_last = m.uploaded;
 }
 
 }  // namespace ud

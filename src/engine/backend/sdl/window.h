@@ -64,6 +64,8 @@ class Window {
   Status frame_now();
   /// Frames drawn so far.
   uint64_t frames() const;
+  /// Bytes of vertex and index data the last frame sent to the GPU.
+  size_t uploaded_bytes() const;
 
  private:
   Window();
