@@ -37,13 +37,13 @@ std::string quaternion_fault(Quat q) {
 }
 
 std::string position_fault(const char* what, Vec3 p, float bound) {
-  if (!limits::finite(p)) return std::string(what) + " " + text(p) + " is not a number";
+  if (!ud::finite(p)) return std::string(what) + " " + text(p) + " is not a number";
   if (!limits::within(p, bound)) return std::string(what) + " " + text(p) + " lies beyond " + number(bound) + " units";
   return {};
 }
 
 std::string scale_fault(Vec3 s) {
-  if (!limits::finite(s)) return "scale " + text(s) + " is not a number";
+  if (!ud::finite(s)) return "scale " + text(s) + " is not a number";
   for (float v : {s.x, s.y, s.z}) {
     if (std::fabs(v) < limits::kMinNodeScale) return "scale " + text(s) + " flattens it to nothing";
     if (std::fabs(v) > limits::kMaxNodeScale) return "scale " + text(s) + " is beyond " + number(limits::kMaxNodeScale);
@@ -68,12 +68,12 @@ void check_mesh(const Mesh& mesh, size_t index, float bound) {
     for (size_t v = 0; v < part.positions.size(); ++v)
       check(position_fault("position", part.positions[v], bound), where + " vertex " + std::to_string(v));
     for (size_t v = 0; v < part.normals.size(); ++v)
-      if (!limits::finite(part.normals[v]))
+      if (!ud::finite(part.normals[v]))
         check("normal " + text(part.normals[v]) + " is not a number", where + " vertex " + std::to_string(v));
     for (size_t v = 0; v < part.colors.size(); ++v)
       if (!finite(part.colors[v])) check("colour is not a number", where + " vertex " + std::to_string(v));
     const Material& m = part.material;
-    if (!finite(m.base_color) || !limits::finite(m.emissive) || !std::isfinite(m.metallic) ||
+    if (!finite(m.base_color) || !ud::finite(m.emissive) || !std::isfinite(m.metallic) ||
         !std::isfinite(m.roughness))
       check("a factor of material " + quoted(m.name) + " is not a number", where);
   }
@@ -106,7 +106,7 @@ void check_clip(const AnimationClip& clip, const Model& model, float bound) {
       const Vec3 v = ch.vectors[k];
       if (ch.path == ChannelPath::Translation)
         check(position_fault("translation", v, bound), where + " key " + std::to_string(k));
-      else if (!limits::finite(v) || std::fabs(v.x) > limits::kMaxNodeScale || std::fabs(v.y) > limits::kMaxNodeScale ||
+      else if (!ud::finite(v) || std::fabs(v.x) > limits::kMaxNodeScale || std::fabs(v.y) > limits::kMaxNodeScale ||
                std::fabs(v.z) > limits::kMaxNodeScale)
         // A clip may shrink a part to nothing (a flash that goes out), but not to no number.
         check("scale " + text(v) + " is not a number or beyond " + number(limits::kMaxNodeScale),

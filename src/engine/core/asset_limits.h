@@ -37,10 +37,9 @@ inline constexpr int kLogRepeatsWritten = 5;
 // How many distinct lines the count keeps track of at once.
 inline constexpr size_t kLogKindsTracked = 4096;
 
-inline bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 /// Finite and no coordinate beyond `bound` by magnitude.
 inline bool within(Vec3 p, float bound) {
-  return finite(p) && std::fabs(p.x) <= bound && std::fabs(p.y) <= bound && std::fabs(p.z) <= bound;
+  return ud::finite(p) && std::fabs(p.x) <= bound && std::fabs(p.y) <= bound && std::fabs(p.z) <= bound;
 }
 
 }  // namespace ud::limits
