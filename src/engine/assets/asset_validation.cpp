@@ -115,12 +115,6 @@ void check_clip(const AnimationClip& clip, const Model& model, float bound) {
   }
 }
 
-std::mutex notice_mutex;
-std::function<void(const std::string&)>& notice() {
-  static std::function<void(const std::string&)> n;
-  return n;
-}
-
 }  // namespace
 
 Status check_json_text(std::string_view text) {
@@ -181,29 +175,6 @@ Status validate_model(const Model& model, const ModelLimits& model_limits) {
     return Status::Error(refused.reason);
   }
   return Status::Ok();
-}
-
-void set_refusal_notice(std::function<void(const std::string&)> n) {
-  std::lock_guard lock(notice_mutex);
-  notice() = std::move(n);
-}
-
-void stop_on_refused_asset(std::string_view line) {
-  const std::string message(line);
-  log_error(message);
-  flush_repeated_log_lines();
-  std::function<void(const std::string&)> show;
-  {
-    std::lock_guard lock(notice_mutex);
-    show = notice();
-  }
-  if (show) show(message);
-  // Threads of the engine may still run (decoders, the navigation build): ending without the
-  // static destructors keeps them from meeting torn-down state. Nothing unsaved is lost: a
-  // refusal comes at load, before any progress changes.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(kRefusedAssetExit);
 }
 
 }  // namespace ud

@@ -24,7 +24,4 @@ Status check_glb(std::string_view bytes);
 /// finite, and no two clips of one name. The reason names the node, mesh or clip.
 Status validate_model(const Model& model, const ModelLimits& limits);
 
-/// What the window shows when a required asset stops the program (nullptr: nothing shown).
-void set_refusal_notice(std::function<void(const std::string&)> notice);
-
 }  // namespace ud

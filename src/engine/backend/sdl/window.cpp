@@ -17,7 +17,7 @@
 #include <link.h>
 #endif
 
-#include "engine/assets/asset_validation.h"
+#include "engine/core/stop_notice.h"
 #include "engine/backend/sdl/audio_sdl.h"
 #include "engine/render/renderer.h"
 #include "engine/text/text_render.h"
