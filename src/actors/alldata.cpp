@@ -14,9 +14,6 @@ namespace ud {
 const std::array<std::string, ALLDATA::kLanguageCount> ALLDATA::Language_Kind = {
     "en", "kr", "jp", "zhhans", "zhhant", "pt", "es", "id", "fr", "de", "it", "ru", "th", "tr", "vi"};
 
-std::optional<std::array<std::optional<ALLDATA::TextTable>, ALLDATA::kLanguageCount>> ALLDATA::TEXT_DATA;
-std::map<int, WEAPON_DATA_CLASS> ALLDATA::WEAPON_DATA;
-Status ALLDATA::s_Text_Data_Status;
 
 std::optional<int> json_lenient_int(const Json& v) {
   int n = 0;
@@ -44,7 +41,7 @@ std::string json_lenient_text(const Json& v) {
 }
 
 std::optional<Json> ALLDATA::Text_Data_Non_Decrypt_Load(const std::string& path) {
-  auto text = Engine::current().read_text(path);
+  auto text = engine_.read_text(path);
   if (!text) return std::nullopt;
   auto json = Json::parse(*text);
   if (!json) {
@@ -102,7 +99,7 @@ Status ALLDATA::Make_Text_Data_Init() {
 
 Result<std::optional<Json>> ALLDATA::Text_Data_Load(const std::string& path) {
   using Rows = std::optional<Json>;
-  auto text = Engine::current().read_text(path);
+  auto text = engine_.read_text(path);
   if (!text) return Rows();
   auto plain = EncryptionScript::get_StringDecrypt(*text);
   if (!plain) return plain.status();

@@ -81,7 +81,7 @@ class Time_Free_Coin_Look : public Component {
 
  protected:
   void tick() override {
-    if (face) face->color = Link_Script::i().Time_FreeGold_State == 0 ? theme::kGood : theme::kQuiet;
+    if (face) face->color = Link_Script::of(engine()).Time_FreeGold_State == 0 ? theme::kGood : theme::kQuiet;
   }
 };
 

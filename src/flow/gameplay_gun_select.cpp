@@ -7,7 +7,7 @@
 namespace ud {
 
 void GAMEPLAY_Script::Gun_Select_List_Init() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   for (size_t i = 0; i < Gun_Select_List.size(); ++i) {
     GUN_SELECT_LIST_Script* e = Gun_Select_List[i];
     if (!e) continue;
@@ -41,12 +41,13 @@ void GAMEPLAY_Script::Gun_Select_List_Init() {
 }
 
 void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
-  Link_Script& link = Link_Script::i();
-  if (name == "Gunbuy_Exit_Button") {
+  Link_Script& link = Link_Script::of(engine());
+  const std::optional<GAME_BUTTON> button = Game_Button_Of(name);
+  if (button == GAME_BUTTON::Gunbuy_Exit_Button) {
     Show_OJ(Gunbuy_OJ, false);
     return;
   }
-  if (name == "Flashbang_Button") {
+  if (button == GAME_BUTTON::Flashbang_Button) {
     if (link.User_Gold < link.Flashbang_Price) {
       Shop_Popup_Open(true);
       return;
@@ -56,7 +57,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
     link.Player_Data_Save();
     return;
   }
-  if (name == "Gunbuy_Buy_Button") {
+  if (button == GAME_BUTTON::Gunbuy_Buy_Button) {
     size_t i = static_cast<size_t>(Gun_Buy_Index);
     if (i >= link.Gun_Use_Price.size()) return;
     int price = link.Gun_Use_Price[i];
@@ -90,7 +91,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
 }
 
 void GAMEPLAY_Script::MainMenu_Gold_Ani_Operation() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   Player_Gold_Ani = lerp(Player_Gold_Ani, static_cast<float>(link.User_Gold), engine().delta_time() * 5);
   if (Player_Gold) Player_Gold->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Gold_Ani));
 }
