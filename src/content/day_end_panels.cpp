@@ -2,7 +2,7 @@
 // result (a card with score and gold that is tapped to go on, the video for more gold below).
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "flow/gameplay_script.h"
 
 namespace ud::content {

@@ -2,7 +2,7 @@
 // overlay of a video request, and the banner's area; the free-gold panel goes among them.
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "core/string_format.h"
 #include "flow/gameplay_script.h"

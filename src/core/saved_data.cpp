@@ -7,10 +7,10 @@
 #include <string>
 
 #include "actors/language_script.h"
-#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "ui/sound_manager.h"
+#include "ui/text_ids.h"
 
 namespace ud {
 
@@ -32,7 +32,7 @@ constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_Free
 // The screens are built after the context starts, so the note waits for the first frame.
 Sequence kept_aside_note(Link_Script& link, std::string kept) {
   co_await NextFrame{};
-  link.Common_OK_Popup_View(Language_Text_With(link.engine(), content::text::kProgressKeptAside, kept));
+  link.Common_OK_Popup_View(Language_Text_With(link.engine(), text::kProgressKeptAside, kept));
 }
 }  // namespace
 

@@ -7,9 +7,9 @@
 #include "actors/language_script.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
-#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "ui/text_ids.h"
 
 namespace ud {
 
@@ -36,7 +36,7 @@ void GAMEPLAY_Script::GamePlay_Init() {
   Show_OJ(Start_Text_OJ, false);
   Show_OJ(Clear_Text_OJ, false);
   Show_OJ(Fail_Text_OJ, false);
-  Set_Text(Now_Day_UI_Text, Language_Text_With(engine(), content::text::kDayNumber, std::to_string(link.User_Play_Day)));
+  Set_Text(Now_Day_UI_Text, Language_Text_With(engine(), text::kDayNumber, std::to_string(link.User_Play_Day)));
   Show_OJ(Kill_Normal_Text_OJ, false);
   Show_OJ(Kill_Weak_Point_Text_OJ, false);
   Show_OJ(Player_Damage_Effect_OJ, false);
@@ -95,7 +95,7 @@ void GAMEPLAY_Script::Player_UI_Operation() {
   Player_HP_Ani = lerp(Player_HP_Ani, Player_HP, t);
   if (Player_HP <= 0) Player_HP_Ani = 0;
   Set_Text(Player_HP_UI_Text,
-           Language_Text_With(engine(), content::text::kHealth, std::to_string(round_half_even(Player_HP_Ani))));
+           Language_Text_With(engine(), text::kHealth, std::to_string(round_half_even(Player_HP_Ani))));
   if (Player_HP_UI_Bar_Img) Player_HP_UI_Bar_Img->fill_amount = Player_HP_Ani / 100;
   Player_Score_Ani = lerp(Player_Score_Ani, static_cast<float>(Player_Score), t);
   Set_Text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));

@@ -16,7 +16,7 @@
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gun_select_list_script.h"
 #include "platform/camera.h"

@@ -12,7 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "content/view_effects.h"
 #include "core/link_script.h"
 #include "engine/text/text_render.h"
@@ -194,8 +194,8 @@ TEST_F(ScreenLayout, TheFlashbangCardShowsTheCountOwnedAndOneForThePrice) {
   const Text* words = nullptr;
   const Text* owned = nullptr;
   for (LANGUAGE_Script* l : engine->find("Flashbang_Shop")->get_in_children<LANGUAGE_Script>()) {
-    if (l->Text_Index == content::text::kBuyOne) words = l->Language_Text;
-    if (l->Text_Index == content::text::kOwned) owned = l->Language_Text;
+    if (l->Text_Index == text::kBuyOne) words = l->Language_Text;
+    if (l->Text_Index == text::kOwned) owned = l->Language_Text;
   }
   ASSERT_NE(words, nullptr) << "the buy button does not say how many it buys";
   EXPECT_EQ(words->text, "BUY 1");
@@ -242,7 +242,7 @@ TEST_F(ScreenLayout, TooLittleGoldOpensTheGoldPanelSayingWhy) {
   link.User_MAX_Day = 10;
   link.User_Gold = 200;
   std::string why;
-  ASSERT_TRUE(Find_Language_Text(*engine, content::text::kNotEnoughGold, why));
+  ASSERT_TRUE(Find_Language_Text(*engine, text::kNotEnoughGold, why));
   auto says_why = [&] {
     for (const Shown& s : visible_texts())
       if (s.text->text == why && contains(rect_of("Shop_Panel_Box"), s.at)) return true;
@@ -308,8 +308,8 @@ TEST_F(ScreenLayout, ThePlayScreenNamesTheDayAndHealthInTheLanguage) {
       std::string t = table.at(idx).Text_Data;
       return t.replace(t.find("{0}"), 3, n);
     };
-    EXPECT_EQ(game->Now_Day_UI_Text->text, filled(content::text::kDayNumber, "1"));
-    EXPECT_EQ(game->Player_HP_UI_Text->text, filled(content::text::kHealth, "100"));
+    EXPECT_EQ(game->Now_Day_UI_Text->text, filled(text::kDayNumber, "1"));
+    EXPECT_EQ(game->Player_HP_UI_Text->text, filled(text::kHealth, "100"));
     if (std::string(l.code) != "en") {
       EXPECT_EQ(game->Now_Day_UI_Text->text.find("DAY"), std::string::npos) << game->Now_Day_UI_Text->text;
       EXPECT_NE(game->Player_HP_UI_Text->text.rfind("HP ", 0), 0u) << game->Player_HP_UI_Text->text;

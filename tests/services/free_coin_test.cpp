@@ -2,7 +2,7 @@
 // test sets, and the install rewards' rows as apps come and go.
 #include <gtest/gtest.h>
 
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/input.h"
@@ -243,7 +243,7 @@ TEST_F(FreeGold, AStorePageThatCannotOpenIsSaid) {
   EXPECT_EQ(urls->opened().size(), 1u);
   EXPECT_TRUE(note->live());
   EXPECT_FALSE(caption->live());
-  EXPECT_EQ(note->get<Text>()->text, Link_Script::of(*engine).Text_Data(content::text::kStorePageFailed));
+  EXPECT_EQ(note->get<Text>()->text, Link_Script::of(*engine).Text_Data(text::kStorePageFailed));
   EXPECT_EQ(gold(), start);
   urls->set_error("");
   tap_button("Karbix_Game_1");
