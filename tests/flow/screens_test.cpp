@@ -5,9 +5,11 @@
 #include "actors/weapon_script.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
+#include "flow/game_buttons.h"
 #include "platform/audio.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
+#include "ui/button_script.h"
 #include "ui/sound_manager.h"
 
 using namespace ud;
@@ -220,6 +222,50 @@ TEST_F(Screens, SoundSliderOpensAtTheSavedVolumeActsLiveAndSensitivityOnClose) {
   tap_button("Option_Exit_Button");
   EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.2f);
   EXPECT_FLOAT_EQ(SAVE_Script::of(*engine).Load_FLOAT_Data("Sound"), 0.7f);
+}
+
+}  // namespace
+
+namespace {
+
+// A button the controller does not know is said once per name, its presses ignored; the names it
+// knows, the gun list's among them, say nothing.
+TEST_F(Screens, AButtonTheControllerDoesNotKnowIsSaidOncePerName) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  SceneObject& operation = game->object();
+  test::LogCapture log;
+  for (const char* name : {"Left_Button", "Gun_List_3", "Fire_Button"}) {
+    engine->send_message(operation, "Button_Down_Event", name);
+    engine->send_message(operation, "Button_Up_Event", name);
+  }
+  EXPECT_EQ(log.count(LogLevel::Warning, "nothing for it"), 0) << log.all();
+  for (int i = 0; i < 3; ++i) {
+    engine->send_message(operation, "Button_Down_Event", "Optoin_Button");
+    engine->send_message(operation, "Button_Up_Event", "Optoin_Button");
+  }
+  engine->send_message(operation, "Button_Up_Event", "Shop_Button");
+  EXPECT_EQ(log.count(LogLevel::Warning, "\"Optoin_Button\""), 1) << log.all();
+  EXPECT_EQ(log.count(LogLevel::Warning, "\"Shop_Button\""), 1) << log.all();
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU) << "a misspelt name opens nothing";
+}
+
+// The table of names and the scene agree: every button that reports to the controller is one
+// it knows.
+TEST_F(Screens, EveryButtonReportingToTheControllerIsOneItKnows) {
+  start_game();
+  int reporting = 0;
+  std::vector<SceneObject*> open(engine->roots());
+  while (!open.empty()) {
+    SceneObject* o = open.back();
+    open.pop_back();
+    for (SceneObject* c : o->children()) open.push_back(c);
+    Button_Script* b = o->get<Button_Script>();
+    if (!b || b->Panel_Transform.get() != &game->object()) continue;
+    ++reporting;
+    EXPECT_TRUE(Game_Button_Of(b->Transform_Name)) << b->Transform_Name;
+  }
+  EXPECT_GT(reporting, 20);
 }
 
 }  // namespace
