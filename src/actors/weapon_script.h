@@ -37,7 +37,8 @@ class WEAPON_Script : public Component {
   float Pause_Animation_Speed = 0;
   int Index = 0;
   std::string Name;
-  /// The kind word of the data ("REVOLVER", "Minigun", ...); read into Weapon_Kind at creation.
+  /// The kind word of the data ("REVOLVER", "Minigun", ...); read into Weapon_Kind at creation
+  /// (whoever sets it later sets Weapon_Kind too).
   std::string Weapon_Type;
   /// What Weapon_Type names: the firing cycle and the model tell weapons apart by it.
   WEAPON_KIND Weapon_Kind = WEAPON_KIND::OTHER;

@@ -242,6 +242,7 @@ std::vector<SceneObject*> build_weapon_models(Engine& engine, SceneObject& holde
     w.Index = row.index;
     w.Name = row.name;
     w.Weapon_Type = row.weapon_type;
+    w.Weapon_Kind = Weapon_Kind_Of(row.weapon_type);  // also outside a build, made before this
     w.Reload_Type = row.reload_type;
     w.Fire_Speed = row.fire_speed;
     w.Reload_Speed = row.reload_speed;

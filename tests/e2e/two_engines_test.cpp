@@ -2,6 +2,7 @@
 // loading the game and letting the bot play a day: each ends in the state the same seed gives
 // an engine alone. Nothing of one engine (services, tables, caches, animators) may reach the
 // other; the sanitizer builds run this too.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,8 +78,15 @@ TEST(TwoEngines, EachPlaysItsDayAsItWouldAlone) {
 
   Outcome together[2];
   {
-    std::jthread a([&] { together[0] = play_a_day(seeds[0]); });
-    std::jthread b([&] { together[1] = play_a_day(seeds[1]); });
+    // A thread SDL did not make gives back SDL's data of that thread (its error text) itself.
+    std::jthread a([&] {
+      together[0] = play_a_day(seeds[0]);
+      SDL_TLSCleanup();
+    });
+    std::jthread b([&] {
+      together[1] = play_a_day(seeds[1]);
+      SDL_TLSCleanup();
+    });
   }
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("seed " + std::to_string(seeds[i]));
