@@ -459,7 +459,6 @@ int main(int argc, char** argv) {
   // A file grown past the process's size limit is a write that fails, which the store reports
   // and retries at the next save, not a reason to end the game.
   std::signal(SIGXFSZ, SIG_IGN);
-  ud::SAVE_Script::Log_Player_Saves = opt.log_saves;
   if (std::error_code ec; !opt.data_dir.empty() && std::filesystem::exists(opt.data_dir, ec) &&
                           !std::filesystem::is_directory(opt.data_dir, ec)) {
     std::fprintf(stderr, "undead-days: --data-dir %s is a file, not a folder\n", opt.data_dir.c_str());
@@ -478,6 +477,7 @@ int main(int argc, char** argv) {
     opt.seed = entropy_seed();
   }
   ud::Engine engine({opt.assets_dir, opt.data_dir, opt.seed});
+  engine.state<ud::PlayerSaveLog>().on = opt.log_saves;
   if (std::string problem = assets_problem(engine.assets_dir()); !problem.empty()) {
     std::fprintf(stderr, "undead-days: %s\n", problem.c_str());
     return 1;
@@ -510,7 +510,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The app context has started with the scene: say what it found.
-  ud::Link_Script& link = ud::Link_Script::i();
+  ud::Link_Script& link = ud::Link_Script::of(engine);
   std::fprintf(g_human, "Undead Days: language %s, play day %d, gold %s, %s\n",
                ud::ALLDATA::Language_Kind[static_cast<size_t>(link.Option_Language)].c_str(), link.User_Play_Day,
                link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),

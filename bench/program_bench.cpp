@@ -46,7 +46,7 @@ void BM_PlayFrameDay100ShotgunFiring(benchmark::State& state) {
   if (!ud::bench::load_game(engine, state)) return;
   ud::GAMEPLAY_Script* g = controller(engine);
   engine.run_frames(5);
-  ud::Link_Script& link = ud::Link_Script::i();
+  ud::Link_Script& link = ud::Link_Script::of(engine);
   link.User_MAX_Day = link.User_Play_Day = 100;
   link.Play_Select_Weapon_Index = g->Use_Weapon_Index[2];
   g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;

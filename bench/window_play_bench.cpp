@@ -124,7 +124,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   auto& w = **window;
   ud::GAMEPLAY_Script* g = controller(engine);
   for (int i = 0; i < 30; ++i) w.frame_now();
-  ud::Link_Script::i().User_Play_Day = 1;
+  ud::Link_Script::of(engine).User_Play_Day = 1;
   g->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
   // The day's ten out and walking up the street, nobody losing: the frame a player sees most.
   ud::Camera* cam = g->Camera_Script ? g->Camera_Script->Camera_Component : nullptr;

@@ -41,7 +41,7 @@ struct Play {
     game = ud::GAMEPLAY_Script::Find(*engine);
     if (!game) fail("no controller");
     engine->run_frames(5);
-    ud::Link_Script::i().User_Play_Day = 1;
+    ud::Link_Script::of(*engine).User_Play_Day = 1;
     game->GamePlay_State = ud::GAME_STATE::GAME_READY_INIT;
     for (int i = 0; i < 10 && game->GamePlay_State != ud::GAME_STATE::GAME_PLAY; ++i) engine->step(kStep);
     if (game->GamePlay_State != ud::GAME_STATE::GAME_PLAY) fail("the day did not start");

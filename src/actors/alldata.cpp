@@ -15,9 +15,6 @@ namespace ud {
 const std::array<std::string, ALLDATA::kLanguageCount> ALLDATA::Language_Kind = {
     "en", "kr", "jp", "zhhans", "zhhant", "pt", "es", "id", "fr", "de", "it", "ru", "th", "tr", "vi"};
 
-std::optional<std::array<std::optional<ALLDATA::TextTable>, ALLDATA::kLanguageCount>> ALLDATA::TEXT_DATA;
-std::map<int, WEAPON_DATA_CLASS> ALLDATA::WEAPON_DATA;
-Status ALLDATA::s_Text_Data_Status;
 
 std::optional<int> json_lenient_int(const Json& v) {
   int n = 0;
@@ -47,9 +44,9 @@ std::string json_lenient_text(const Json& v) {
 namespace {
 // The rows of a plain JSON file; nothing when there are none to read, an error (to follow the
 // file's name) when its text is no JSON array.
-Result<std::optional<Json>> Read_Plain_Rows(const std::string& path) {
+Result<std::optional<Json>> Read_Plain_Rows(Engine& engine, const std::string& path) {
   using Rows = std::optional<Json>;
-  auto text = Engine::current().read_text(path);
+  auto text = engine.read_text(path);
   if (!text) return Rows();
   auto json = Json::parse(*text);
   if (!json) return Result<Rows>::Error("is not JSON: " + json.reason());
@@ -61,7 +58,7 @@ Result<std::optional<Json>> Read_Plain_Rows(const std::string& path) {
 }  // namespace
 
 std::optional<Json> ALLDATA::Text_Data_Non_Decrypt_Load(const std::string& path) {
-  auto rows = Read_Plain_Rows(path);
+  auto rows = Read_Plain_Rows(engine_, path);
   if (!rows) {
     log_error("data file " + path + " " + rows.reason());
     return std::nullopt;
@@ -145,7 +142,7 @@ void ALLDATA::Check_Text_Tables_Agree() {
 
 Result<std::optional<Json>> ALLDATA::Text_Data_Load(const std::string& path) {
   using Rows = std::optional<Json>;
-  auto text = Engine::current().read_text(path);
+  auto text = engine_.read_text(path);
   if (!text) return Rows();
   auto plain = EncryptionScript::get_StringDecrypt(*text);
   if (!plain) return plain.status();

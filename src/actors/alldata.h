@@ -1,4 +1,4 @@
-// The game's packaged tables, loaded once for the whole run: the text table of every language
+// The game's packaged tables, loaded once per engine: the text table of every language
 // and the enciphered weapon table.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codec.h"
+#include "platform/engine.h"
 
 namespace ud {
 
@@ -27,18 +28,23 @@ struct TEXT_DATA_CLASS {
   std::string Text_Data;
 };
 
+/// The tables of one engine, kept by it: two engines never share or race on them.
 class ALLDATA {
  public:
+  explicit ALLDATA(Engine& engine) : engine_(engine) {}
+  /// The tables of `engine`.
+  static ALLDATA& of(Engine& engine) { return engine.state<ALLDATA>(); }
+
   static constexpr int kLanguageCount = 15;
   /// The language codes, which are also the names of the language folders.
   static const std::array<std::string, kLanguageCount> Language_Kind;
   /// One table per language; absent until the first load, and the slots after a missing
   /// language stay absent.
   using TextTable = std::map<int, TEXT_DATA_CLASS>;
-  static std::optional<std::array<std::optional<TextTable>, kLanguageCount>> TEXT_DATA;
+  std::optional<std::array<std::optional<TextTable>, kLanguageCount>> TEXT_DATA;
   /// The weapon table by weapon index. Play reads the weapon models instead; this is the
   /// packaged file's view, kept for the tools and checks.
-  static std::map<int, WEAPON_DATA_CLASS> WEAPON_DATA;
+  std::map<int, WEAPON_DATA_CLASS> WEAPON_DATA;
   static constexpr const char* kWeaponDataPath = "110_DataFile/encry_Weapon";
 
   /// Builds TEXT_DATA from the language files, in order, stopping at the first one that cannot
@@ -47,27 +53,28 @@ class ALLDATA {
   /// Fails, naming the file and its fault, when the English table cannot be read or has a faulty
   /// entry: there is nothing to fall back on then, and the game cannot start. Once the tables
   /// exist it builds nothing and gives the first build's answer again.
-  static Status Make_Text_Data_Init();
+  Status Make_Text_Data_Init();
   /// Reads a plain JSON file whose root is a non-empty array; nothing when it is missing, not
   /// JSON, not an array or empty.
-  static std::optional<Json> Text_Data_Non_Decrypt_Load(const std::string& path);
+  std::optional<Json> Text_Data_Non_Decrypt_Load(const std::string& path);
 
   /// Adds the rows of the weapon file to WEAPON_DATA. Nothing to read (no file, null, an empty
   /// array) logs "무기 데이터 로드 실패" and leaves the table as it was; a file that does not
   /// decipher or parse, or a faulty row, logs the reason and keeps the rows added before it.
-  static Status Weapon_Data_Init();
+  Status Weapon_Data_Init();
   /// Reads an enciphered JSON file whose root is an array: nothing when it is missing, null or
   /// empty; an error when it does not decipher, is not JSON or holds no array.
-  static Result<std::optional<Json>> Text_Data_Load(const std::string& path);
+  Result<std::optional<Json>> Text_Data_Load(const std::string& path);
 
-  /// Forgets every table, so that the next load reads the files again (a new engine in tests).
-  static void Clear();
+  /// Forgets every table, so that the next load reads the files again.
+  void Clear();
 
  private:
   /// Warns of a table that lacks texts English has; English lacking one of another table's makes
   /// the load's status an error.
-  static void Check_Text_Tables_Agree();
-  static Status s_Text_Data_Status;
+  void Check_Text_Tables_Agree();
+  Engine& engine_;
+  Status s_Text_Data_Status;
 };
 
 /// A table index read leniently: a number or a string of decimal digits whose value is a whole

@@ -6,9 +6,9 @@
 
 namespace ud {
 
-bool Find_Language_Text(int index, std::string& out) {
-  Link_Script& link = Link_Script::i();
-  const auto& tables = ALLDATA::TEXT_DATA;
+bool Find_Language_Text(Engine& engine, int index, std::string& out) {
+  Link_Script& link = Link_Script::of(engine);
+  const auto& tables = ALLDATA::of(engine).TEXT_DATA;
   const int language = link.Option_Language;
   const bool readable = tables && language >= 0 && language < ALLDATA::kLanguageCount &&
                         (*tables)[static_cast<size_t>(language)] &&
@@ -24,9 +24,9 @@ bool Find_Language_Text(int index, std::string& out) {
   return true;
 }
 
-std::string Language_Text_With(int index, std::string_view value) {
+std::string Language_Text_With(Engine& engine, int index, std::string_view value) {
   std::string text;
-  if (!Find_Language_Text(index, text)) return {};
+  if (!Find_Language_Text(engine, index, text)) return {};
   if (size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, value);
   return text;
 }
@@ -36,7 +36,7 @@ void LANGUAGE_Script::on_create() { Language_Text = object().get<Text>(); }
 void LANGUAGE_Script::on_enable() {
   if (Text_Index == -1 || !Language_Text) return;
   std::string text;
-  if (Find_Language_Text(Text_Index, text)) Language_Text->text = text;
+  if (Find_Language_Text(engine(), Text_Index, text)) Language_Text->text = text;
 }
 
 }  // namespace ud

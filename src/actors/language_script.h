@@ -25,12 +25,12 @@ class LANGUAGE_Script : public Component {
   void on_enable() override;
 };
 
-/// The current language's text of entry `index`, or English's when that language's table could
+/// The current language's (of `engine`'s context) text of entry `index`, or English's when that language's table could
 /// not be read (the load stopped before it, or it holds nothing). False, leaving `out` alone and
 /// logging an error, when the table lacks the entry.
-bool Find_Language_Text(int index, std::string& out);
+bool Find_Language_Text(Engine& engine, int index, std::string& out);
 /// The same text with "{0}" replaced by `value` ("DAY {0}" and "7" give "DAY 7"); "" when
 /// there is no such entry.
-std::string Language_Text_With(int index, std::string_view value);
+std::string Language_Text_With(Engine& engine, int index, std::string_view value);
 
 }  // namespace ud

@@ -8,7 +8,27 @@
 
 namespace ud {
 
-void WEAPON_Script::on_create() { Animation_Component.reset(object().get<ClipAnimator>()); }
+WEAPON_KIND Weapon_Kind_Of(std::string_view type_word) {
+  struct Word {
+    std::string_view word;
+    WEAPON_KIND kind;
+  };
+  static constexpr Word kWords[] = {
+      {"REVOLVER", WEAPON_KIND::REVOLVER},         {"PUMPSHOTGUN", WEAPON_KIND::PUMPSHOTGUN},
+      {"AUTOSHOTGUN", WEAPON_KIND::AUTOSHOTGUN},   {"Minigun", WEAPON_KIND::Minigun},
+      {"Flamethrower", WEAPON_KIND::Flamethrower}, {"Launcher", WEAPON_KIND::Launcher},
+      {"RPG", WEAPON_KIND::RPG},                   {"Bow", WEAPON_KIND::Bow},
+      {"Grenade", WEAPON_KIND::Grenade},
+  };
+  for (const Word& w : kWords)
+    if (w.word == type_word) return w.kind;
+  return WEAPON_KIND::OTHER;
+}
+
+void WEAPON_Script::on_create() {
+  Animation_Component.reset(object().get<ClipAnimator>());
+  Weapon_Kind = Weapon_Kind_Of(Weapon_Type);
+}
 
 void WEAPON_Script::Weapon_Init() {
   Zoom_State = ZOOM_STATE::ZOOM_OUT;
@@ -88,10 +108,10 @@ void WEAPON_Script::Animation_Resume() {
 
 void WEAPON_Script::tick() {
   Zoom_Operation(engine().delta_time());
-  if (Weapon_Type == "Minigun") Barrels_Operation();
+  if (Weapon_Kind == WEAPON_KIND::Minigun) Barrels_Operation();
   if (Reload_State == RELOAD_STATE::RELOAD_START) {
     Reload_State = RELOAD_STATE::RELOADING;
-    start(Weapon_Type == "PUMPSHOTGUN" ? Pump_Reload_IEnumerator() : Magazine_Reload_IEnumerator());
+    start(Weapon_Kind == WEAPON_KIND::PUMPSHOTGUN ? Pump_Reload_IEnumerator() : Magazine_Reload_IEnumerator());
   }
 }
 

@@ -16,6 +16,12 @@ enum class ZOOM_STATE { ZOOM_IDLE = 0, ZOOM_IN = 1, ZOOM_OUT = 2 };
 enum class RELOAD_STATE { IDLE = 0, RELOAD_START = 1, RELOADING = 2, RELOAD_END = 3 };
 enum class MINIGUN_BARRELS_STATE { IDLE = 0, ROTATE_START = 1, ROTATING = 2, ROTATE_END = 3 };
 
+/// The kinds of weapon that behave apart, named as their type words in the data; every other
+/// word is OTHER, a plain single-ray gun.
+enum class WEAPON_KIND { OTHER, REVOLVER, PUMPSHOTGUN, AUTOSHOTGUN, Minigun, Flamethrower, Launcher, RPG, Bow, Grenade };
+/// The kind a type word names, compared exactly (case counts); OTHER for any other word.
+WEAPON_KIND Weapon_Kind_Of(std::string_view type_word);
+
 class WEAPON_Script : public Component {
  public:
   /// The game camera whose field of view the zoom drives.
@@ -31,8 +37,11 @@ class WEAPON_Script : public Component {
   float Pause_Animation_Speed = 0;
   int Index = 0;
   std::string Name;
-  /// The kind word the firing cycle tells weapons apart by ("REVOLVER", "Minigun", ...).
+  /// The kind word of the data ("REVOLVER", "Minigun", ...); read into Weapon_Kind at creation
+  /// (whoever sets it later sets Weapon_Kind too).
   std::string Weapon_Type;
+  /// What Weapon_Type names: the firing cycle and the model tell weapons apart by it.
+  WEAPON_KIND Weapon_Kind = WEAPON_KIND::OTHER;
   std::string Reload_Type;
   /// Playback speed of "Fire" and "Fire_Zoom".
   float Fire_Speed = 0;

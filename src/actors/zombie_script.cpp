@@ -94,7 +94,7 @@ void ZOMBIE_Script::Zombie_Init() {
     // The player aims at the weak point, so it shows; it goes with the body parts at death.
     Weak_Point_View_Effect();
   }
-  if (SceneObject* arrow = Link_Script::i().Prefab_Load("1_GamePlay_Prefab/", "EnemyArrow")) {
+  if (SceneObject* arrow = Link_Script::of(engine()).Prefab_Load("1_GamePlay_Prefab/", "EnemyArrow")) {
     // Drawn beneath every other part of the UI.
     arrow->set_first_sibling();
     Arrow_UI_OJ.reset(arrow);
@@ -282,8 +282,7 @@ void ZOMBIE_Script::Zombi_Hit_Operation(float Damage, Vec3, Vec3, bool Weak_Poin
     Wait_Motion_Index = 0;
     Zombie_Move_State = ZOMBIE_MOVE_STATE::WAIT_INIT;
   }
-  // -100 is the all-zombies kill: whatever health is left.
-  const float taken = Damage == -100 ? NOW_HP : Damage;
+  const float taken = Damage == Kill_Outright_Damage ? NOW_HP : Damage;
   NOW_HP -= taken;
   if (NOW_HP > 0) return;
   NOW_HP = 0;

@@ -99,7 +99,10 @@ class ZOMBIE_Script : public Component {
 
   /// Places the zombie at a random respawn point and readies it; the spawner calls it once.
   void Zombie_Init();
-  /// A hit of `Damage` health (-100: kill outright); only a weak-point hit interrupts. The shot's
+  /// The damage that takes whatever health is left (the exploding barrel's kill of all).
+  static constexpr float Kill_Outright_Damage = -100;
+  /// A hit of `Damage` health (Kill_Outright_Damage: all that is left); only a weak-point hit
+  /// interrupts. The shot's
   /// two points and the weapon word do not change the zombie.
   void Zombi_Hit_Operation(float Damage, Vec3 _Ragdoll_Start_Pos, Vec3 _Ragdoll_Target_Pos, bool Weak_Point_Check,
                            const std::string& Weapon_Kind);

@@ -167,7 +167,7 @@ void Autoplay::menus(GAMEPLAY_Script& g) {
 }
 
 void Autoplay::gun_select(GAMEPLAY_Script& g) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine_);
   auto unlocked = [&](int i) { return i == 0 || link.User_MAX_Day >= link.Gun_Unlock_Day[static_cast<size_t>(i)]; };
   auto owned = [&](int i) { return i == 0 || link.User_Gun_Buy_Check[static_cast<size_t>(i)] == 1; };
   auto price = [&](int i) { return link.Gun_Use_Price[static_cast<size_t>(i)]; };
@@ -237,7 +237,7 @@ bool Autoplay::visible_target(GAMEPLAY_Script& g, ZOMBIE_Script& z, Vec3& world,
 }
 
 void Autoplay::play(GAMEPLAY_Script& g) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine_);
   // A day entered some other way (a test, a replay) counts from here.
   if (!in_day_) start_day();
   Vec2 crosshair{static_cast<float>(engine_.display().width) / 2, static_cast<float>(engine_.display().height) / 2};
@@ -271,7 +271,7 @@ void Autoplay::play(GAMEPLAY_Script& g) {
   }
   // Reload in a lull rather than when the magazine runs dry in a zombie's face.
   if (w && g.Shooting_State == SHOOTING_STATE::IDLE && !g.Shot_Button_Down_Check && close == 0 &&
-      w->Magazine_NOW * 3 < w->Magazine_MAX && w->Totoal_Bullet > 0 && w->Weapon_Type != "Bow")
+      w->Magazine_NOW * 3 < w->Magazine_MAX && w->Totoal_Bullet > 0 && w->Weapon_Kind != WEAPON_KIND::Bow)
     tap("Reload_Button");
 }
 
@@ -359,7 +359,7 @@ void Autoplay::aim(GAMEPLAY_Script& g, Vec2 crosshair) {
 void Autoplay::start_day() {
   in_day_ = true;
   day_reported_ = false;
-  day_ = Link_Script::i().User_Play_Day;
+  day_ = Link_Script::of(engine_).User_Play_Day;
   day_start_frame_ = engine_.frame_count();
   day_start_time_ = engine_.time();
   day_start_real_ = wall_seconds();
@@ -367,7 +367,7 @@ void Autoplay::start_day() {
 
 void Autoplay::finish_day(GAMEPLAY_Script& g, bool clear) {
   if (day_reported_ || !in_day_) return;
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine_);
   DayReport r;
   r.day = day_;
   r.result = clear ? "clear" : "over";

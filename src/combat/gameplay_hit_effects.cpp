@@ -11,7 +11,7 @@ namespace ud {
 void GAMEPLAY_Script::Zombie_Damage_Num_Make(int Damage_Num, bool Critical_Check, bool Weak_Point_Check,
                                              Vec3 _Shot_Hit_Target_Pos) {
   if (!Camera_Script || !Camera_Script->Camera_Component) return;
-  SceneObject* o = Link_Script::i().Prefab_Load("1_GamePlay_Prefab/", "Damage_Num_OJ");
+  SceneObject* o = Link_Script::of(engine()).Prefab_Load("1_GamePlay_Prefab/", "Damage_Num_OJ");
   if (!o) return;
   DAMAGE_NUM_Script* number = o->get<DAMAGE_NUM_Script>();
   if (!number) {

@@ -96,6 +96,8 @@ float GAMEPLAY_Script::Player_ATK(bool& Critical_Check) {
   return Critical_Check ? power + power * kCriticalFactor : power;
 }
 
+void GAMEPLAY_Script::Zombie_ALL_Kill() { Zombie_ALL_Damage(ZOMBIE_Script::Kill_Outright_Damage); }
+
 void GAMEPLAY_Script::Zombie_ALL_Damage(float Damage) {
   // Dying leaves a zombie in the map until its own tick removes it, so the walk may kill.
   for (auto& [id, ref] : Zombie_Script) {

@@ -39,7 +39,7 @@ void GAMEPLAY_Script::Grenade_Explosion_Make(Vec3 Pos) {
 }
 
 Sequence GAMEPLAY_Script::Grenade_Throw_IEnumerator() {
-  const int grenade = Link_Script::i().Grenade_Index;
+  const int grenade = Link_Script::of(engine()).Grenade_Index;
   auto model = [this](int index) -> WEAPON_Script* {
     auto it = Weapon_Script.find(index);
     return it == Weapon_Script.end() ? nullptr : it->second;

@@ -121,7 +121,7 @@ void GAMEPLAY_Script::GameCamera_Rotation_Operation(float Now_Point_X, float Now
     GameCamera_Now_Rotation_Y = e.y;
     GameCamera_Angle_MAX_X = 0;
   }
-  float k = Link_Script::i().Option_Control * 0.25f;
+  float k = Link_Script::of(engine()).Option_Control * 0.25f;
   if (!(k > 0)) k = kLeastSensitivity;
   // From the drag origin, never accumulated: a finger held still keeps the view still.
   float pitch = GameCamera_Now_Rotation_X + (GameCamera_Before_Point_Y - Now_Point_Y) * k * kPitchShare;

@@ -15,8 +15,10 @@ namespace {
 constexpr int kThroughDraw = 10;
 constexpr int kShotgunRays = 8;
 
-bool is_shotgun(const std::string& kind) { return kind == "PUMPSHOTGUN" || kind == "AUTOSHOTGUN"; }
-bool is_launcher(const std::string& kind) { return kind == "Flamethrower" || kind == "Launcher" || kind == "RPG"; }
+bool is_shotgun(WEAPON_KIND kind) { return kind == WEAPON_KIND::PUMPSHOTGUN || kind == WEAPON_KIND::AUTOSHOTGUN; }
+bool is_launcher(WEAPON_KIND kind) {
+  return kind == WEAPON_KIND::Flamethrower || kind == WEAPON_KIND::Launcher || kind == WEAPON_KIND::RPG;
+}
 
 void shot_shake(GAMEPLAY_Script& g) {
   if (!g.Camera_Script) return;
@@ -33,19 +35,19 @@ void fire_round(GAMEPLAY_Script& g, WEAPON_Script& w) {
   shot_shake(g);
   const bool through = g.engine().random().range(0, 100) <= kThroughDraw;
   const THROUGH_SHOT_STATE mode = through ? THROUGH_SHOT_STATE::THROUGH : THROUGH_SHOT_STATE::NORMAL;
-  if (is_shotgun(w.Weapon_Type)) {
+  if (is_shotgun(w.Weapon_Kind)) {
     // One decision for the whole round: all eight pellets pass through or none does.
     for (int ray = 0; ray < kShotgunRays; ++ray) {
       g.Shot_Hit_Check_Operation(mode);
       g.Shot_Laser_Make(muzzle(g), g.Shot_Hit_Target_Pos);
     }
-  } else if (is_launcher(w.Weapon_Type)) {
+  } else if (is_launcher(w.Weapon_Kind)) {
     g.Launcher_Shell_Make();
   } else {
-    g.Shot_Hit_Check_Operation(w.Weapon_Type == "REVOLVER" ? THROUGH_SHOT_STATE::THROUGH : mode);
+    g.Shot_Hit_Check_Operation(w.Weapon_Kind == WEAPON_KIND::REVOLVER ? THROUGH_SHOT_STATE::THROUGH : mode);
     g.Shot_Laser_Make(muzzle(g), g.Shot_Hit_Target_Pos);
   }
-  if (w.Weapon_Type == "Minigun")
+  if (w.Weapon_Kind == WEAPON_KIND::Minigun)
     w.Animation_Play("Fire_2", 1);
   else
     w.Animation_Fire();
@@ -61,7 +63,7 @@ void GAMEPLAY_Script::Shot_Operation() {
   if (Grenade_Ani_Check) return;
   WEAPON_Script* w = Now_Weapon();
   if (!w) return;
-  if (w->Weapon_Type == "Bow")
+  if (w->Weapon_Kind == WEAPON_KIND::Bow)
     Bow_Shot_Operation();
   else
     Weapon_Shot_Operation();
@@ -140,7 +142,7 @@ Sequence GAMEPLAY_Script::Bow_Shot_IEnumerator() {
 
 bool GAMEPLAY_Script::MiniGun_Ready_Check() {
   WEAPON_Script* w = Now_Weapon();
-  if (!w || w->Weapon_Type != "Minigun") return false;
+  if (!w || w->Weapon_Kind != WEAPON_KIND::Minigun) return false;
   if (w->MiniGun_Barrels_State == MINIGUN_BARRELS_STATE::IDLE) {
     w->MiniGun_Barrels_State = MINIGUN_BARRELS_STATE::ROTATE_START;
     return true;
@@ -160,14 +162,16 @@ void GAMEPLAY_Script::Reload_Start() {
 
 void GAMEPLAY_Script::Reload_Button_Event() {
   WEAPON_Script* w = Now_Weapon();
-  if (!w || w->Weapon_Type == "Bow" || Shooting_State != SHOOTING_STATE::IDLE) return;
+  if (!w || w->Weapon_Kind == WEAPON_KIND::Bow || Shooting_State != SHOOTING_STATE::IDLE) return;
   if (w->Magazine_NOW < w->Magazine_MAX) Reload_Start();
 }
 
 void GAMEPLAY_Script::ZoomIn_Button_Event() {
   WEAPON_Script* w = Now_Weapon();
   if (!w || GamePlay_State != GAME_STATE::GAME_PLAY) return;
-  if (w->Weapon_Type == "Bow" || w->Weapon_Type == "Flamethrower" || w->Weapon_Type == "Minigun") return;
+  if (w->Weapon_Kind == WEAPON_KIND::Bow || w->Weapon_Kind == WEAPON_KIND::Flamethrower ||
+      w->Weapon_Kind == WEAPON_KIND::Minigun)
+    return;
   if (Shooting_State == SHOOTING_STATE::RELOAD_INIT || Shooting_State == SHOOTING_STATE::RELOADING) return;
   // The model moves and the view narrows on the model's own tick.
   if (w->Zoom_State == ZOOM_STATE::ZOOM_IN) {
@@ -209,7 +213,7 @@ void GAMEPLAY_Script::Weapon_Chage_Init() {
 }
 
 void GAMEPLAY_Script::Grenade_Button_Event() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (GamePlay_State != GAME_STATE::GAME_PLAY || Grenade_Ani_Check || link.User_Flashbang <= 0) return;
   link.User_Flashbang--;
   link.Player_Data_Save();

@@ -78,7 +78,7 @@ void THROW_ITEM_Script::Splash_Hit_Operation(Collider*) {
     Collider* c = ref.get();
     if (!c || c->object().tag() != "Barrel") continue;
     c->object().set_active(false);
-    if (g) g->Zombie_ALL_Damage(-100);
+    if (g) g->Zombie_ALL_Kill();
   }
 }
 

@@ -2,8 +2,8 @@
 // result (a card with score and gold that is tapped to go on, the video for more gold below).
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
 #include "content/view_effects.h"
+#include "ui/text_ids.h"
 #include "flow/gameplay_script.h"
 
 namespace ud::content {

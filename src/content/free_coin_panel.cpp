@@ -7,7 +7,7 @@
 
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "core/string_format.h"
 #include "flow/gameplay_script.h"
@@ -81,7 +81,7 @@ class Time_Free_Coin_Look : public Component {
 
  protected:
   void tick() override {
-    if (face) face->color = Link_Script::i().Time_FreeGold_State == 0 ? theme::kGood : theme::kQuiet;
+    if (face) face->color = Link_Script::of(engine()).Time_FreeGold_State == 0 ? theme::kGood : theme::kQuiet;
   }
 };
 

@@ -56,7 +56,7 @@ class LevelNavigation : public Component {
 void build_core(Engine& e, Built& b) {
   // The texts come first: every other language falls back on English, so without it the game
   // has nothing to show and ends here, saying which file is at fault.
-  if (Status texts = ALLDATA::Make_Text_Data_Init(); !texts)
+  if (Status texts = ALLDATA::of(e).Make_Text_Data_Init(); !texts)
     stop_on_refused_asset("Undead Days cannot start: " + texts.reason());
   SceneObject& first = e.create("First_Setting_Script");
   // Configured now, before the context's start-up runs at the end of this step.

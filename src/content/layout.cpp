@@ -10,9 +10,10 @@ namespace {
 
 // The English text as the label's first content, so a label shows words from its first frame; a
 // language whose table cannot be read shows English through its LANGUAGE_Script too.
-std::string english_text(int index) {
-  if (!ALLDATA::TEXT_DATA || !(*ALLDATA::TEXT_DATA)[0]) return {};
-  const auto& table = *(*ALLDATA::TEXT_DATA)[0];
+std::string english_text(Engine& engine, int index) {
+  const auto& tables = ALLDATA::of(engine).TEXT_DATA;
+  if (!tables || !(*tables)[0]) return {};
+  const auto& table = *(*tables)[0];
   auto it = table.find(index);
   return it == table.end() ? std::string() : it->second.Text_Data;
 }
@@ -61,7 +62,7 @@ Text& text_on(SceneObject& o, int text_index, float font_size, Color color, Text
   t.color = color;
   t.align = align;
   if (text_index >= 0) {
-    t.text = english_text(text_index);
+    t.text = english_text(o.engine(), text_index);
     o.add<LANGUAGE_Script>(text_index);
   }
   return t;

@@ -4,7 +4,7 @@
 
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "content/view_effects.h"
 #include "flow/gameplay_script.h"
 

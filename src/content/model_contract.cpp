@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "actors/weapon_script.h"
 #include "content/weapon_models.h"
 #include "platform/codec.h"
 #include "platform/matrix.h"
@@ -305,7 +306,7 @@ Result<ModelNeeds> model_needs(const Engine& engine, ModelKind kind, std::string
   const WeaponModelTable table = parse_weapon_models(*text);
   for (const WeaponModelRow& row : table.rows) {
     if (row.model != name) continue;
-    const bool thrown = row.weapon_type == "Grenade";
+    const bool thrown = Weapon_Kind_Of(row.weapon_type) == WEAPON_KIND::Grenade;
     if (thrown != (kind == ModelKind::Item))
       return Result<ModelNeeds>::Error("the weapon table's row " + row.name + " (type " + row.weapon_type + ") makes " +
                                        std::string(name) + " " + (thrown ? "a thrown item: check it --as item" : "a weapon: check it --as weapon"));

@@ -6,7 +6,7 @@
 
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "content/view_effects.h"
 #include "flow/gameplay_script.h"
 #include "platform/camera.h"

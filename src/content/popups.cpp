@@ -2,7 +2,7 @@
 // overlay of a video request, and the banner's area; the free-gold panel goes among them.
 #include "content/layout.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "core/string_format.h"
 #include "flow/gameplay_script.h"
@@ -33,7 +33,7 @@ void build_shop(ScreenBuild& s) {
   coin(e, "Shop_Coin", *box, centre({-70, 40}, {88, 88}));
   Text& pays = label(e, "Shop_Gold_Amount", *box, centre({60, 40}, {150, 84}), -1, 44, theme::kGold, TextAlign::Left);
   pays.bold = true;
-  pays.text = "x" + format_number(STRING_FORMAT::INTEGER_COMMA, int64_t{Link_Script::i().Free_Gold});
+  pays.text = "x" + format_number(STRING_FORMAT::INTEGER_COMMA, int64_t{Link_Script::of(e).Free_Gold});
   label(e, "Shop_Text", *box, centre({0, -50}, {600, 90}), text::kShopText, 28);
   text_button(e, "Shop_Exit_Button", *box, kLeftButton, s.operation, theme::kQuiet, text::kClose, 32);
   text_button(e, "Shop_FreeGold_Button", *box, kRightButton, s.operation, theme::kGood, text::kWatchVideo, 30);

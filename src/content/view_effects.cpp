@@ -75,7 +75,7 @@ void Flash_View::follow() {
 }
 
 void Price_View::on_enable() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (!text || entry < 0 || entry >= static_cast<int>(link.Gun_Use_Price.size())) return;
   text->text = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(entry)]);
 }
@@ -104,7 +104,7 @@ void Edge_Arrow_View::follow() {
 void Day_Score_View::on_enable() {
   GAMEPLAY_Script* g = game.get();
   if (!text || !g) return;
-  text->text = Link_Script::i().String_Format(STRING_FORMAT::INTEGER_COMMA, g->Player_Score);
+  text->text = Link_Script::of(engine()).String_Format(STRING_FORMAT::INTEGER_COMMA, g->Player_Score);
 }
 
 void Day_Arrow_View::on_create() {
@@ -113,7 +113,7 @@ void Day_Arrow_View::on_create() {
 }
 
 void Day_Arrow_View::follow() {
-  disabled_ = Link_Script::i().User_MAX_Day <= 1;
+  disabled_ = Link_Script::of(engine()).User_MAX_Day <= 1;
   const float k = disabled_ ? disabled_alpha : 1.0f;
   if (plate) plate->color.a = plate_alpha_ * k;
   if (label) label->color.a = label_alpha_ * k;

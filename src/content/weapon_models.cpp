@@ -119,17 +119,18 @@ class RowReader {
 }  // namespace
 
 std::vector<std::string> weapon_clip_names(std::string_view weapon_type) {
+  const WEAPON_KIND kind = Weapon_Kind_Of(weapon_type);
   std::vector<std::string> names = {"Idle", "Idle_Zoom", "Fire", "Fire_Zoom"};
-  if (weapon_type == "PUMPSHOTGUN") {
+  if (kind == WEAPON_KIND::PUMPSHOTGUN) {
     names.insert(names.end(), {"Reload_1", "Reload_2", "Reload_3"});
-  } else if (weapon_type == "Bow") {
+  } else if (kind == WEAPON_KIND::Bow) {
     names.insert(names.end(), {"Fire_1", "Fire_2", "Draw"});
     return names;  // a bow never reloads
   } else {
     names.push_back("Reload");
   }
-  if (weapon_type == "Minigun") names.insert(names.end(), {"Fire_1", "Fire_2", "Fire_3"});
-  if (weapon_type == "Grenade") names.push_back("Hold");
+  if (kind == WEAPON_KIND::Minigun) names.insert(names.end(), {"Fire_1", "Fire_2", "Fire_3"});
+  if (kind == WEAPON_KIND::Grenade) names.push_back("Hold");
   return names;
 }
 
@@ -239,6 +240,7 @@ Result<std::vector<SceneObject*>> build_weapon_models(Engine& engine, SceneObjec
     w.Index = row.index;
     w.Name = row.name;
     w.Weapon_Type = row.weapon_type;
+    w.Weapon_Kind = Weapon_Kind_Of(row.weapon_type);  // also outside a build, made before this
     w.Reload_Type = row.reload_type;
     w.Fire_Speed = row.fire_speed;
     w.Reload_Speed = row.reload_speed;

@@ -13,25 +13,19 @@
 
 namespace ud {
 
-Link_Script* Link_Script::s_Instance = nullptr;
-
-Link_Script& Link_Script::i() {
-  if (!s_Instance) {
-    SceneObject* holder = Engine::current().find("First_Setting_Script");
-    Link_Script* link = holder ? holder->get<Link_Script>() : nullptr;
-    if (!link) {
-      log_error("the scene has no \"First_Setting_Script\" with the app context; the game cannot run");
-      std::abort();
-    }
-    s_Instance = link;
-    holder->keep_alive();
-    link->Startup();
+Link_Script& Link_Script::of(Engine& engine) {
+  Ref<Link_Script>& instance = engine.state<Ref<Link_Script>>();
+  if (Link_Script* live = instance.get()) return *live;
+  SceneObject* holder = engine.find("First_Setting_Script");
+  Link_Script* link = holder ? holder->get<Link_Script>() : nullptr;
+  if (!link) {
+    log_error("the scene has no \"First_Setting_Script\" with the app context; the game cannot run");
+    std::abort();
   }
-  return *s_Instance;
-}
-
-void Link_Script::on_destroy() {
-  if (s_Instance == this) s_Instance = nullptr;
+  instance.reset(link);
+  holder->keep_alive();
+  link->Startup();
+  return *link;
 }
 
 void Link_Script::Startup() {
@@ -41,8 +35,8 @@ void Link_Script::Startup() {
   display.target_frame_rate = 60;
   display.never_sleep = true;
   EventSystem_DPI_Init();
-  AdMob_Script::i().AdMob_Init();
-  ALLDATA::Make_Text_Data_Init();
+  AdMob_Script::of(engine()).AdMob_Init();
+  ALLDATA::of(engine()).Make_Text_Data_Init();
   Player_Data_Load();
   Option_Data_Load();
   User_Play_Day = User_MAX_Day;
@@ -65,7 +59,7 @@ void Link_Script::EventSystem_DPI_Init() {
 }
 
 bool Link_Script::Try_Text_Data(int Index, std::string& out) {
-  auto& tables = ALLDATA::TEXT_DATA;
+  auto& tables = ALLDATA::of(engine()).TEXT_DATA;
   if (Option_Language < 0 || Option_Language >= ALLDATA::kLanguageCount || !tables ||
       !(*tables)[static_cast<size_t>(Option_Language)]) {
     log_error("no text table for language " + std::to_string(Option_Language));
@@ -161,7 +155,7 @@ Sequence Link_Script::MoveScene(std::string Scene_Name) {
       show();
       if (Loading_Value == 1.0f) {
         if (Scene_Name != "0_MainMenu") {
-          SoundManager& sound = SoundManager::i();
+          SoundManager& sound = SoundManager::of(engine());
           sound.Sound_Stop_Play(sound.Audio_Source_Loop);
         }
         load->allow_activation = true;
@@ -189,7 +183,7 @@ void Link_Script::Common_OK_Popup_View(const std::string& Note) {
 
 void Link_Script::Test_Version_Check() {
   if (Serive_ON) return;
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(engine());
   int stored = save.Load_INT_Data("Test_Version");
   if (stored == Test_Version) {
     log_debug("data version " + std::to_string(stored) + " matches this build's " + std::to_string(Test_Version));

@@ -56,8 +56,9 @@ class Link_Script : public Component {
   /// saved gold round to a debt.
   void Add_Gold(int64_t amount);
 
-  /// The context on "First_Setting_Script"; the first use runs the start-up sequence.
-  static Link_Script& i();
+  /// The context of `engine`, on its "First_Setting_Script"; the first use runs the start-up
+  /// sequence.
+  static Link_Script& of(Engine& engine);
 
   void EventSystem_DPI_Init();
   /// The current language's text of entry `Index`; "" (and an error line) when it has none.
@@ -103,7 +104,6 @@ class Link_Script : public Component {
 
  protected:
   void on_create() override { Startup(); }
-  void on_destroy() override;
 
  private:
   void Startup();
@@ -117,7 +117,6 @@ class Link_Script : public Component {
   Text* FrameText = nullptr;
   float FrameTime = 0;
   int FrameCount = 0;
-  static Link_Script* s_Instance;
 };
 
 }  // namespace ud

@@ -8,18 +8,9 @@
 
 namespace ud {
 
-SAVE_Script* SAVE_Script::s_Instance = nullptr;
-bool SAVE_Script::Log_Player_Saves = false;
+SAVE_Script& SAVE_Script::of(Engine& engine) { return app_service<SAVE_Script>(engine, "SAVE_Script"); }
 
-SAVE_Script& SAVE_Script::i() { return app_service(s_Instance, "SAVE_Script"); }
-
-void SAVE_Script::on_destroy() {
-  if (s_Instance == this) s_Instance = nullptr;
-}
-
-namespace {
-PreferenceStore& prefs() { return Engine::current().device().preferences(); }
-}  // namespace
+PreferenceStore& SAVE_Script::prefs() { return engine().device().preferences(); }
 
 void SAVE_Script::Save_Set_Data(const std::string& Key, int Value) { prefs().set_int(Key, Value); }
 void SAVE_Script::Save_Set_Data(const std::string& Key, float Value) { prefs().set_float(Key, Value); }
@@ -62,7 +53,7 @@ void SAVE_Script::DeleteKey_Data(const std::string& Key) { prefs().delete_key(Ke
 void SAVE_Script::DeleteAll_Data() { prefs().delete_all(); }
 
 bool SAVE_Script::Save_First_Check() {
-  ProtectedStore& store = Engine::current().device().protected_preferences();
+  ProtectedStore& store = engine().device().protected_preferences();
   if (store.get_string("Save_First", "NO") != "NO") return false;
   if (auto s = store.set_string("Save_First", "OK"); !s) {
     log_error("first-run flag not stored: " + s.reason());

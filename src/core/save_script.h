@@ -11,14 +11,17 @@
 
 namespace ud {
 
+class PreferenceStore;
+
 /// The 64-bit whole number a stored decimal text holds: 0 for an empty text, nothing when the
 /// text is not one (partly a number, out of range, spaces).
 std::optional<int64_t> parse_saved_long(std::string_view text);
 
 class SAVE_Script : public Component {
  public:
-  /// The wrapper; made on first use on a new object "SAVE_Script" that survives scene changes.
-  static SAVE_Script& i();
+  /// The wrapper of `engine`; made on first use on a new object "SAVE_Script" that survives
+  /// scene changes.
+  static SAVE_Script& of(Engine& engine);
 
   void Save_Set_Data(const std::string& Key, int Value);
   void Save_Set_Data(const std::string& Key, float Value);
@@ -47,16 +50,17 @@ class SAVE_Script : public Component {
   /// Where a damaged save file was moved at start-up before starting afresh; empty when none was.
   std::string Save_Data_Kept_Aside();
 
-  /// On: each save of the player's progress logs a debug line with its values before it is
-  /// written and one once it is on disk, so a test can hold the file against what was
-  /// acknowledged (the program's --log-saves). Off by default.
-  static bool Log_Player_Saves;
-
- protected:
-  void on_destroy() override;
-
  private:
-  static SAVE_Script* s_Instance;
+  PreferenceStore& prefs();
+};
+
+/// Kept per engine: when on, each save of the player's progress logs a debug line with its
+/// values before it is written and one once it is on disk, so a test can hold the file against
+/// what was acknowledged (the program's --log-saves). Off by default.
+struct PlayerSaveLog {
+  bool on = false;
+  /// Saves logged so far, numbering the lines.
+  int saves = 0;
 };
 
 }  // namespace ud

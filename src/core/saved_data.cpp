@@ -7,10 +7,10 @@
 #include <string>
 
 #include "actors/language_script.h"
-#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "ui/sound_manager.h"
+#include "ui/text_ids.h"
 
 namespace ud {
 
@@ -32,12 +32,12 @@ constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_Free
 // The screens are built after the context starts, so the note waits for the first frame.
 Sequence kept_aside_note(Link_Script& link, std::string kept) {
   co_await NextFrame{};
-  link.Common_OK_Popup_View(Language_Text_With(content::text::kProgressKeptAside, kept));
+  link.Common_OK_Popup_View(Language_Text_With(link.engine(), text::kProgressKeptAside, kept));
 }
 }  // namespace
 
 void Link_Script::Player_Data_Load() {
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(engine());
   if (std::string kept = save.Save_Data_Kept_Aside(); !kept.empty()) start(kept_aside_note(*this, std::move(kept)));
   // Saved data that cannot be read is no first run: the game plays on the first-run values
   // without saving them, so the stored progress is still there at the next start.
@@ -78,27 +78,27 @@ void Link_Script::Add_Gold(int64_t amount) {
 }
 
 void Link_Script::Player_Data_Save() {
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(engine());
+  PlayerSaveLog& logging = engine().state<PlayerSaveLog>();
   std::string values;
   auto put = [&](const std::string& key, int value) {
     save.Save_Set_Data(key, value);
-    if (SAVE_Script::Log_Player_Saves) values += " " + key + "=" + std::to_string(value);
+    if (logging.on) values += " " + key + "=" + std::to_string(value);
   };
   for (const IntKey& k : kBeforeGuns) put(k.key, this->*k.field);
   for (size_t i = 0; i < User_Gun_Buy_Check.size(); ++i) put(gun_key(i), User_Gun_Buy_Check[i]);
   for (const IntKey& k : kAfterGuns) put(k.key, this->*k.field);
-  if (!SAVE_Script::Log_Player_Saves) {
+  if (!logging.on) {
     save.Save_Data();
     return;
   }
-  static int saves = 0;
-  const std::string n = std::to_string(++saves);
+  const std::string n = std::to_string(++logging.saves);
   log_debug("progress save " + n + ":" + values);
   if (save.Save_Data()) log_debug("progress save " + n + " written");
 }
 
 void Link_Script::Option_Data_Load() {
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(engine());
   const bool readable = save.Save_Data_Readable();
   if (!readable || save.Load_INT_Data("Option_Check") == 0) {
     if (readable) save.Save_Set_Data("Option_Check", 1);
@@ -119,11 +119,11 @@ void Link_Script::Option_Data_Load() {
   Option_Push = save.Load_INT_Data("Push");
   Option_Language = save.Load_INT_Data("Language");
   User_ID = save.Load_STRING_Data("User_ID");
-  SoundManager::i().Sound_Volume_Set(Option_Sound);  // the ambience already plays
+  SoundManager::of(engine()).Sound_Volume_Set(Option_Sound);  // the ambience already plays
 }
 
 void Link_Script::Option_Data_Save() {
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(engine());
   save.Save_Set_Data("Sound", Option_Sound);
   save.Save_Set_Data("Control", Option_Control);
   save.Save_Set_Data("Zoom_Control", Option_Zoom_Control);
@@ -131,7 +131,7 @@ void Link_Script::Option_Data_Save() {
   save.Save_Set_Data("Language", Option_Language);
   save.Save_Set_Data("User_ID", User_ID);
   save.Save_Data();
-  SoundManager::i().Sound_Volume_Set(Option_Sound);  // the ambience already plays
+  SoundManager::of(engine()).Sound_Volume_Set(Option_Sound);  // the ambience already plays
 }
 
 }  // namespace ud

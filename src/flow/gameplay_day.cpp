@@ -7,9 +7,9 @@
 #include "actors/language_script.h"
 #include "actors/weapon_script.h"
 #include "combat/gamecamera_script.h"
-#include "content/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "ui/text_ids.h"
 
 namespace ud {
 
@@ -29,14 +29,14 @@ WEAPON_Script* GAMEPLAY_Script::Now_Weapon() const {
 }
 
 void GAMEPLAY_Script::GamePlay_Init() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   Show_OJ(MainMenu_UI_OJ, false);
   Show_OJ(GamePlay_UI_OJ, true);
   Show_OJ(Option_UI_OJ, false);
   Show_OJ(Start_Text_OJ, false);
   Show_OJ(Clear_Text_OJ, false);
   Show_OJ(Fail_Text_OJ, false);
-  Set_Text(Now_Day_UI_Text, Language_Text_With(content::text::kDayNumber, std::to_string(link.User_Play_Day)));
+  Set_Text(Now_Day_UI_Text, Language_Text_With(engine(), text::kDayNumber, std::to_string(link.User_Play_Day)));
   Show_OJ(Kill_Normal_Text_OJ, false);
   Show_OJ(Kill_Weak_Point_Text_OJ, false);
   Show_OJ(Player_Damage_Effect_OJ, false);
@@ -87,7 +87,7 @@ void GAMEPLAY_Script::GamePlay_Init() {
 }
 
 void GAMEPLAY_Script::Player_UI_Operation() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   const float t = engine().delta_time() * 5;
   if (WEAPON_Script* w = Now_Weapon())
     Set_Text(Reload_UI_Text, std::to_string(w->Magazine_NOW) + "/" + std::to_string(w->Magazine_MAX));
@@ -95,7 +95,7 @@ void GAMEPLAY_Script::Player_UI_Operation() {
   Player_HP_Ani = lerp(Player_HP_Ani, Player_HP, t);
   if (Player_HP <= 0) Player_HP_Ani = 0;
   Set_Text(Player_HP_UI_Text,
-           Language_Text_With(content::text::kHealth, std::to_string(round_half_even(Player_HP_Ani))));
+           Language_Text_With(engine(), text::kHealth, std::to_string(round_half_even(Player_HP_Ani))));
   if (Player_HP_UI_Bar_Img) Player_HP_UI_Bar_Img->fill_amount = Player_HP_Ani / 100;
   Player_Score_Ani = lerp(Player_Score_Ani, static_cast<float>(Player_Score), t);
   Set_Text(Player_Score_UI_Text, link.String_Format(STRING_FORMAT::INTEGER_COMMA, round_half_even(Player_Score_Ani)));
@@ -134,7 +134,7 @@ void GAMEPLAY_Script::Zombie_Kill_Init(bool Weak_Point_Check) {
   Zombie_Kill_Count++;
   // Far days would overflow the score: it stops at the largest number instead.
   const int64_t score =
-      int64_t{Link_Script::i().User_Play_Day} * (int64_t{Normal_Kill_Count} + 4 * int64_t{WeakPoint_Kill_Count});
+      int64_t{Link_Script::of(engine()).User_Play_Day} * (int64_t{Normal_Kill_Count} + 4 * int64_t{WeakPoint_Kill_Count});
   Player_Score = static_cast<int>(std::min<int64_t>(score, std::numeric_limits<int>::max()));
   Day_Clear_Check();
 }
@@ -156,7 +156,7 @@ Sequence GAMEPLAY_Script::Kill_Text_IEnumerator(bool Weak_Point_Check) {
 }
 
 void GAMEPLAY_Script::Game_Clear_Result() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (link.User_Score < Player_Score) {
     link.User_Score = Player_Score;
     Show_OJ(Result_Best_Img_OJ, true);

@@ -11,7 +11,7 @@
 namespace ud {
 
 void GAMEPLAY_Script::Gun_Select_List_Init() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   for (size_t i = 0; i < Gun_Select_List.size(); ++i) {
     GUN_SELECT_LIST_Script* e = Gun_Select_List[i];
     if (!e) continue;
@@ -45,12 +45,13 @@ void GAMEPLAY_Script::Gun_Select_List_Init() {
 }
 
 void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
-  Link_Script& link = Link_Script::i();
-  if (name == "Gunbuy_Exit_Button") {
+  Link_Script& link = Link_Script::of(engine());
+  const std::optional<GAME_BUTTON> button = Game_Button_Of(name);
+  if (button == GAME_BUTTON::Gunbuy_Exit_Button) {
     Show_OJ(Gunbuy_OJ, false);
     return;
   }
-  if (name == "Flashbang_Button") {
+  if (button == GAME_BUTTON::Flashbang_Button) {
     if (link.User_Gold < link.Flashbang_Price) {
       Shop_Popup_Open(true);
       return;
@@ -60,7 +61,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
     link.Player_Data_Save();
     return;
   }
-  if (name == "Gunbuy_Buy_Button") {
+  if (button == GAME_BUTTON::Gunbuy_Buy_Button) {
     size_t i = static_cast<size_t>(Gun_Buy_Index);
     if (i >= link.Gun_Use_Price.size()) return;
     int price = link.Gun_Use_Price[i];
@@ -94,7 +95,7 @@ void GAMEPLAY_Script::Gun_Select_Button(const std::string& name) {
 }
 
 void GAMEPLAY_Script::MainMenu_Gold_Ani_Operation() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   // Every int is exact in a double, and the step never passes the target, so the rounded value
   // lands on the gold owned and stays in the int range.
   const double target = link.User_Gold;

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "flow/game_buttons.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -258,6 +261,8 @@ class GAMEPLAY_Script : public Component {
   /// Damage of one hit of the current weapon; `Critical_Check` says whether it was critical.
   float Player_ATK(bool& Critical_Check);
   void Zombie_ALL_Damage(float Damage);
+  /// Kills every living zombie of the day outright: Zombie_ALL_Damage with all their health.
+  void Zombie_ALL_Kill();
 
   // --- Operations: damage numbers and hit effects (gameplay_hit_effects.cpp) ---------------
   /// A floating number at the screen projection of the world point `_Shot_Hit_Target_Pos`.
@@ -285,6 +290,9 @@ class GAMEPLAY_Script : public Component {
   void Gun_Select_Button(const std::string& name);
   void Option_Sound_Live();
   WEAPON_Script* Now_Weapon() const;
+  /// The button `name` names; nothing, said once per name, for a name the controller lacks.
+  std::optional<GAME_BUTTON> Known_Button(const std::string& name);
+  std::set<std::string> Unknown_Buttons;
 };
 
 /// Shows or hides an object of the scene, when it is wired.

@@ -31,7 +31,7 @@ void GAMEPLAY_Script::Make_Enemy_Operation() {
   Make_Zombie_Time -= engine().delta_time();
   if (Make_Zombie_Time > 0) return;
   // In 32 bits, as the pace is tuned: 2 to 3 s on day 1, never under 0.1 s.
-  const float s = static_cast<float>(Link_Script::i().User_Play_Day - 1) * 0.01f;
+  const float s = static_cast<float>(Link_Script::of(engine()).User_Play_Day - 1) * 0.01f;
   Make_Zombie_Time = std::max(0.1f, engine().random().range(2 - s, 3 - s));
   size_t standing = 0;
   for (const auto& [id, zombie] : Zombie_Script) standing += zombie ? 1 : 0;
@@ -43,7 +43,7 @@ void GAMEPLAY_Script::Make_Enemy_Operation() {
 }
 
 void GAMEPLAY_Script::Make_Zombie() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   const std::string name = std::to_string(Make_Zombie_ID_Count);
   const int d = link.User_Play_Day;
   const std::vector<int>& table = day_table(link, d);

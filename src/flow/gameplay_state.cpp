@@ -29,7 +29,7 @@ GAMEPLAY_Script::GAMEPLAY_Script() {
 }
 
 void GAMEPLAY_Script::GamePlay_Operation() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   const float dt = engine().delta_time();
   switch (GamePlay_State) {
     case GAME_STATE::IDLE:
@@ -46,7 +46,7 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       Show_OJ(AdFail_OJ, false);
       Show_OJ(Review_Popup_OJ, false);
       Show_OJ(Banner_Area_OJ, false);
-      AdMob_Script::i().Banner_LoadAd();
+      AdMob_Script::of(engine()).Banner_LoadAd();
       GamePlay_State = GAME_STATE::MAIN_MENU_INIT;
       break;
     case GAME_STATE::MAIN_MENU_INIT:
@@ -105,7 +105,7 @@ void GAMEPLAY_Script::GamePlay_Operation() {
       break;
     case GAME_STATE::GAME_READY_INIT:
       GamePlay_Init();
-      AdMob_Script::i().Interstitial_LoadAd();
+      AdMob_Script::of(engine()).Interstitial_LoadAd();
       GamePlay_State = GAME_STATE::GAME_READY;
       break;
     case GAME_STATE::GAME_READY:
@@ -180,9 +180,9 @@ void GAMEPLAY_Script::GamePlay_Operation() {
 }
 
 void GAMEPLAY_Script::Option_Sound_Live() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
-  SoundManager::i().Sound_Volume_Set(link.Option_Sound);
+  SoundManager::of(engine()).Sound_Volume_Set(link.Option_Sound);
 }
 
 void GAMEPLAY_Script::Back_Key_Operation() {
@@ -190,112 +190,123 @@ void GAMEPLAY_Script::Back_Key_Operation() {
   // While a video loads or plays its overlay holds the screen, as it holds every finger: leaving
   // the panel under it would pay the video as if asked elsewhere and leave the overlay up.
   if (shown(Loading_OJ)) return;
-  const char* name = nullptr;
+  std::optional<GAME_BUTTON> button;
   switch (GamePlay_State) {
     case GAME_STATE::MAIN_MENU:
       if (shown(Review_Popup_OJ))
-        name = "Review_Exit_Button";
+        button = GAME_BUTTON::Review_Exit_Button;
       else if (shown(GetGold_Popup_OJ))
-        name = "GetGold_Exit_Button";
+        button = GAME_BUTTON::GetGold_Exit_Button;
       else if (shown(Shop_Panel_OJ))
-        name = "Shop_Exit_Button";
+        button = GAME_BUTTON::Shop_Exit_Button;
       break;
     case GAME_STATE::GUN_SELECT:
       if (shown(GetGold_Popup_OJ))
-        name = "GetGold_Exit_Button";
+        button = GAME_BUTTON::GetGold_Exit_Button;
       else if (shown(Shop_Panel_OJ))
-        name = "Shop_Exit_Button";
+        button = GAME_BUTTON::Shop_Exit_Button;
       else if (shown(Gunbuy_OJ))
-        name = "Gunbuy_Exit_Button";
+        button = GAME_BUTTON::Gunbuy_Exit_Button;
       else if (shown(Gun_Select_UI_OJ))
-        name = "Gun_Select_Exit_Button";
+        button = GAME_BUTTON::Gun_Select_Exit_Button;
       break;
     case GAME_STATE::OPTION:
-    case GAME_STATE::GAME_PAUSE: name = "Option_Exit_Button"; break;
-    case GAME_STATE::GAME_PLAY: name = "Option_Button"; break;
+    case GAME_STATE::GAME_PAUSE: button = GAME_BUTTON::Option_Exit_Button; break;
+    case GAME_STATE::GAME_PLAY: button = GAME_BUTTON::Option_Button; break;
     case GAME_STATE::GAME_OVER:
-      if (shown(GameOver_UI_OJ)) name = "GameOver_Tap_Button";
+      if (shown(GameOver_UI_OJ)) button = GAME_BUTTON::GameOver_Tap_Button;
       break;
     case GAME_STATE::GAME_CLEAR:
-      if (shown(Result_UI_OJ)) name = "Result_Tap_Button";
+      if (shown(Result_UI_OJ)) button = GAME_BUTTON::Result_Tap_Button;
       break;
     default: break;
   }
-  if (name) Button_Down_Event(name);
+  if (button) Button_Down_Event(std::string(Game_Button_Name(*button)));
 }
 
 void GAMEPLAY_Script::Button_Down_Event(const std::string& n) {
-  Link_Script& link = Link_Script::i();
-  if (n == "Option_Button") {
-    if (GamePlay_State == GAME_STATE::GAME_PLAY)
-      GamePlay_State = GAME_STATE::GAME_PAUSE_INIT;
-    else if (GamePlay_State == GAME_STATE::MAIN_MENU)
-      GamePlay_State = GAME_STATE::OPTION_INIT;
-  } else if (n == "Option_Exit_Button") {
-    if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
-    if (Control_Slider) link.Option_Control = Control_Slider->value;
-    link.Option_Data_Save();
-    Zombie_Stop_Init(false);
-    Show_OJ(Option_UI_OJ, false);
-    if (GamePlay_State == GAME_STATE::GAME_PAUSE) {
-      GamePlay_State = GAME_STATE::GAME_PLAY;
-      // The last kills may have come while paused.
-      Day_Clear_Check();
-    } else if (GamePlay_State == GAME_STATE::OPTION)
-      GamePlay_State = GAME_STATE::MAIN_MENU;
-  } else if (n == "Top_Gold_Button" || n == "FreeGold_Button") {
-    Shop_Popup_Open();
-  } else if (n == "Shop_Exit_Button") {
-    Show_OJ(Shop_Panel_OJ, false);
-  } else if (n == "GetGold_Exit_Button") {
-    Show_OJ(GetGold_Popup_OJ, false);
-  } else if (n == "Shop_FreeGold_Button" || n == "AD_Button" || n == "GameOver_FreeGold_Button") {
-    Ad_Show_Init();
-  } else if (n == "NotAd_Exit_Button") {
-    Show_OJ(AdFail_OJ, false);
-  } else if (n == "Time_Free_Gold_Button") {
-    if (Free_Coin_Script) Free_Coin_Script->Free_Coin_Init();
-  } else if (n == "Ranking_Button") {
-    link.GPGS_Leaderboard_Record();
-  } else if (n == "Gotoreview_Button") {
-    link.Open_URL(link.Google_Review_URL);
-    Show_OJ(Review_Popup_OJ, false);
-  } else if (n == "Review_Exit_Button") {
-    Show_OJ(Review_Popup_OJ, false);
-  } else if (n == "Left_Button") {
-    if (--link.User_Play_Day < 1) link.User_Play_Day = link.User_MAX_Day;
-    Set_Text(Player_Day, std::to_string(link.User_Play_Day));
-  } else if (n == "Right_Button") {
-    if (++link.User_Play_Day > link.User_MAX_Day) link.User_Play_Day = 1;
-    Set_Text(Player_Day, std::to_string(link.User_Play_Day));
-  } else if (n == "Tap_To_Start_Button") {
-    GamePlay_State = GAME_STATE::GUN_SELECT_INIT;
-  } else if (n == "Gun_Select_Exit_Button") {
-    GamePlay_State = GAME_STATE::MAIN_MENU_INIT;
-  } else if (n == "Gunbuy_Buy_Button" || n == "Gunbuy_Exit_Button" || n == "Flashbang_Button" ||
-             n.starts_with("Gun_List_")) {
-    Gun_Select_Button(n);
-  } else if (n == "Fire_Button") {
-    Shot_Button_Down_Check = true;
-  } else if (n == "Change_Button") {
-    Weapon_Chage_Init();
-  } else if (n == "Zoom_Button") {
-    ZoomIn_Button_Event();
-  } else if (n == "Reload_Button") {
-    Reload_Button_Event();
-  } else if (n == "Grenade_Button") {
-    Grenade_Button_Event();
-  } else if (n == "GIVEUP_Button") {
-    Show_OJ(Option_UI_OJ, false);
-    GamePlay_State = GAME_STATE::GAME_OVER_INIT;
-  } else if (n == "GameOver_Tap_Button" || n == "Result_Tap_Button") {
-    AdMob_Script::i().Interstitial_Show();
-    GamePlay_State = GAME_STATE::IDLE;
+  std::optional<GAME_BUTTON> button = Known_Button(n);
+  if (!button) return;
+  Link_Script& link = Link_Script::of(engine());
+  switch (*button) {
+    case GAME_BUTTON::Option_Button:
+      if (GamePlay_State == GAME_STATE::GAME_PLAY)
+        GamePlay_State = GAME_STATE::GAME_PAUSE_INIT;
+      else if (GamePlay_State == GAME_STATE::MAIN_MENU)
+        GamePlay_State = GAME_STATE::OPTION_INIT;
+      break;
+    case GAME_BUTTON::Option_Exit_Button:
+      if (Sound_Slider) link.Option_Sound = Sound_Slider->value;
+      if (Control_Slider) link.Option_Control = Control_Slider->value;
+      link.Option_Data_Save();
+      Zombie_Stop_Init(false);
+      Show_OJ(Option_UI_OJ, false);
+      if (GamePlay_State == GAME_STATE::GAME_PAUSE) {
+        GamePlay_State = GAME_STATE::GAME_PLAY;
+        // The last kills may have come while paused.
+        Day_Clear_Check();
+      } else if (GamePlay_State == GAME_STATE::OPTION)
+        GamePlay_State = GAME_STATE::MAIN_MENU;
+      break;
+    case GAME_BUTTON::Top_Gold_Button:
+    case GAME_BUTTON::FreeGold_Button: Shop_Popup_Open(); break;
+    case GAME_BUTTON::Shop_Exit_Button: Show_OJ(Shop_Panel_OJ, false); break;
+    case GAME_BUTTON::GetGold_Exit_Button: Show_OJ(GetGold_Popup_OJ, false); break;
+    case GAME_BUTTON::Shop_FreeGold_Button:
+    case GAME_BUTTON::AD_Button:
+    case GAME_BUTTON::GameOver_FreeGold_Button: Ad_Show_Init(); break;
+    case GAME_BUTTON::NotAd_Exit_Button: Show_OJ(AdFail_OJ, false); break;
+    case GAME_BUTTON::Time_Free_Gold_Button:
+      if (Free_Coin_Script) Free_Coin_Script->Free_Coin_Init();
+      break;
+    case GAME_BUTTON::Ranking_Button: link.GPGS_Leaderboard_Record(); break;
+    case GAME_BUTTON::Gotoreview_Button:
+      link.Open_URL(link.Google_Review_URL);
+      Show_OJ(Review_Popup_OJ, false);
+      break;
+    case GAME_BUTTON::Review_Exit_Button: Show_OJ(Review_Popup_OJ, false); break;
+    case GAME_BUTTON::Left_Button:
+      if (--link.User_Play_Day < 1) link.User_Play_Day = link.User_MAX_Day;
+      Set_Text(Player_Day, std::to_string(link.User_Play_Day));
+      break;
+    case GAME_BUTTON::Right_Button:
+      if (++link.User_Play_Day > link.User_MAX_Day) link.User_Play_Day = 1;
+      Set_Text(Player_Day, std::to_string(link.User_Play_Day));
+      break;
+    case GAME_BUTTON::Tap_To_Start_Button: GamePlay_State = GAME_STATE::GUN_SELECT_INIT; break;
+    case GAME_BUTTON::Gun_Select_Exit_Button: GamePlay_State = GAME_STATE::MAIN_MENU_INIT; break;
+    case GAME_BUTTON::Gunbuy_Buy_Button:
+    case GAME_BUTTON::Gunbuy_Exit_Button:
+    case GAME_BUTTON::Flashbang_Button:
+    case GAME_BUTTON::Gun_List: Gun_Select_Button(n); break;
+    case GAME_BUTTON::Fire_Button: Shot_Button_Down_Check = true; break;
+    case GAME_BUTTON::Change_Button: Weapon_Chage_Init(); break;
+    case GAME_BUTTON::Zoom_Button: ZoomIn_Button_Event(); break;
+    case GAME_BUTTON::Reload_Button: Reload_Button_Event(); break;
+    case GAME_BUTTON::Grenade_Button: Grenade_Button_Event(); break;
+    case GAME_BUTTON::GIVEUP_Button:
+      Show_OJ(Option_UI_OJ, false);
+      GamePlay_State = GAME_STATE::GAME_OVER_INIT;
+      break;
+    case GAME_BUTTON::GameOver_Tap_Button:
+    case GAME_BUTTON::Result_Tap_Button:
+      AdMob_Script::of(engine()).Interstitial_Show();
+      GamePlay_State = GAME_STATE::IDLE;
+      break;
   }
 }
 
 void GAMEPLAY_Script::Button_Up_Event(const std::string& n) {
-  if (n == "Fire_Button") Shot_Button_Down_Check = false;
+  if (Known_Button(n) == GAME_BUTTON::Fire_Button) Shot_Button_Down_Check = false;
+}
+
+std::optional<GAME_BUTTON> GAMEPLAY_Script::Known_Button(const std::string& name) {
+  std::optional<GAME_BUTTON> button = Game_Button_Of(name);
+  // A button of the scene that the controller does not know is a fault of the scene: said once,
+  // not at every press.
+  if (!button && Unknown_Buttons.insert(name).second)
+    log_warning("button \"" + name + "\" reports to the game controller, which has nothing for it; its presses are ignored");
+  return button;
 }
 
 void GAMEPLAY_Script::Shop_Popup_Open(bool Gold_Lack_Check) {

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/log.h"
@@ -33,11 +36,6 @@ class Engine {
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-
-  /// The engine of this process (the most recently made one that still exists).
-  static Engine& current();
-  /// True while some engine exists.
-  static bool exists();
 
   // --- The frame -----------------------------------------------------------------------------
   /// Runs one frame on what the input queue holds; the frame lasts the real seconds of the
@@ -171,6 +169,26 @@ class Engine {
   /// Installs the backend (nullptr: headless, nothing drawn).
   void set_backend(Backend* backend);
 
+  // --- State kept per engine ----------------------------------------------------------------
+  /// The one T this engine keeps for whoever asks (the game's app-wide services, the loaded
+  /// tables, a subsystem's caches): made on first use, with this engine when T takes one, and
+  /// ended with the engine after every component. Nothing of it is shared with another engine.
+  /// On the engine's own thread only.
+  template <class T>
+  T& state() {
+    std::shared_ptr<void>& slot = state_slot(std::type_index(typeid(T)));
+    if (!slot) {
+      std::shared_ptr<T> made;
+      if constexpr (std::is_constructible_v<T, Engine&>)
+        made = std::make_shared<T>(*this);
+      else
+        made = std::make_shared<T>();
+      // The maker may have asked for other state (the slot stays put: the map's nodes never move).
+      slot = std::move(made);
+    }
+    return *static_cast<T*>(slot.get());
+  }
+
   /// Requests the program to end after this frame.
   void request_quit();
   /// True once an end was requested.
@@ -185,6 +203,7 @@ class Engine {
   friend RefTarget ref_target(const SceneObject&);
   friend RefTarget ref_target(const Component&);
   bool send(SceneObject& target, std::string_view name, const std::string* argument);
+  std::shared_ptr<void>& state_slot(std::type_index type);
   std::unique_ptr<Impl> impl_;
 };
 

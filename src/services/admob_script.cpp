@@ -10,13 +10,7 @@
 
 namespace ud {
 
-AdMob_Script* AdMob_Script::s_Instance = nullptr;
-
-AdMob_Script& AdMob_Script::i() { return app_service(s_Instance, "AdMob_Script"); }
-
-void AdMob_Script::on_destroy() {
-  if (s_Instance == this) s_Instance = nullptr;
-}
+AdMob_Script& AdMob_Script::of(Engine& engine) { return app_service<AdMob_Script>(engine, "AdMob_Script"); }
 
 void AdMob_Script::Log(const std::string& line, bool warning) {
   if (!Debug_Check) return;
@@ -29,7 +23,7 @@ void AdMob_Script::Log(const std::string& line, bool warning) {
 void AdMob_Script::AdMob_Init() {
   if (Init_Check) return;  // the three ads are made once
   Init_Check = true;
-  if (Link_Script::i().Serive_ON)
+  if (Link_Script::of(engine()).Serive_ON)
     Debug_Check = false;
   else
     Log("start");

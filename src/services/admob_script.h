@@ -46,8 +46,9 @@ class AdMob_Script : public Component {
   float Banner_Retry_First = 2;
   float Banner_Retry_Max = 120;
 
-  /// The wrapper; made on first use on a new object "AdMob_Script" that survives scene changes.
-  static AdMob_Script& i();
+  /// The wrapper of `engine`; made on first use on a new object "AdMob_Script" that survives
+  /// scene changes.
+  static AdMob_Script& of(Engine& engine);
   /// Starts the client and creates the three ads, once; nothing is loaded yet.
   void AdMob_Init();
   void RequestBanner();
@@ -72,9 +73,6 @@ class AdMob_Script : public Component {
   /// The wait before the next reload of a failed banner, seconds; 0 while none is due.
   float banner_retry_delay() const { return Banner_Retry_Wait; }
 
- protected:
-  void on_destroy() override;
-
  private:
   void Banner_Event(const AdEvent& e);
   void Interstitial_Event(const AdEvent& e);
@@ -87,7 +85,6 @@ class AdMob_Script : public Component {
   float Banner_Retry_Wait = 0;
   float Banner_Retry_Next = 0;
   SequenceHandle Banner_Retry_Handle;
-  static AdMob_Script* s_Instance;
 };
 
 }  // namespace ud

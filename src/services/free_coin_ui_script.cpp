@@ -38,7 +38,7 @@ void FREE_COIN_UI_Script::Free_Coin_Init() {
 }
 
 void FREE_COIN_UI_Script::Time_Free_Coin_Init() {
-  REAL_TIME_Script& clock = REAL_TIME_Script::i();
+  REAL_TIME_Script& clock = REAL_TIME_Script::of(engine());
   Save_DateTime = clock.Load_DateTime(kTimeKey);
   Save_DateTime.Ticks += date_time::kTicksPerHour;
   DateTime_Range = clock.Load_DateTime_Range(kTimeKey);
@@ -46,12 +46,12 @@ void FREE_COIN_UI_Script::Time_Free_Coin_Init() {
 }
 
 void FREE_COIN_UI_Script::Time_Free_Coin_Operation() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (link.Time_FreeGold_State == 0) {
     if (Time_Free_Coin_TimeText) Time_Free_Coin_TimeText->text = "GET";
     return;
   }
-  REAL_TIME_Script& clock = REAL_TIME_Script::i();
+  REAL_TIME_Script& clock = REAL_TIME_Script::of(engine());
   // The clock set while the panel stays open (from the background, or on a desktop at any time)
   // moves the wall clock away from the since-boot clock: the drift is measured again, so a
   // clock set forward cannot end the wait early.
@@ -98,8 +98,8 @@ void FREE_COIN_UI_Script::Bundle_ID_Check() {
     show(row->Get_OJ, false);
     show(row->Complete_OJ, false);
   }
-  Link_Script& link = Link_Script::i();
-  SAVE_Script& save = SAVE_Script::i();
+  Link_Script& link = Link_Script::of(engine());
+  SAVE_Script& save = SAVE_Script::of(engine());
   for (size_t i = 0; i < Bundle_ID.size(); ++i) {
     FREE_COIN_GAME_Script* row = i < Free_Coin_Game_Script.size() ? Free_Coin_Game_Script[i] : nullptr;
     if (!row) {
@@ -124,8 +124,8 @@ void FREE_COIN_UI_Script::Bundle_ID_Check() {
 void FREE_COIN_UI_Script::Bundle_ID_Button_Init(int Index) {
   if (Index < 0 || static_cast<size_t>(Index) >= Bundle_ID.size()) return;
   const std::string& id = Bundle_ID[static_cast<size_t>(Index)];
-  Link_Script& link = Link_Script::i();
-  SAVE_Script& save = SAVE_Script::i();
+  Link_Script& link = Link_Script::of(engine());
+  SAVE_Script& save = SAVE_Script::of(engine());
   if (save.Load_INT_Data(id) != 0) return;
   if (link.App_Install_Check(id)) {
     link.Add_Gold(Bundle_ID_Reword[static_cast<size_t>(Index)]);
@@ -143,13 +143,13 @@ void FREE_COIN_UI_Script::Bundle_ID_Button_Init(int Index) {
 void FREE_COIN_UI_Script::Panel_View(bool View_Check) { object().set_active(View_Check); }
 
 void FREE_COIN_UI_Script::Button_Down_Event(const std::string& Button_OJ_Name) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (Button_OJ_Name == "FreeCoin_Exit_Button") {
     Panel_View(false);
   } else if (Button_OJ_Name == "Time_Free_Coin_Button" && link.Time_FreeGold_State == 0) {
     // The moment is stored before the gold: a crash between the two writes then leaves the gold
     // to take again rather than a second payment once the old moment's hour is over.
-    REAL_TIME_Script::i().Save_DateTime(kTimeKey);
+    REAL_TIME_Script::of(engine()).Save_DateTime(kTimeKey);
     link.Time_FreeGold_State = 1;
     link.Add_Gold(Time_Free_Coin);
     link.Player_Data_Save();

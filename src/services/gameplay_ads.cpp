@@ -9,10 +9,10 @@
 namespace ud {
 
 void GAMEPLAY_Script::Ad_Show_Init() {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   if (!link.Network_Connect_Check()) return;
   Show_OJ(Loading_OJ, true);
-  AdMob_Script& ads = AdMob_Script::i();
+  AdMob_Script& ads = AdMob_Script::of(engine());
   // The wrapper outlives the scene; an outcome after this controller went is dropped.
   Ref<GAMEPLAY_Script> self(this);
   ads.AD_Receive_Delegate = [self](AD_CALL_BACK_STATE state) {
@@ -22,7 +22,7 @@ void GAMEPLAY_Script::Ad_Show_Init() {
 }
 
 void GAMEPLAY_Script::AD_Receive_Delegate(AD_CALL_BACK_STATE state) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine());
   switch (state) {
     case AD_CALL_BACK_STATE::AD_FAIL: Show_OJ(AdFail_OJ, true); break;
     case AD_CALL_BACK_STATE::REWORD_OK:

@@ -11,14 +11,7 @@
 
 namespace ud {
 
-std::function<void(bool)> GPGS::mOnSaveCallback;
-std::function<void(std::optional<std::string>)> GPGS::mOnLoadCallback;
-
-namespace {
-
-GameServicesClient& client() { return Engine::current().device().game_services(); }
-
-}  // namespace
+GameServicesClient& GPGS::client() { return engine_.device().game_services(); }
 
 bool GPGS::Authenticated() { return client().authenticated(); }
 
@@ -33,7 +26,7 @@ void GPGS::Login(std::function<void(bool)> _callback) {
   c.initialize(GameServicesConfig{});
   c.set_debug_log(false);
   c.activate();
-  c.authenticate([_callback](bool ok) {
+  c.authenticate([this, _callback](bool ok) {
     if (ok) client().set_popup_position(PopupPosition::Top);
     if (_callback) _callback(ok);
   });
@@ -87,13 +80,13 @@ void GPGS::SaveGame(const std::string& _filename, const std::string& _data, std:
   mOnSaveCallback = _onSuccess;
   client().open_saved_game(
       _filename, SavedGameSource::CacheOrNetwork, SavedGameConflict::LongestPlayedTime,
-      [_data, _onSuccess](SavedGameStatus status, SavedGameMeta meta) {
+      [this, _data, _onSuccess](SavedGameStatus status, SavedGameMeta meta) {
         if (status != SavedGameStatus::Success) {
           if (_onSuccess) _onSuccess(false);
           return;
         }
         // Played time is the local moment itself, so a later write always carries a longer one.
-        LocalDateTime now = Engine::current().device().local_now();
+        LocalDateTime now = engine_.device().local_now();
         SavedGameChange change{"Saved game at " + now.text, PlayedTime(now.ticks)};
         client().commit_saved_game(meta, change, std::vector<uint8_t>(_data.begin(), _data.end()),
                                    [_onSuccess](SavedGameStatus written, SavedGameMeta) {
@@ -109,7 +102,7 @@ void GPGS::LoadGame(const std::string& _filename, std::function<void(std::option
   }
   mOnLoadCallback = _onCallback;
   client().open_saved_game(_filename, SavedGameSource::CacheOrNetwork, SavedGameConflict::LongestPlayedTime,
-                           [_onCallback](SavedGameStatus status, SavedGameMeta meta) {
+                           [this, _onCallback](SavedGameStatus status, SavedGameMeta meta) {
                              if (status != SavedGameStatus::Success) {
                                if (_onCallback) _onCallback(std::nullopt);
                                return;
@@ -127,7 +120,7 @@ void GPGS::LoadGame(const std::string& _filename, std::function<void(std::option
 
 void GPGS::DeleteGameData(const std::string& filename) {
   client().open_saved_game(filename, SavedGameSource::CacheOrNetwork, SavedGameConflict::LongestPlayedTime,
-                           [](SavedGameStatus status, SavedGameMeta meta) {
+                           [this](SavedGameStatus status, SavedGameMeta meta) {
                              if (status == SavedGameStatus::Success) client().delete_saved_game(meta);
                            });
 }

@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine.h"
+
 namespace ud {
+
+class GameServicesClient;
 
 /// The identifiers of the game-services account.
 struct GPGSIds {
@@ -29,34 +33,43 @@ enum class ACHIVMENT_INDEX {
   INDEX_10 = 9,
 };
 
-/// A static wrapper; a callback that is not given is skipped.
+/// The wrapper of one engine's client, kept by that engine; a callback that is not given is
+/// skipped.
 class GPGS {
  public:
-  /// The receiver of the latest save.
-  static std::function<void(bool)> mOnSaveCallback;
-  /// The receiver of the latest load; no text is std::nullopt.
-  static std::function<void(std::optional<std::string>)> mOnLoadCallback;
+  explicit GPGS(Engine& engine) : engine_(engine) {}
+  /// The wrapper of `engine`.
+  static GPGS& of(Engine& engine) { return engine.state<GPGS>(); }
 
-  static bool Authenticated();
+  /// The receiver of the latest save.
+  std::function<void(bool)> mOnSaveCallback;
+  /// The receiver of the latest load; no text is std::nullopt.
+  std::function<void(std::optional<std::string>)> mOnLoadCallback;
+
+  bool Authenticated();
   /// The signed-in player's id; empty when signed out.
-  static std::string USER_ID();
+  std::string USER_ID();
   /// Signs in (true at once when already signed in).
-  static void Login(std::function<void(bool)> _callback);
-  static void Logout();
+  void Login(std::function<void(bool)> _callback);
+  void Logout();
   /// Reports `_score` to `_leaderId` when signed in and the id is not empty; false at once otherwise.
-  static void ReportLeaderboard(const std::string& _leaderId, int64_t _score, std::function<void(bool)> _callback);
-  static void ShowLeaderboardUI();
+  void ReportLeaderboard(const std::string& _leaderId, int64_t _score, std::function<void(bool)> _callback);
+  void ShowLeaderboardUI();
   /// Reports progress 100 for `_achId`; false at once when signed out or the id is empty.
-  static void UnlockAchievement(const std::string& _achId, std::function<void(bool)> _callback);
+  void UnlockAchievement(const std::string& _achId, std::function<void(bool)> _callback);
   /// Reports `_steps` as the progress of `_achId`; false at once as UnlockAchievement.
-  static void IncrementAchievement(const std::string& _achId, float _steps, std::function<void(bool)> _callback);
-  static void ShowAchievementsUI();
+  void IncrementAchievement(const std::string& _achId, float _steps, std::function<void(bool)> _callback);
+  void ShowAchievementsUI();
   /// Writes `_data` as the saved game `_filename`; `_onSuccess` gets whether this write succeeded.
-  static void SaveGame(const std::string& _filename, const std::string& _data, std::function<void(bool)> _onSuccess);
+  void SaveGame(const std::string& _filename, const std::string& _data, std::function<void(bool)> _onSuccess);
   /// Reads the saved game `_filename`; `_onCallback` gets its text, or none.
-  static void LoadGame(const std::string& _filename, std::function<void(std::optional<std::string>)> _onCallback);
+  void LoadGame(const std::string& _filename, std::function<void(std::optional<std::string>)> _onCallback);
   /// Deletes the saved game `filename` when it opens.
-  static void DeleteGameData(const std::string& filename);
+  void DeleteGameData(const std::string& filename);
+
+ private:
+  GameServicesClient& client();
+  Engine& engine_;
 };
 
 }  // namespace ud

@@ -6,7 +6,7 @@
 namespace ud {
 
 void Link_Script::GPGS_Leaderboard_Record() {
-  if (GPGS::Authenticated()) {
+  if (GPGS::of(engine()).Authenticated()) {
     Leaderboard_Send_Record();
     return;
   }
@@ -19,7 +19,7 @@ void Link_Script::GPGS_Leaderboard_Record() {
 void Link_Script::GPGS_Login(std::function<void()> Callback) {
   // The context may be gone by the time the player answers the sign-in.
   Ref<Link_Script> self(this);
-  GPGS::Login([self, Callback](bool ok) {
+  GPGS::of(engine()).Login([self, Callback](bool ok) {
     Link_Script* link = self.get();
     if (!link) return;
     if (!ok) {
@@ -33,11 +33,11 @@ void Link_Script::GPGS_Login(std::function<void()> Callback) {
 
 void Link_Script::Leaderboard_Send_Record() {
   Ref<Link_Script> self(this);
-  GPGS::ReportLeaderboard(GPGSIds::leaderboard_score, int64_t{User_Score}, [self](bool ok) {
+  GPGS::of(engine()).ReportLeaderboard(GPGSIds::leaderboard_score, int64_t{User_Score}, [self](bool ok) {
     if (Link_Script* link = self.get(); link && !link->Serive_ON)
       log_debug(std::string("GPGS: score report ") + (ok ? "succeeded" : "failed"));
   });
-  GPGS::ShowLeaderboardUI();
+  GPGS::of(engine()).ShowLeaderboardUI();
 }
 
 }  // namespace ud

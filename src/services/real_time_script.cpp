@@ -62,12 +62,8 @@ std::optional<DateTime> Add_Seconds(DateTime value, double seconds) {
 
 }  // namespace date_time
 
-REAL_TIME_Script* REAL_TIME_Script::s_Instance = nullptr;
-
-REAL_TIME_Script& REAL_TIME_Script::i() { return app_service(s_Instance, "REAL_TIME_Script"); }
-
-void REAL_TIME_Script::on_destroy() {
-  if (s_Instance == this) s_Instance = nullptr;
+REAL_TIME_Script& REAL_TIME_Script::of(Engine& engine) {
+  return app_service<REAL_TIME_Script>(engine, "REAL_TIME_Script");
 }
 
 namespace {
@@ -116,7 +112,7 @@ DateTime REAL_TIME_Script::Load_DateTime(const std::string& _Load_Name) {
   std::optional<DateTime> stored = packed ? Unpack(*packed) : std::nullopt;
   if (!stored) {
     // Taken as nothing stored: the wait starts again rather than being over.
-    if (!Link_Script::i().Serive_ON)
+    if (!Link_Script::of(engine()).Serive_ON)
       log_warning("stored moment " + _Load_Name + " is not a valid date-time; now is used instead");
     return Now();
   }
@@ -127,7 +123,7 @@ int64_t REAL_TIME_Script::Load_DateTime_Range(const std::string& _Load_Name) {
   // A developer line: it comes with every opening of the free-gold panel whose elapsed time
   // rounds a little late, so a release build keeps quiet.
   auto failed = [&](const std::string& why) {
-    if (!Link_Script::i().Serive_ON) log_warning("clock drift since " + _Load_Name + " taken as 0: " + why);
+    if (!Link_Script::of(engine()).Serive_ON) log_warning("clock drift since " + _Load_Name + " taken as 0: " + why);
     return int64_t{0};
   };
   std::optional<int64_t> packed = Parse_LONG_Data(_Load_Name);

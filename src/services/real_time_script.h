@@ -51,8 +51,9 @@ std::optional<DateTime> Add_Seconds(DateTime value, double seconds);
 
 class REAL_TIME_Script : public Component {
  public:
-  /// The store; made on first use on a new object "REAL_TIME_Script" that survives scene changes.
-  static REAL_TIME_Script& i();
+  /// The store of `engine`; made on first use on a new object "REAL_TIME_Script" that survives
+  /// scene changes.
+  static REAL_TIME_Script& of(Engine& engine);
 
   /// Stores the local moment now under `_Save_Name` with the since-boot clock beside it, and
   /// writes the store to storage.
@@ -91,14 +92,10 @@ class REAL_TIME_Script : public Component {
   void DeleteKey_Data(const std::string& Key);
   void DeleteAll_Data();
 
- protected:
-  void on_destroy() override;
-
  private:
   /// The decimal text under the key: 0 when absent or empty, nothing when not a whole number.
   std::optional<int64_t> Parse_LONG_Data(const std::string& Key);
 
-  static REAL_TIME_Script* s_Instance;
 };
 
 }  // namespace ud

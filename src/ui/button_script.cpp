@@ -35,7 +35,7 @@ void Button_Script::report(std::string_view message) {
 
 void Button_Script::sound_if(SOUND_BUTTON_TYPE when) {
   if (Sound_Button_Type != when || Sound_Index == sound::kNone) return;
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(engine());
   player.Sound_One_Play(player.Audio_Source_Effect, Sound_Index);
 }
 

@@ -35,12 +35,12 @@ void Sound_Event::on_create() {
 
 void Sound_Event::Sound_One_Play(int Sound_Index) {
   if (Sound_Index == -1) return;
-  SoundManager::i().Sound_One_Play(Audio_Source, Sound_Index);
+  SoundManager::of(engine()).Sound_One_Play(Audio_Source, Sound_Index);
 }
 
 void Sound_Event::Sound_Loop_Play(int Sound_Index) {
   if (Sound_Index == -1) return;
-  SoundManager::i().Sound_Loop_Play(Audio_Source, Sound_Index);
+  SoundManager::of(engine()).Sound_Loop_Play(Audio_Source, Sound_Index);
 }
 
 }  // namespace ud

@@ -9,12 +9,9 @@ namespace {
 constexpr const char* kTemplate = "100_Common_Prefab/SoundManager";
 }  // namespace
 
-SoundManager* SoundManager::Instance = nullptr;
-
-SoundManager& SoundManager::i() {
-  Engine& engine = Engine::current();
-  // A player left from another engine is that engine's; this one gets its own.
-  if (Instance && &Instance->engine() == &engine) return *Instance;
+SoundManager& SoundManager::of(Engine& engine) {
+  Ref<SoundManager>& instance = engine.state<Ref<SoundManager>>();
+  if (SoundManager* live = instance.get()) return *live;
   SceneObject* o = engine.instantiate(kTemplate);
   SoundManager* player = o ? o->get<SoundManager>() : nullptr;
   if (!player) {
@@ -25,16 +22,8 @@ SoundManager& SoundManager::i() {
     player = &o->add<SoundManager>();
   }
   o->keep_alive();
-  Instance = player;
+  instance.reset(player);
   return *player;
-}
-
-SoundManager::~SoundManager() {
-  if (Instance == this) Instance = nullptr;
-}
-
-void SoundManager::on_destroy() {
-  if (Instance == this) Instance = nullptr;
 }
 
 bool SoundManager::source_given(const AudioSource* source) {

@@ -23,8 +23,8 @@ class SoundManager : public Component {
   /// The volume given to a source before it plays, 0..1.
   float Sound_Volume = 1.0f;
 
-  /// The player of the current engine; the first use makes it from "100_Common_Prefab/SoundManager".
-  static SoundManager& i();
+  /// The player of `engine`; the first use makes it from "100_Common_Prefab/SoundManager".
+  static SoundManager& of(Engine& engine);
 
   /// Clip `Sound_Index` once on `Audio_Source`, over what it plays; -1 does nothing at all.
   void Sound_One_Play(AudioSource* Audio_Source, int Sound_Index);
@@ -37,17 +37,11 @@ class SoundManager : public Component {
   /// already plays on them (the ambience loop) follows; other sources take it at their next sound.
   void Sound_Volume_Set(float Volume);
 
-  ~SoundManager() override;
-
- protected:
-  void on_destroy() override;
-
  private:
   // The clip at `index`, or nullptr (logged once per index) when there is none to play.
   std::shared_ptr<AudioClip> clip_at(int index);
   bool source_given(const AudioSource* source);
 
-  static SoundManager* Instance;
   std::set<int> reported_indices_;
   bool reported_no_source_ = false;
 };

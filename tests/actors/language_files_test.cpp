@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "actors/alldata.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 
 using namespace ud;
 
@@ -96,7 +96,7 @@ double width(const std::string& s) {
 }
 
 // Gun names stay names in every language; "<", ">" and "OK" may stay as they are.
-bool is_gun_name(int idx) { return idx >= content::text::kGunName && idx < content::text::kGunName + 10; }
+bool is_gun_name(int idx) { return idx >= text::kGunName && idx < text::kGunName + 10; }
 bool is_symbol(const std::string& english) { return english.size() <= 2; }
 
 // The English text of each index: the table every other one is held against.
@@ -210,7 +210,7 @@ TEST(LanguageFiles, NumbersGoWhereEachLanguageSaysExactlyOnce) {
     for (size_t at = s.find("{0}"); at != std::string::npos; at = s.find("{0}", at + 3)) ++n;
     return n;
   };
-  for (int idx : {content::text::kDayNumber, content::text::kHealth})
+  for (int idx : {text::kDayNumber, text::kHealth})
     EXPECT_EQ(holes(en_text.at(idx)), 1) << idx << ": " << en_text.at(idx);
   for (const std::string& code : ALLDATA::Language_Kind) {
     const auto t = load(code);

@@ -42,9 +42,9 @@ TEST_F(TextTables, LoadStopsAtTheFirstMissingLanguage) {
   write("zhhans", R"([{"IDX": 0, "Text": "开始"}])");  // after the gap: never read
   make_engine(assets);
   test::LogCapture log;
-  EXPECT_TRUE(ALLDATA::Make_Text_Data_Init()) << "English is whole: the game can start";
+  EXPECT_TRUE(ALLDATA::of(*engine).Make_Text_Data_Init()) << "English is whole: the game can start";
   EXPECT_EQ(log.count(LogLevel::Warning, "111_LanguageFile/jp/TextData"), 1) << log.all();
-  const auto& t = *ALLDATA::TEXT_DATA;
+  const auto& t = *ALLDATA::of(*engine).TEXT_DATA;
   ASSERT_TRUE(t[0] && t[1] && t[2]);
   EXPECT_EQ(t[0]->size(), 3u);
   EXPECT_EQ(t[0]->at(7).Text_Data, "Seven") << "an index given as a numeric string";
@@ -54,8 +54,8 @@ TEST_F(TextTables, LoadStopsAtTheFirstMissingLanguage) {
   for (size_t i = 3; i < t.size(); ++i) EXPECT_FALSE(t[i]) << ALLDATA::Language_Kind[i];
   // A second call builds nothing again, even when the files changed.
   write("en", R"([{"IDX": 0, "Text": "Changed"}])");
-  ALLDATA::Make_Text_Data_Init();
-  EXPECT_EQ((*ALLDATA::TEXT_DATA)[0]->at(0).Text_Data, "Start");
+  ALLDATA::of(*engine).Make_Text_Data_Init();
+  EXPECT_EQ((*ALLDATA::of(*engine).TEXT_DATA)[0]->at(0).Text_Data, "Start");
 }
 
 TEST_F(TextTables, MalformedEntriesEndThatFileWithAnError) {
@@ -63,10 +63,10 @@ TEST_F(TextTables, MalformedEntriesEndThatFileWithAnError) {
   write("kr", R"({"IDX": 0})");
   make_engine(assets);
   test::LogCapture log;
-  Status status = ALLDATA::Make_Text_Data_Init();
+  Status status = ALLDATA::of(*engine).Make_Text_Data_Init();
   EXPECT_FALSE(status) << "English lacks its later entries, and nothing stands in for them";
   EXPECT_NE(status.reason().find("111_LanguageFile/en/TextData"), std::string::npos) << status.reason();
-  const auto& t = *ALLDATA::TEXT_DATA;
+  const auto& t = *ALLDATA::of(*engine).TEXT_DATA;
   EXPECT_EQ(t[0]->size(), 1u) << "rows before the fault stay";
   EXPECT_GE(log.count(LogLevel::Error, "IDX"), 1);
   EXPECT_TRUE(t[1] && t[1]->empty()) << "a root that is no array ends the load there";
@@ -90,13 +90,12 @@ TEST_F(TextTables, AnIndexOutsideIntOrWithAFractionIsAFaultOfItsEntry) {
       {"true", {}},       {"null", {}},        {"[3]", {}}};
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.idx);
-    ALLDATA::Clear();
     write("en", std::string(R"([{"IDX": 1, "Text": "first"}, {"IDX": )") + c.idx +
                     R"(, "Text": "case"}, {"IDX": 3, "Text": "last"}])");
     make_engine(assets);
     test::LogCapture log;
-    Status status = ALLDATA::Make_Text_Data_Init();
-    const auto& english = *(*ALLDATA::TEXT_DATA)[0];
+    Status status = ALLDATA::of(*engine).Make_Text_Data_Init();
+    const auto& english = *(*ALLDATA::of(*engine).TEXT_DATA)[0];
     EXPECT_EQ(english.at(1).Text_Data, "first");
     if (c.key) {
       EXPECT_TRUE(status) << status.reason();
@@ -115,18 +114,17 @@ TEST_F(TextTables, AnIndexOutsideIntOrWithAFractionIsAFaultOfItsEntry) {
 TEST_F(TextTables, EnglishThatCannotBeReadIsAnErrorNamingTheFile) {
   for (const char* content : std::vector<const char*>{"", "not json", "[]", "{\"IDX\": 0}", nullptr}) {
     SCOPED_TRACE(content ? content : "no file");
-    ALLDATA::Clear();
     std::filesystem::remove_all(assets + "/111_LanguageFile");
     if (content) write("en", content);
     write("kr", R"([{"IDX": 0, "Text": "시작"}])");
     make_engine(assets);
     test::LogCapture log;
-    Status status = ALLDATA::Make_Text_Data_Init();
+    Status status = ALLDATA::of(*engine).Make_Text_Data_Init();
     ASSERT_FALSE(status);
     EXPECT_NE(status.reason().find("English text table 111_LanguageFile/en/TextData"), std::string::npos)
         << status.reason();
-    EXPECT_FALSE(ALLDATA::Make_Text_Data_Init()) << "a second call gives the same answer";
-    EXPECT_FALSE((*ALLDATA::TEXT_DATA)[1]) << "the load stopped at English";
+    EXPECT_FALSE(ALLDATA::of(*engine).Make_Text_Data_Init()) << "a second call gives the same answer";
+    EXPECT_FALSE((*ALLDATA::of(*engine).TEXT_DATA)[1]) << "the load stopped at English";
   }
 }
 
@@ -138,16 +136,15 @@ TEST_F(TextTables, TablesThatDisagreeAreToldOnceAndEnglishLackingOneIsAnError) {
   make_engine(assets);
   {
     test::LogCapture log;
-    EXPECT_TRUE(ALLDATA::Make_Text_Data_Init());
+    EXPECT_TRUE(ALLDATA::of(*engine).Make_Text_Data_Init());
     EXPECT_EQ(log.count(LogLevel::Warning, "111_LanguageFile/kr/TextData lacks 2 of the texts English has (1, 2)"), 1)
         << log.all();
     EXPECT_EQ(log.lines().size(), 2u) << log.all();  // and jp, which is not there
   }
-  ALLDATA::Clear();
   write("en", R"([{"IDX": 0, "Text": "Start"}])");
   write("kr", R"([{"IDX": 0, "Text": "시작"}, {"IDX": 5, "Text": "다섯"}])");
   make_engine(assets);
-  Status status = ALLDATA::Make_Text_Data_Init();
+  Status status = ALLDATA::of(*engine).Make_Text_Data_Init();
   ASSERT_FALSE(status);
   EXPECT_NE(status.reason().find("111_LanguageFile/en/TextData lacks 1 texts that 111_LanguageFile/kr/TextData has (5)"),
             std::string::npos)
@@ -167,9 +164,9 @@ TEST_F(TextTables, ALanguageThatCannotBeReadShowsEnglish) {
     link.Option_Language = language;
     std::string text;
     test::LogCapture log;
-    EXPECT_TRUE(Find_Language_Text(3, text));
+    EXPECT_TRUE(Find_Language_Text(*engine, 3, text));
     EXPECT_EQ(text, "Options");
-    EXPECT_EQ(Language_Text_With(314, "7"), "DAY 7");
+    EXPECT_EQ(Language_Text_With(*engine, 314, "7"), "DAY 7");
     EXPECT_EQ(log.count(LogLevel::Error, ""), 0) << log.all();
     SceneObject& label = engine->create("Label", engine->find("Canvas"));
     Text& widget = label.add<Text>();
@@ -177,9 +174,9 @@ TEST_F(TextTables, ALanguageThatCannotBeReadShowsEnglish) {
     EXPECT_EQ(widget.text, "Options");
   }
   link.Option_Language = 1;
-  EXPECT_EQ(Language_Text_With(314, "7"), "7일차") << "a readable language keeps its own words and order";
+  EXPECT_EQ(Language_Text_With(*engine, 314, "7"), "7일차") << "a readable language keeps its own words and order";
   test::LogCapture log;
-  EXPECT_EQ(Language_Text_With(99, "7"), "");
+  EXPECT_EQ(Language_Text_With(*engine, 99, "7"), "");
   EXPECT_EQ(log.count(LogLevel::Error, "99"), 1) << "an entry a readable table lacks is still an error";
 }
 

@@ -82,9 +82,9 @@ TEST_F(WeaponData, FileWrittenByOpensslLoadsThroughTheGame) {
       R"( [2, "Винтовка", "RIFLE", "MAGAZINE", "ignored", 99]])";
   write_file(openssl_enc("-base64 -A", json));
   test::LogCapture log;
-  EXPECT_TRUE(ALLDATA::Weapon_Data_Init());
+  EXPECT_TRUE(ALLDATA::of(*engine).Weapon_Data_Init());
   EXPECT_EQ(log.all(), "");
-  const auto& t = ALLDATA::WEAPON_DATA;
+  const auto& t = ALLDATA::of(*engine).WEAPON_DATA;
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t.at(0).Weapon_Name, "Auto Shotgun");
   EXPECT_EQ(t.at(0).Weapon_Type, "AUTOSHOTGUN");
@@ -95,10 +95,10 @@ TEST_F(WeaponData, FileWrittenByOpensslLoadsThroughTheGame) {
   EXPECT_EQ(t.at(2).Weapon_Reload_Kind, "MAGAZINE");
 
   // openssl without -A wraps its Base64 at 64 columns; the loader reads that too.
-  ALLDATA::Clear();
+  ALLDATA::of(*engine).Clear();
   write_file(openssl_enc("-base64", json));
-  EXPECT_TRUE(ALLDATA::Weapon_Data_Init());
-  EXPECT_EQ(ALLDATA::WEAPON_DATA.size(), 3u);
+  EXPECT_TRUE(ALLDATA::of(*engine).Weapon_Data_Init());
+  EXPECT_EQ(ALLDATA::of(*engine).WEAPON_DATA.size(), 3u);
 }
 
 TEST_F(WeaponData, FileWrittenByTheGameDeciphersWithOpenssl) {
@@ -156,26 +156,26 @@ TEST_F(WeaponData, NothingToReadLogsTheFailureAndLeavesTheTableAsItWas) {
   };
   for (const Case& c : {Case{"an empty array", "[]"}, Case{"null", "null"}, Case{"no file", "-"}}) {
     SCOPED_TRACE(c.what);
-    ALLDATA::Clear();
+    ALLDATA::of(*engine).Clear();
     std::filesystem::remove(assets + "/110_DataFile/encry_Weapon");
     if (c.json != "-") write_json(c.json);
     test::LogCapture log;
-    EXPECT_FALSE(ALLDATA::Weapon_Data_Init());
+    EXPECT_FALSE(ALLDATA::of(*engine).Weapon_Data_Init());
     EXPECT_EQ(log.count(LogLevel::Error, kNoLoad), 1) << log.all();
     EXPECT_EQ(log.lines().size(), 1u) << log.all();
-    EXPECT_TRUE(ALLDATA::WEAPON_DATA.empty());
+    EXPECT_TRUE(ALLDATA::of(*engine).WEAPON_DATA.empty());
   }
   // A table read earlier survives a later load that finds nothing.
   write_json(R"([[4, "Carbine", "RIFLE", "MAGAZINE"]])");
-  ASSERT_TRUE(ALLDATA::Weapon_Data_Init());
+  ASSERT_TRUE(ALLDATA::of(*engine).Weapon_Data_Init());
   write_json("[]");
   test::LogCapture log;
-  EXPECT_FALSE(ALLDATA::Weapon_Data_Init());
+  EXPECT_FALSE(ALLDATA::of(*engine).Weapon_Data_Init());
   EXPECT_TRUE(log.contains(kNoLoad));
-  ASSERT_EQ(ALLDATA::WEAPON_DATA.size(), 1u);
-  EXPECT_EQ(ALLDATA::WEAPON_DATA.at(4).Weapon_Name, "Carbine");
-  ALLDATA::Clear();
-  EXPECT_TRUE(ALLDATA::WEAPON_DATA.empty());
+  ASSERT_EQ(ALLDATA::of(*engine).WEAPON_DATA.size(), 1u);
+  EXPECT_EQ(ALLDATA::of(*engine).WEAPON_DATA.at(4).Weapon_Name, "Carbine");
+  ALLDATA::of(*engine).Clear();
+  EXPECT_TRUE(ALLDATA::of(*engine).WEAPON_DATA.empty());
 }
 
 TEST_F(WeaponData, UnreadableFileReportsAnErrorAndAddsNothing) {
@@ -201,17 +201,17 @@ TEST_F(WeaponData, UnreadableFileReportsAnErrorAndAddsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ALLDATA::Clear();
+    ALLDATA::of(*engine).Clear();
     write_file(c.file);
     test::LogCapture log;
-    Status s = ALLDATA::Weapon_Data_Init();
+    Status s = ALLDATA::of(*engine).Weapon_Data_Init();
     EXPECT_FALSE(s);
     EXPECT_NE(s.reason().find(c.reason), std::string::npos) << s.reason();
     ASSERT_EQ(log.lines().size(), 1u) << log.all();
     EXPECT_EQ(log.lines()[0].first, LogLevel::Error);
     EXPECT_TRUE(log.contains(s.reason()));
     EXPECT_FALSE(log.contains(hex_encode(data_cipher_key().key))) << "the key never reaches the log";
-    EXPECT_TRUE(ALLDATA::WEAPON_DATA.empty());
+    EXPECT_TRUE(ALLDATA::of(*engine).WEAPON_DATA.empty());
   }
 }
 
@@ -229,24 +229,24 @@ TEST_F(WeaponData, FaultyRowEndsTheLoadAndKeepsTheRowsBeforeIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ALLDATA::Clear();
+    ALLDATA::of(*engine).Clear();
     write_json(R"([[0, "Service Pistol", "PISTOL", "MAGAZINE"], [1, "Rapid SMG", "SMG", "MAGAZINE"], )" + c.bad_row +
                R"(, [3, "never", "RIFLE", "MAGAZINE"]])");
     test::LogCapture log;
-    Status s = ALLDATA::Weapon_Data_Init();
+    Status s = ALLDATA::of(*engine).Weapon_Data_Init();
     EXPECT_FALSE(s);
     EXPECT_NE(s.reason().find(c.reason), std::string::npos) << s.reason();
     EXPECT_EQ(log.count(LogLevel::Error, c.reason), 1) << log.all();
-    ASSERT_EQ(ALLDATA::WEAPON_DATA.size(), 2u);
-    EXPECT_EQ(ALLDATA::WEAPON_DATA.at(0).Weapon_Name, "Service Pistol");
-    EXPECT_EQ(ALLDATA::WEAPON_DATA.at(1).Weapon_Name, "Rapid SMG");
+    ASSERT_EQ(ALLDATA::of(*engine).WEAPON_DATA.size(), 2u);
+    EXPECT_EQ(ALLDATA::of(*engine).WEAPON_DATA.at(0).Weapon_Name, "Service Pistol");
+    EXPECT_EQ(ALLDATA::of(*engine).WEAPON_DATA.at(1).Weapon_Name, "Rapid SMG");
   }
 }
 
 TEST_F(WeaponData, IndexAsTextAndNullNameAreRead) {
   write_json(R"([["7", null, "RIFLE", 5], [8, "Standard Pistol", true, {"kind": "MAGAZINE"}]])");
-  ASSERT_TRUE(ALLDATA::Weapon_Data_Init());
-  const auto& t = ALLDATA::WEAPON_DATA;
+  ASSERT_TRUE(ALLDATA::of(*engine).Weapon_Data_Init());
+  const auto& t = ALLDATA::of(*engine).WEAPON_DATA;
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t.at(7).Weapon_Index, 7);
   EXPECT_EQ(t.at(7).Weapon_Name, "");
@@ -259,7 +259,7 @@ TEST_F(WeaponData, IndexAsTextAndNullNameAreRead) {
 TEST_F(WeaponData, ShippedFileAgreesWithTheWeaponModelsTable) {
   make_engine();  // the game's own assets
   test::LogCapture log;
-  Status s = ALLDATA::Weapon_Data_Init();
+  Status s = ALLDATA::of(*engine).Weapon_Data_Init();
   ASSERT_TRUE(s) << s.reason();
   std::ifstream in(std::string(UD_SOURCE_DIR) + "/assets/110_DataFile/weapon_models.json");
   std::stringstream text;
@@ -267,12 +267,12 @@ TEST_F(WeaponData, ShippedFileAgreesWithTheWeaponModelsTable) {
   auto models = content::parse_weapon_models(text.str());
   ASSERT_TRUE(models.status) << models.status.reason();
   ASSERT_EQ(models.rows.size(), 37u);
-  ASSERT_EQ(ALLDATA::WEAPON_DATA.size(), models.rows.size())
+  ASSERT_EQ(ALLDATA::of(*engine).WEAPON_DATA.size(), models.rows.size())
       << "rebuild encry_Weapon: weapon-table export-models, then weapon-table encrypt";
   for (const auto& m : models.rows) {
     SCOPED_TRACE(m.name);
-    ASSERT_TRUE(ALLDATA::WEAPON_DATA.count(m.index));
-    const WEAPON_DATA_CLASS& d = ALLDATA::WEAPON_DATA.at(m.index);
+    ASSERT_TRUE(ALLDATA::of(*engine).WEAPON_DATA.count(m.index));
+    const WEAPON_DATA_CLASS& d = ALLDATA::of(*engine).WEAPON_DATA.at(m.index);
     EXPECT_EQ(d.Weapon_Index, m.index);
     EXPECT_EQ(d.Weapon_Name, m.name);
     EXPECT_EQ(d.Weapon_Type, m.weapon_type);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actors/weapon_script.h"
@@ -17,6 +18,29 @@
 using namespace ud;
 
 namespace {
+
+// The kind words are the data's, compared exactly: a word in another case is a plain gun.
+TEST(WeaponKind, EachKindWordIsItsKindAndAnyOtherWordAPlainGun) {
+  const std::pair<const char*, WEAPON_KIND> cases[] = {
+      {"REVOLVER", WEAPON_KIND::REVOLVER},         {"PUMPSHOTGUN", WEAPON_KIND::PUMPSHOTGUN},
+      {"AUTOSHOTGUN", WEAPON_KIND::AUTOSHOTGUN},   {"Minigun", WEAPON_KIND::Minigun},
+      {"Flamethrower", WEAPON_KIND::Flamethrower}, {"Launcher", WEAPON_KIND::Launcher},
+      {"RPG", WEAPON_KIND::RPG},                   {"Bow", WEAPON_KIND::Bow},
+      {"Grenade", WEAPON_KIND::Grenade},           {"RIFLE", WEAPON_KIND::OTHER},
+      {"bow", WEAPON_KIND::OTHER},                 {"Bow ", WEAPON_KIND::OTHER},
+      {"", WEAPON_KIND::OTHER},
+  };
+  for (const auto& [word, kind] : cases) EXPECT_EQ(Weapon_Kind_Of(word), kind) << '"' << word << '"';
+  // The model reads its word when it is made.
+  Engine engine;
+  WEAPON_Script* w = nullptr;
+  {
+    Engine::Build build(engine);  // configured before its creation hook, as content does
+    w = &engine.create("Gun").add<WEAPON_Script>();
+    w->Weapon_Type = "Minigun";
+  }
+  EXPECT_EQ(w->Weapon_Kind, WEAPON_KIND::Minigun);
+}
 
 TEST(WeaponAmmo, FirstMagazineComesFromTheDayStartReserve) {
   struct Case {

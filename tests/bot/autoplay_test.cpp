@@ -24,7 +24,7 @@ class AutoplayTest : public test::GameFixture {
 
 TEST_F(AutoplayTest, HoldingFireLosesDayOneWithNothingPaid) {
   start_game();
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   const int gold = link.User_Gold;
   Autoplay bot(*engine, {1, false});
   ASSERT_TRUE(play(bot));
@@ -44,7 +44,7 @@ TEST_F(AutoplayTest, HoldingFireLosesDayOneWithNothingPaid) {
 // a new player owns; the day's rules pay out as for any player.
 TEST_F(AutoplayTest, DraggingOntoTheZombiesClearsDayOneWithThePistol) {
   start_game();
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   Autoplay bot(*engine, {1, true});
   ASSERT_TRUE(play(bot));
   const DayReport& r = bot.reports()[0];

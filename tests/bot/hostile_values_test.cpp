@@ -39,7 +39,7 @@ TEST_P(HostileValues, GameStartsAndTheBotPlaysADay) {
     ASSERT_TRUE(store.flush());
   }
   restart_game();
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   Autoplay bot(*engine, {1, true});
   for (int i = 0; i < 60 * 60 * 10 && !bot.done(); ++i) {
     bot.before_frame();
@@ -63,7 +63,7 @@ class LargestNumbers : public test::GameFixture {};
 
 TEST_F(LargestNumbers, ClearAtTheLargestDayAndGoldWrapsNeither) {
   start_game();
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_Gold = std::numeric_limits<int>::max() - 5;
   link.User_MAX_Day = link.User_Play_Day = std::numeric_limits<int>::max();
   game->Game_Clear_Result();

@@ -70,7 +70,7 @@ class Aim : public test::GameFixture {
 
 TEST_F(Aim, DragHoldsTheViewAtEachLimitEvenWhenOneFramePassesThroughTheForbiddenBand) {
   // Two degrees of yaw a pixel (0.4 of pitch) keep the moves short.
-  Link_Script::i().Option_Control = 2;
+  Link_Script::of(*engine).Option_Control = 2;
   const float k = 2 * 0.25f;
   struct Case {
     const char* what;
@@ -102,7 +102,7 @@ TEST_F(Aim, DragHoldsTheViewAtEachLimitEvenWhenOneFramePassesThroughTheForbidden
 
 TEST_F(Aim, LiftedFingerTakesANewOriginAndAHeldOneKeepsTheView) {
   // The default option: 0.125 degrees of yaw a pixel.
-  ASSERT_FLOAT_EQ(Link_Script::i().Option_Control, 0.5f);
+  ASSERT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.5f);
   finger(TouchPhase::Began, kFree);
   finger(TouchPhase::Moved, kFree + Vec2{80, 0});
   EXPECT_TRUE(Near_Angle(yaw(), 10));
@@ -125,7 +125,7 @@ TEST_F(Aim, SensitivityAtOrBelowZeroStillTurnsAtAHundredthOfADegreeAPixel) {
   for (float option : {0.0f, -1.0f}) {
     SCOPED_TRACE(option);
     look({0, 0, 0});
-    Link_Script::i().Option_Control = option;
+    Link_Script::of(*engine).Option_Control = option;
     finger(TouchPhase::Began, kFree);
     finger(TouchPhase::Moved, kFree + Vec2{100, 100});
     EXPECT_TRUE(Near_Angle(yaw(), 1, 1e-3f));
@@ -246,7 +246,7 @@ TEST_F(Aim, CrosshairOnAZombieFiresOnTheGroundStopsAndOnTheSkyLeavesItToTheButto
   SceneObject& spawn = engine->create("Test_Respawn");
   spawn.set_position(game->Death_Point_OJ->position() + Vec3{0, 0, 4});
   game->Respawn_Pos_OJ = {&spawn};
-  Link_Script::i().Day_01_10 = {0};
+  Link_Script::of(*engine).Day_01_10 = {0};
   const int id = game->Make_Zombie_ID_Count;
   game->Make_Zombie();
   ZOMBIE_Script& z = *game->Zombie_Script.at(id).get();

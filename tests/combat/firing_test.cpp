@@ -298,7 +298,7 @@ TEST_F(Firing, ChangingTheWeaponWhileZoomedShowsTheCrosshairAgain) {
   EXPECT_TRUE(crosshair_shown());
 
   // A day given up zoomed in: the next one starts with the crosshair.
-  game->Now_Weapon_Index = Link_Script::i().Play_Select_Weapon_Index;
+  game->Now_Weapon_Index = Link_Script::of(*engine).Play_Select_Weapon_Index;
   game->Player_Weapon_Init();
   game->Button_Down_Event("Zoom_Button");
   ASSERT_FALSE(crosshair_shown());
@@ -332,12 +332,12 @@ TEST_F(Firing, ChangeButtonWalksEveryModelAndWraps) {
     EXPECT_FALSE(game->Shot_Button_Down_Check);
   }
   EXPECT_EQ(static_cast<int>(seen.size()), n);
-  EXPECT_TRUE(seen.count(Link_Script::i().Grenade_Index)) << "the flashbang hand too";
+  EXPECT_TRUE(seen.count(Link_Script::of(*engine).Grenade_Index)) << "the flashbang hand too";
   EXPECT_EQ(game->Now_Weapon_Index, first);
 }
 
 TEST_F(Firing, LastFlashbangIsSavedAtZeroAndLaterPressesAreIgnored) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   WEAPON_Script& w = use("RIFLE");
   link.User_Flashbang = 1;
   w.Magazine_NOW = 2;
@@ -360,7 +360,7 @@ TEST_F(Firing, LastFlashbangIsSavedAtZeroAndLaterPressesAreIgnored) {
 
   game->Button_Down_Event("Grenade_Button");
   EXPECT_EQ(link.User_Flashbang, 0);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Flashbang"), 0) << "saved at once";
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Flashbang"), 0) << "saved at once";
   EXPECT_EQ(w.Magazine_NOW, w.Magazine_MAX) << "a throw refills the magazine";
   EXPECT_EQ(w.Totoal_Bullet, 40) << "the reserve is left alone";
   EXPECT_EQ(game->Grenade_UI_Text->text, "x0");

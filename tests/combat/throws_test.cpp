@@ -197,7 +197,7 @@ TEST_F(Throws, ArrowLandingDuringThePauseCountsItsKillAndTheDayClearsOnResume) {
   engine->run_seconds(1);
   EXPECT_EQ(state(), GAME_STATE::GAME_PAUSE) << "the day does not end under the pause screen";
 
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   const int gold = link.User_Gold;
   game->Button_Down_Event("Option_Exit_Button");
   EXPECT_EQ(state(), GAME_STATE::GAME_CLEAR_INIT);
@@ -208,7 +208,7 @@ TEST_F(Throws, ArrowLandingDuringThePauseCountsItsKillAndTheDayClearsOnResume) {
 }
 
 TEST_F(Throws, LastFlashbangIsThrownAndTheCountShowsZero) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_Flashbang = 1;
   tap_button("Grenade_Button");
   EXPECT_EQ(link.User_Flashbang, 0);
@@ -230,7 +230,7 @@ TEST_F(Throws, FlashbangStunsEveryLivingZombieAndShakesTheCamera) {
   dead.Zombi_Hit_Operation(-100, {}, {}, false, "GRENADE");
   engine->step(kFrame);
   const float hp_a = a.NOW_HP, hp_b = b.NOW_HP;
-  Link_Script::i().User_Flashbang = 3;
+  Link_Script::of(*engine).User_Flashbang = 3;
   tap_button("Grenade_Button");
   ASSERT_TRUE(run_until_true([&] { return a.NOW_HP < hp_a; }, 60 * 5));
   EXPECT_FLOAT_EQ(a.NOW_HP, hp_a - 30);

@@ -56,7 +56,7 @@ TEST_F(GameSettings, ShippedFileReachesTheContext) {
   test::LogCapture log;
   start_game();
   EXPECT_EQ(log.count("game settings"), 0) << log.all();
-  Link_Script& l = Link_Script::i();
+  Link_Script& l = Link_Script::of(*engine);
   EXPECT_EQ(l.Game_Version, doc->get("Game_Version").as_string());
   EXPECT_EQ(l.Google_Review_URL, doc->get("Google_Review_URL").as_string());
   EXPECT_EQ(l.Free_Gold, doc->get("Free_Gold").as_integer());

@@ -12,7 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "engine/text/text_render.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -134,7 +134,7 @@ TEST_F(LanguageFonts, TheJapaneseHelpBreaksOnlyBetweenWordsAtEveryWindowSize) {
   const Rect box = help->get<UIRect>()->canvas_rect();
   std::string words;
   for (const Table& t : tables)
-    if (t.code == "jp") words = t.texts.at(content::text::kHelp);
+    if (t.code == "jp") words = t.texts.at(text::kHelp);
   ASSERT_NE(words.find("閃"), std::string::npos);
   for (float k = 0.5f; k <= 2.01f; k += 0.05f) {
     SCOPED_TRACE("window scale " + std::to_string(k));

@@ -26,7 +26,7 @@ class LanguagesWalk : public test::GameFixture, public ::testing::WithParamInter
  protected:
   // Every live fixed label shows its entry of the current table; remembers which were seen.
   void check_live_labels(const std::string& where) {
-    const auto& table = *(*ALLDATA::TEXT_DATA)[static_cast<size_t>(GetParam().index)];
+    const auto& table = *(*ALLDATA::of(*engine).TEXT_DATA)[static_cast<size_t>(GetParam().index)];
     for (LANGUAGE_Script* label : engine->find("Canvas")->get_in_children<LANGUAGE_Script>()) {
       if (label->Text_Index == -1) continue;
       ASSERT_TRUE(table.count(label->Text_Index)) << label->Text_Index;
@@ -42,12 +42,12 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
   next_language = GetParam().system;
   make_engine();
   start_game();
-  ASSERT_EQ(Link_Script::i().Option_Language, GetParam().index);
+  ASSERT_EQ(Link_Script::of(*engine).Option_Language, GetParam().index);
   // A player on day 100 owning every other gun sees both the owned and the buyable captions.
-  Link_Script::i().User_MAX_Day = 100;
-  Link_Script::i().User_Gun_Buy_Check = {1, 1, 0, 1, 0, 1};
-  Link_Script::i().User_Review = 1;
-  Link_Script::i().Player_Data_Save();
+  Link_Script::of(*engine).User_MAX_Day = 100;
+  Link_Script::of(*engine).User_Gun_Buy_Check = {1, 1, 0, 1, 0, 1};
+  Link_Script::of(*engine).User_Review = 1;
+  Link_Script::of(*engine).Player_Data_Save();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   check_live_labels("main menu");
   game->Shop_NoGold_Text_OJ->set_active(true);
@@ -83,11 +83,11 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
     check_live_labels("purchase popup " + picture->name());
   }
   tap_button("Gunbuy_Exit_Button");
-  Link_Script::i().User_Gun_Buy_Check = {1, 0, 1, 0, 1, 0};
+  Link_Script::of(*engine).User_Gun_Buy_Check = {1, 0, 1, 0, 1, 0};
   game->Gun_Select_List_Init();
   check_live_labels("gun list, the other guns owned");
   // Locked entries show their unlock captions.
-  Link_Script::i().User_MAX_Day = 1;
+  Link_Script::of(*engine).User_MAX_Day = 1;
   game->Gun_Select_List_Init();
   check_live_labels("locked gun list");
   tap_button("Gun_List_0");

@@ -16,7 +16,7 @@
 #include "combat/gamecamera_script.h"
 #include "content/content.h"
 #include "content/scene_parts.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "flow/gun_select_list_script.h"
 #include "platform/camera.h"
@@ -58,10 +58,11 @@ std::vector<SceneObject*> all_objects(Engine& e) {
   return out;
 }
 
-const ALLDATA::TextTable& english() {
+const ALLDATA::TextTable& english(Engine& e) {
   static const ALLDATA::TextTable empty;
-  if (!ALLDATA::TEXT_DATA || !(*ALLDATA::TEXT_DATA)[0]) return empty;
-  return *(*ALLDATA::TEXT_DATA)[0];
+  const auto& tables = ALLDATA::of(e).TEXT_DATA;
+  if (!tables || !(*tables)[0]) return empty;
+  return *(*tables)[0];
 }
 
 class GameScene : public test::GameFixture {
@@ -326,7 +327,7 @@ float text_width(const std::string& s, float font_size) {
 }
 
 TEST_F(GameScene, EveryFixedTextComesFromTheEnglishTableAndFitsItsLabel) {
-  ASSERT_FALSE(english().empty());
+  ASSERT_FALSE(english(*engine).empty());
   const auto& written = content::code_written_labels();
   std::map<std::string, int> written_seen;
   for (SceneObject* o : all_objects(*engine)) {
@@ -339,8 +340,8 @@ TEST_F(GameScene, EveryFixedTextComesFromTheEnglishTableAndFitsItsLabel) {
       continue;
     }
     ASSERT_NE(language, nullptr) << o->name() << " shows fixed words without a text index";
-    auto entry = english().find(language->Text_Index);
-    ASSERT_NE(entry, english().end()) << o->name() << ": no text " << language->Text_Index;
+    auto entry = english(*engine).find(language->Text_Index);
+    ASSERT_NE(entry, english(*engine).end()) << o->name() << ": no text " << language->Text_Index;
     const std::string& words = entry->second.Text_Data;
     EXPECT_EQ(t->text, words) << o->name();
     Rect r = o->get<UIRect>()->canvas_rect();
@@ -351,11 +352,11 @@ TEST_F(GameScene, EveryFixedTextComesFromTheEnglishTableAndFitsItsLabel) {
   for (std::string_view name : written) EXPECT_EQ(written_seen[std::string(name)], 1) << name;
 
   // Each locked caption names the day that the settings unlock its gun on.
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   for (size_t i = 0; i < 6; ++i) {
     LANGUAGE_Script* caption = game->Gun_Select_List[i]->Gun_Unlock_Text->object().get<LANGUAGE_Script>();
     ASSERT_NE(caption, nullptr);
-    std::string words = english().at(caption->Text_Index).Text_Data;
+    std::string words = english(*engine).at(caption->Text_Index).Text_Data;
     std::string day = " " + std::to_string(link.Gun_Unlock_Day[i]);
     EXPECT_TRUE(words.size() >= day.size() && words.compare(words.size() - day.size(), day.size(), day) == 0)
         << "entry " << i << ": \"" << words << "\" for unlock day " << link.Gun_Unlock_Day[i];

@@ -12,7 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "content/view_effects.h"
 #include "core/link_script.h"
 #include "engine/text/text_render.h"
@@ -70,11 +70,10 @@ class ScreenLayout : public test::GameFixture {
 
   void start_in(const Language& l) {
     engine.reset();
-    ALLDATA::Clear();
     next_language = l.system;
     make_engine();
     start_game();
-    Link_Script::i().User_Review = 1;
+    Link_Script::of(*engine).User_Review = 1;
     ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   }
 
@@ -184,7 +183,7 @@ TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
       }
       EXPECT_TRUE(contains(rect_of("Gun_List_" + n), words)) << caption.text << " runs off its card";
       // What it will cost once unlocked, on the locked card, clear of the padlock too.
-      Link_Script& link = Link_Script::i();
+      Link_Script& link = Link_Script::of(*engine);
       const std::string price = link.String_Format(STRING_FORMAT::INTEGER_COMMA, link.Gun_Use_Price[static_cast<size_t>(i)]);
       int showing = 0;
       for (const Shown& shown : visible_texts()) {
@@ -200,8 +199,8 @@ TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {
     for (const Shown& shown : visible_texts())
       EXPECT_FALSE(shown.at.overlaps(banner)) << "\"" << shown.text->text << "\" " << describe(shown.at)
                                               << " is under the banner " << describe(banner);
-    Link_Script::i().User_MAX_Day = 100;
-    Link_Script::i().User_Gun_Buy_Check = {1, 1, 0, 1, 0, 0};
+    Link_Script::of(*engine).User_MAX_Day = 100;
+    Link_Script::of(*engine).User_Gun_Buy_Check = {1, 1, 0, 1, 0, 0};
     game->Gun_Select_List_Init();
     expect_no_text_overlaps("open gun list");
   }
@@ -228,8 +227,8 @@ TEST_F(ScreenLayout, TheFlashbangCardShowsTheCountOwnedAndOneForThePrice) {
   const Text* words = nullptr;
   const Text* owned = nullptr;
   for (LANGUAGE_Script* l : engine->find("Flashbang_Shop")->get_in_children<LANGUAGE_Script>()) {
-    if (l->Text_Index == content::text::kBuyOne) words = l->Language_Text;
-    if (l->Text_Index == content::text::kOwned) owned = l->Language_Text;
+    if (l->Text_Index == text::kBuyOne) words = l->Language_Text;
+    if (l->Text_Index == text::kOwned) owned = l->Language_Text;
   }
   ASSERT_NE(words, nullptr) << "the buy button does not say how many it buys";
   EXPECT_EQ(words->text, "BUY 1");
@@ -242,7 +241,7 @@ TEST_F(ScreenLayout, TheFlashbangCardShowsTheCountOwnedAndOneForThePrice) {
   EXPECT_TRUE(caption.x < count.x + count.w && count.x < caption.x + caption.w);
 
   tap_button("Flashbang_Button");  // 0 gold: nothing bought
-  Link_Script::i().User_Gold = 300;
+  Link_Script::of(*engine).User_Gold = 300;
   tap_button("Shop_Exit_Button");
   tap_button("Flashbang_Button");
   frames(1);
@@ -251,7 +250,7 @@ TEST_F(ScreenLayout, TheFlashbangCardShowsTheCountOwnedAndOneForThePrice) {
 
 TEST_F(ScreenLayout, ThePurchasePopupShowsThePriceOfItsGun) {
   ASSERT_NO_FATAL_FAILURE(start_in(kLanguages[0]));
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_MAX_Day = 100;
   tap_button("Tap_To_Start_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
@@ -272,11 +271,11 @@ TEST_F(ScreenLayout, ThePurchasePopupShowsThePriceOfItsGun) {
 // it does not.
 TEST_F(ScreenLayout, TooLittleGoldOpensTheGoldPanelSayingWhy) {
   ASSERT_NO_FATAL_FAILURE(start_in(kLanguages[11]));  // ru
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_MAX_Day = 10;
   link.User_Gold = 200;
   std::string why;
-  ASSERT_TRUE(Find_Language_Text(content::text::kNotEnoughGold, why));
+  ASSERT_TRUE(Find_Language_Text(*engine, text::kNotEnoughGold, why));
   auto says_why = [&] {
     for (const Shown& s : visible_texts())
       if (s.text->text == why && contains(rect_of("Shop_Panel_Box"), s.at)) return true;
@@ -308,7 +307,7 @@ TEST_F(ScreenLayout, TheDayArrowsLookDisabledWhileThereIsNoOtherDay) {
   for (int max_day : {1, 2, 30}) {
     SCOPED_TRACE(max_day);
     ASSERT_NO_FATAL_FAILURE(start_in(kLanguages[0]));
-    Link_Script::i().User_MAX_Day = max_day;
+    Link_Script::of(*engine).User_MAX_Day = max_day;
     frames(1);
     const Image& start = *engine->find("Tap_To_Start_Button")->get<Image>();
     for (const char* name : {"Left_Button", "Right_Button"}) {
@@ -337,13 +336,13 @@ TEST_F(ScreenLayout, ThePlayScreenNamesTheDayAndHealthInTheLanguage) {
     ASSERT_NO_FATAL_FAILURE(start_in(l));
     ASSERT_NO_FATAL_FAILURE(enter_day());
     engine->run_seconds(2);
-    const auto& table = *(*ALLDATA::TEXT_DATA)[static_cast<size_t>(Link_Script::i().Option_Language)];
+    const auto& table = *(*ALLDATA::of(*engine).TEXT_DATA)[static_cast<size_t>(Link_Script::of(*engine).Option_Language)];
     auto filled = [&](int idx, const std::string& n) {
       std::string t = table.at(idx).Text_Data;
       return t.replace(t.find("{0}"), 3, n);
     };
-    EXPECT_EQ(game->Now_Day_UI_Text->text, filled(content::text::kDayNumber, "1"));
-    EXPECT_EQ(game->Player_HP_UI_Text->text, filled(content::text::kHealth, "100"));
+    EXPECT_EQ(game->Now_Day_UI_Text->text, filled(text::kDayNumber, "1"));
+    EXPECT_EQ(game->Player_HP_UI_Text->text, filled(text::kHealth, "100"));
     if (std::string(l.code) != "en") {
       EXPECT_EQ(game->Now_Day_UI_Text->text.find("DAY"), std::string::npos) << game->Now_Day_UI_Text->text;
       EXPECT_NE(game->Player_HP_UI_Text->text.rfind("HP ", 0), 0u) << game->Player_HP_UI_Text->text;

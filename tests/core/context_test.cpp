@@ -32,34 +32,34 @@ TEST_F(Context, LanguageFollowsTheSystemAndReplacesTheStoredOne) {
         << "the window's faces follow";
   }
   // A stored Korean on a French device is French after start-up, in memory.
-  SAVE_Script::i().Save_Set_Data("Language", 1);
-  SAVE_Script::i().Save_Data();
+  SAVE_Script::of(*engine).Save_Set_Data("Language", 1);
+  SAVE_Script::of(*engine).Save_Data();
   next_language = SystemLanguage::French;
   Link_Script& link = restart();
   EXPECT_EQ(link.Option_Language, 8);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("Language"), 1) << "written back only at the next options save";
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("Language"), 1) << "written back only at the next options save";
 }
 
 TEST_F(Context, StartUpSetsDisplayPlayDayAndVolumeBeforeTheFirstFrame) {
   Link_Script& first = start_context();
   first.User_MAX_Day = 12;
   first.Player_Data_Save();
-  SAVE_Script::i().Save_Set_Data("Sound", 0.2f);
-  SAVE_Script::i().Save_Data();
+  SAVE_Script::of(*engine).Save_Set_Data("Sound", 0.2f);
+  SAVE_Script::of(*engine).Save_Data();
   Link_Script& link = restart();
   EXPECT_EQ(engine->frame_count(), 0u);
   EXPECT_EQ(engine->display().target_frame_rate, 60);
   EXPECT_TRUE(engine->display().never_sleep);
   EXPECT_EQ(link.User_Play_Day, 12);
   EXPECT_FLOAT_EQ(link.Option_Sound, 0.2f);
-  EXPECT_FLOAT_EQ(SoundManager::i().Sound_Volume, 0.2f);
+  EXPECT_FLOAT_EQ(SoundManager::of(*engine).Sound_Volume, 0.2f);
 }
 
 TEST_F(Context, AccessorUsedBeforeTheCreationHookRunsStartUpOnce) {
   struct Early : Component {
     int play_day_seen = -1;
     void on_create() override {
-      Link_Script& link = Link_Script::i();
+      Link_Script& link = Link_Script::of(engine());
       play_day_seen = link.User_Play_Day;
       link.User_Play_Day = 7;  // a second start-up would put it back to 1
     }
@@ -81,7 +81,7 @@ TEST_F(Context, DragThresholdIsHalfACentimetre) {
 
 TEST_F(Context, DataVersionResetOnlyOffTheReleaseFlag) {
   Link_Script& link = start_context();
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(*engine);
   save.Save_Set_Data("Test_Version", 100);
   save.Save_Data();
   link.Test_Version_Check();  // release build: untouched
@@ -91,7 +91,7 @@ TEST_F(Context, DataVersionResetOnlyOffTheReleaseFlag) {
   EXPECT_EQ(save.Load_INT_Data("Test_Version"), 101);
   EXPECT_EQ(save.Load_INT_Data("Player_Data_Check"), 0);
   Link_Script& again = restart();
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("Test_Version"), 101) << "flushed";
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("Test_Version"), 101) << "flushed";
   EXPECT_EQ(again.User_Flashbang, 10) << "a first run again";
 }
 
@@ -117,7 +117,7 @@ TEST_P(SceneChange, PercentagesRiseToAHundredAndTheLoopRuleHolds) {
   auto step = [](Engine& e) { e.create("piece"); };
   engine->register_scene(target, {step, step, step, step});
   Link_Script& link = start_context();
-  SoundManager& sound = SoundManager::i();
+  SoundManager& sound = SoundManager::of(*engine);
   ASSERT_TRUE(sound.Audio_Source_Loop && sound.Audio_Source_Loop->is_playing()) << "ambience plays from creation";
   link.Loading_Panel_View(true);
   SceneObject* panel = engine->find("Loading_Panel");
@@ -139,7 +139,7 @@ TEST_P(SceneChange, PercentagesRiseToAHundredAndTheLoopRuleHolds) {
   EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](int p) { return p >= 90 && p < 100; }), 0);
   EXPECT_FLOAT_EQ(link.loading_value(), 1);
   EXPECT_EQ(sound.Audio_Source_Loop->is_playing(), target == "0_MainMenu");
-  EXPECT_EQ(&Link_Script::i(), &link) << "the context survives the change";
+  EXPECT_EQ(&Link_Script::of(*engine), &link) << "the context survives the change";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneChange, ::testing::Values("0_MainMenu", "1_GameScene"));

@@ -29,7 +29,7 @@ TEST_F(SavedData, FirstRunWritesDefaultsAndLaterRunsReadThem) {
   EXPECT_FLOAT_EQ(link.Option_Sound, 0.5f);
   EXPECT_FLOAT_EQ(link.Option_Control, 0.5f);
   EXPECT_FLOAT_EQ(link.Option_Zoom_Control, 0.5f);
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(*engine);
   EXPECT_EQ(save.Load_INT_Data("Player_Data_Check"), 1);
   EXPECT_EQ(save.Load_INT_Data("Option_Check"), 1);
   EXPECT_EQ(save.Load_INT_Data("User_Gun_Buy_Check_0"), 1);
@@ -54,8 +54,8 @@ TEST_F(SavedData, OptionsRemovedAloneAreRecreatedAndProgressKept) {
   link.Player_Data_Save();
   link.Option_Sound = 0.9f;
   link.Option_Data_Save();
-  SAVE_Script::i().DeleteKey_Data("Option_Check");
-  SAVE_Script::i().Save_Data();
+  SAVE_Script::of(*engine).DeleteKey_Data("Option_Check");
+  SAVE_Script::of(*engine).Save_Data();
   Link_Script& again = restart();
   EXPECT_EQ(again.User_Gold, 42);
   EXPECT_FLOAT_EQ(again.Option_Sound, 0.5f);
@@ -83,7 +83,7 @@ TEST_F(SavedData, SavedDataThatCannotBeOpenedIsNoFirstRunAndIsNotWrittenOver) {
   EXPECT_EQ(shut.User_MAX_Day, 1);
   EXPECT_EQ(shut.User_Flashbang, 10);
   EXPECT_FLOAT_EQ(shut.Option_Sound, 0.5f);
-  EXPECT_FALSE(SAVE_Script::i().Save_Data_Readable());
+  EXPECT_FALSE(SAVE_Script::of(*engine).Save_Data_Readable());
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("cannot be read") != std::string::npos; }),
             1);
@@ -93,7 +93,7 @@ TEST_F(SavedData, SavedDataThatCannotBeOpenedIsNoFirstRunAndIsNotWrittenOver) {
   shut.Option_Data_Save();
 
   Link_Script& later = restart();
-  EXPECT_TRUE(SAVE_Script::i().Save_Data_Readable());
+  EXPECT_TRUE(SAVE_Script::of(*engine).Save_Data_Readable());
   EXPECT_EQ(later.User_Gold, 54321);
   EXPECT_EQ(later.User_MAX_Day, 42);
 }
@@ -103,7 +103,7 @@ TEST_F(SavedData, ADamagedFileKeptAsideIsToldOnceOnScreen) {
   engine.reset();
   std::ofstream(data_dir + "/prefs.db", std::ios::trunc) << std::string(4096, 'x');
   restart();
-  const std::string kept = SAVE_Script::i().Save_Data_Kept_Aside();
+  const std::string kept = SAVE_Script::of(*engine).Save_Data_Kept_Aside();
   ASSERT_NE(kept.find("prefs.db.corrupt-"), std::string::npos) << kept;
   EXPECT_TRUE(std::filesystem::exists(kept));
   auto notes = [&] {
@@ -125,7 +125,7 @@ TEST_F(SavedData, ADamagedFileKeptAsideIsToldOnceOnScreen) {
 
 TEST_F(SavedData, TypedWrapperOperations) {
   start_context();
-  SAVE_Script& save = SAVE_Script::i();
+  SAVE_Script& save = SAVE_Script::of(*engine);
   save.Save_Set_Data("i", 7);
   save.Save_Set_Data("f", 2.5f);
   save.Save_Set_Data("s", "text");
@@ -145,10 +145,10 @@ TEST_F(SavedData, TypedWrapperOperations) {
 
 TEST_F(SavedData, SaveFirstCheckIsTrueOnceAcrossRestartsAndStoredEnciphered) {
   start_context();
-  EXPECT_TRUE(SAVE_Script::i().Save_First_Check());
-  EXPECT_FALSE(SAVE_Script::i().Save_First_Check());
+  EXPECT_TRUE(SAVE_Script::of(*engine).Save_First_Check());
+  EXPECT_FALSE(SAVE_Script::of(*engine).Save_First_Check());
   restart();
-  EXPECT_FALSE(SAVE_Script::i().Save_First_Check());
+  EXPECT_FALSE(SAVE_Script::of(*engine).Save_First_Check());
   EXPECT_EQ(engine->device().protected_preferences().get_string("Save_First", "NO"), "OK");
   engine.reset();  // close the database before reading it
   // What the file holds is text that only the store's key turns back into "OK".

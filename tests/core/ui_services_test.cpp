@@ -34,7 +34,7 @@ TEST_F(UiServices, PrefabLoadPlacesEachNewObjectAtTheRootsCentreWithItsOwnSize) 
     o.set_local_scale({2, 2, 1});
     return o;
   });
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   SceneObject* a = link.Prefab_Load("9_Test_Prefab/", "Sign");
   SceneObject* b = link.Prefab_Load("9_Test_Prefab/", "Sign");
   ASSERT_TRUE(a && b);
@@ -53,7 +53,7 @@ TEST_F(UiServices, PrefabLoadPlacesEachNewObjectAtTheRootsCentreWithItsOwnSize) 
 }
 
 TEST_F(UiServices, OkPopupShowsItsNoteOnTopAndOkClosesOnlyIt) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   const auto before = canvas->get_in_children<NOTE_POPUP_Panel_Script>();
   link.Common_OK_Popup_View("first");
   link.Common_OK_Popup_View("second");
@@ -80,7 +80,7 @@ TEST_F(UiServices, OkPopupShowsItsNoteOnTopAndOkClosesOnlyIt) {
 }
 
 TEST_F(UiServices, FrameViewCountsTheFramesOfEachSecondAndStaysOnTop) {
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.FrameView();
   SceneObject* view = engine->find("Frame_Text_Set");
   ASSERT_NE(view, nullptr);

@@ -57,7 +57,7 @@ class ZombieDay : public test::GameFixture {};
 
 TEST_F(ZombieDay, TenZombiesWalkTheStreetAttackAtReachAndEndTheDay) {
   start_game();
-  Link_Script::i().User_Play_Day = 1;
+  Link_Script::of(*engine).User_Play_Day = 1;
   ASSERT_NO_FATAL_FAILURE(enter_day());
   // Nobody shoots: the crosshair looks at the sky all day.
   ASSERT_NO_FATAL_FAILURE(hold_view_on_sky());

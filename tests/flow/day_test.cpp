@@ -58,7 +58,7 @@ TEST_F(Day, FatalHitSlowsTimeForOnePointFiveRealSeconds) {
   EXPECT_EQ(game->Player_Score, 0);
   engine->run_seconds(3.05f);
   EXPECT_TRUE(game->GameOver_UI_OJ->live());
-  EXPECT_EQ(Link_Script::i().User_Play_Day, 3) << "nothing is paid or advanced";
+  EXPECT_EQ(Link_Script::of(*engine).User_Play_Day, 3) << "nothing is paid or advanced";
 }
 
 TEST_F(Day, HitsOutsidePlayAreIgnored) {
@@ -86,7 +86,7 @@ TEST_F(Day, KillBannerStaysOneSecondAfterTheLatestKill) {
 
 TEST_F(Day, ClearingDayFourWithANewBestScore) {
   ASSERT_NO_FATAL_FAILURE(start_day(4));
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_Score = 100;
   link.User_Gold = 7;
   // No mix of day 4's ten kills makes 120, so the day ends here as the last kill ends it.
@@ -107,8 +107,8 @@ TEST_F(Day, ClearingDayFourWithANewBestScore) {
   EXPECT_EQ(link.User_Gold, 57);
   EXPECT_EQ(game->Result_Score_Count_Text->text, "120");
   EXPECT_EQ(game->Result_Gold_Count_Text->text, "50");
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_MAX_Day"), 5) << "saved";
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Gold"), 57);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_MAX_Day"), 5) << "saved";
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Gold"), 57);
   tap_button("Result_Tap_Button");
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   EXPECT_EQ(game->Player_Day->text, "5");
@@ -156,7 +156,7 @@ TEST_F(Day, BestMarkOnlyForAScoreAboveTheBest) {
     bool new_best;
   };
   ASSERT_NO_FATAL_FAILURE(start_day(1));
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   for (Case c : {Case{0, true}, Case{10, false}, Case{9, true}, Case{11, false}}) {
     SCOPED_TRACE("best " + std::to_string(c.best));
     link.User_Score = c.best;
@@ -166,7 +166,7 @@ TEST_F(Day, BestMarkOnlyForAScoreAboveTheBest) {
     ASSERT_TRUE(game->Result_UI_OJ->live());
     EXPECT_EQ(game->Result_Best_Img_OJ->active_self(), c.new_best);
     EXPECT_EQ(link.User_Score, c.new_best ? 10 : c.best);
-    EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Score"), link.User_Score) << "saved";
+    EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Score"), link.User_Score) << "saved";
     tap_button("Result_Tap_Button");
     ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
     link.User_Play_Day = 1;
@@ -204,7 +204,7 @@ TEST_P(DayEnd, WeaponModelsAndTheFlashGoAwayWithThePanel) {
 TEST_P(DayEnd, ALateKillCountsForNothingAndAClearedDayPaysOnce) {
   const bool cleared = GetParam();
   ASSERT_NO_FATAL_FAILURE(start_day(2));
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   const int gold = link.User_Gold;
   if (cleared) {
     for (int i = 0; i < game->Zombie_Make_MAX; ++i) game->Zombie_Kill_Init(false);
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(ClearedOrLost, DayEnd, ::testing::Bool(),
 
 TEST_F(Day, LastKillClearsAndAnOlderDayLeavesTheHighestDay) {
   ASSERT_NO_FATAL_FAILURE(start_day(1));
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_MAX_Day = 9;
   link.User_Score = 1000;
   for (int i = 0; i < 10; ++i) game->Zombie_Kill_Init(i % 2 == 0);

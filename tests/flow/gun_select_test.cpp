@@ -21,7 +21,7 @@ class GunSelect : public test::GameFixture {
   void open(int max_day, int gold, std::array<int, 6> owned = {1, 0, 0, 0, 0, 0}) {
     make_engine();
     start_game();
-    Link_Script& link = Link_Script::i();
+    Link_Script& link = Link_Script::of(*engine);
     link.User_MAX_Day = max_day;
     link.User_Play_Day = max_day;
     link.User_Gold = gold;
@@ -67,7 +67,7 @@ TEST_F(GunSelect, NewInstallHasTheFirstGunReadyAndTheRestLocked) {
   EXPECT_FALSE(game->Gunbuy_OJ->live());
   tap_button("Gun_List_0");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
-  EXPECT_EQ(Link_Script::i().Play_Select_Weapon_Index, 8);
+  EXPECT_EQ(Link_Script::of(*engine).Play_Select_Weapon_Index, 8);
   EXPECT_EQ(game->Now_Weapon_Index, 8);
 }
 
@@ -82,10 +82,10 @@ TEST_F(GunSelect, BuyingAGunOnDayTenSavesAndTheCounterRolls) {
   for (size_t j = 0; j < game->Gunbuy_Img_OJ.size(); ++j)
     EXPECT_EQ(game->Gunbuy_Img_OJ[j]->live(), j == 0) << "picture " << j;
   tap_button("Gunbuy_Buy_Button");
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   EXPECT_EQ(link.User_Gold, 500);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Gun_Buy_Check_1"), 1);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Gold"), 500);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Gun_Buy_Check_1"), 1);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Gold"), 500);
   EXPECT_FALSE(game->Gunbuy_OJ->live());
   EXPECT_EQ(entry(1), Entry::Owned);
   EXPECT_EQ(state(), GAME_STATE::GUN_SELECT) << "buying does not start the day";
@@ -114,7 +114,7 @@ TEST_F(GunSelect, TheGoldCounterShowsLargeAmountsExactly) {
     open(1, c.gold);
     frames(3);
     EXPECT_EQ(game->Player_Gold->text, c.shown) << "held";
-    Link_Script& link = Link_Script::i();
+    Link_Script& link = Link_Script::of(*engine);
     // Easing closes a twelfth of the gap a frame: from two billion, 6 s bring it within a half.
     link.User_Gold = 0;
     frames(360);
@@ -133,8 +133,8 @@ TEST_F(GunSelect, TooLittleGoldOpensTheGoldPanelAndChangesNothing) {
   tap_button("Gunbuy_Buy_Button");
   EXPECT_TRUE(game->Shop_Panel_OJ->live());
   EXPECT_TRUE(game->Gunbuy_OJ->live()) << "the purchase popup stays under the gold panel";
-  EXPECT_EQ(Link_Script::i().User_Gold, 999);
-  EXPECT_EQ(Link_Script::i().User_Gun_Buy_Check[1], 0);
+  EXPECT_EQ(Link_Script::of(*engine).User_Gold, 999);
+  EXPECT_EQ(Link_Script::of(*engine).User_Gun_Buy_Check[1], 0);
 }
 
 TEST_F(GunSelect, DayHundredUnlocksEveryEntryAndOwnedGunsAboveTheDayShowLocked) {
@@ -158,20 +158,20 @@ TEST_F(GunSelect, FlashbangsCostTheirPrice) {
     open(1, c.gold);
     tap_button("Flashbang_Button");
     frames(1);
-    Link_Script& link = Link_Script::i();
+    Link_Script& link = Link_Script::of(*engine);
     EXPECT_EQ(game->Shop_Panel_OJ->live(), !c.bought);
     EXPECT_EQ(link.User_Gold, c.bought ? 0 : c.gold);
     EXPECT_EQ(link.User_Flashbang, c.bought ? 11 : 10);
     EXPECT_EQ(game->Flashbang_Count->text, c.bought ? "x11" : "x10");
-    EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Flashbang"), c.bought ? 11 : 10);
-    SAVE_Script::i().DeleteAll_Data();
-    SAVE_Script::i().Save_Data();
+    EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Flashbang"), c.bought ? 11 : 10);
+    SAVE_Script::of(*engine).DeleteAll_Data();
+    SAVE_Script::of(*engine).Save_Data();
   }
 }
 
 TEST_F(GunSelect, FlashbangCountGroupsDigitsHereAndNotOnThePlayScreen) {
   open(1, 0);
-  Link_Script::i().User_Flashbang = 1000;
+  Link_Script::of(*engine).User_Flashbang = 1000;
   frames(1);
   EXPECT_EQ(game->Flashbang_Count->text, "x1,000");
   tap_button("Gun_List_0");

@@ -5,9 +5,11 @@
 #include "actors/weapon_script.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
+#include "flow/game_buttons.h"
 #include "platform/audio.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
+#include "ui/button_script.h"
 #include "ui/sound_manager.h"
 
 using namespace ud;
@@ -39,7 +41,7 @@ TEST_F(Screens, FromTheMenuIntoADayAndBackByTaps) {
 
   tap_button("Gun_List_0");
   ASSERT_TRUE(run_until(GAME_STATE::GAME_PLAY));
-  EXPECT_EQ(Link_Script::i().Play_Select_Weapon_Index, 8);
+  EXPECT_EQ(Link_Script::of(*engine).Play_Select_Weapon_Index, 8);
   EXPECT_TRUE(game->GamePlay_UI_OJ->live());
   EXPECT_FALSE(game->MainMenu_UI_OJ->live());
   EXPECT_EQ(game->Now_Day_UI_Text->text, "DAY 1");
@@ -109,7 +111,7 @@ TEST_F(Screens, BackKeyFollowsItsTableInEveryState) {
   test::press_back(*engine);
   EXPECT_EQ(state(), GAME_STATE::MAIN_MENU);
   EXPECT_FALSE(game->Option_UI_OJ->live());
-  EXPECT_FLOAT_EQ(SAVE_Script::i().Load_FLOAT_Data("Control"), 0.9f) << "closing saves the options";
+  EXPECT_FLOAT_EQ(SAVE_Script::of(*engine).Load_FLOAT_Data("Control"), 0.9f) << "closing saves the options";
 
   tap_button("Tap_To_Start_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));
@@ -168,7 +170,7 @@ TEST_F(Screens, PlayDayWrapsOnBothArrows) {
   EXPECT_EQ(game->Player_Day->text, "1") << "a new player stays on day 1";
   tap_button("Right_Button");
   EXPECT_EQ(game->Player_Day->text, "1");
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_MAX_Day = 12;
   link.User_Play_Day = 1;
   tap_button("Left_Button");
@@ -182,16 +184,16 @@ TEST_F(Screens, ReviewPopupIsOfferedOnceEvenAcrossRestarts) {
   start_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   EXPECT_FALSE(game->Review_Popup_OJ->live());
-  Link_Script::i().User_MAX_Day = 10;
-  Link_Script::i().Player_Data_Save();
+  Link_Script::of(*engine).User_MAX_Day = 10;
+  Link_Script::of(*engine).Player_Data_Save();
   restart_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   EXPECT_TRUE(game->Review_Popup_OJ->live());
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Review"), 1) << "saved at once";
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Review"), 1) << "saved at once";
   tap_button("Gotoreview_Button");
   EXPECT_FALSE(game->Review_Popup_OJ->live());
   ASSERT_EQ(urls->opened().size(), 1u);
-  EXPECT_EQ(urls->opened()[0], Link_Script::i().Google_Review_URL);
+  EXPECT_EQ(urls->opened()[0], Link_Script::of(*engine).Google_Review_URL);
   restart_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   EXPECT_FALSE(game->Review_Popup_OJ->live());
@@ -200,14 +202,14 @@ TEST_F(Screens, ReviewPopupIsOfferedOnceEvenAcrossRestarts) {
 TEST_F(Screens, SoundSliderOpensAtTheSavedVolumeActsLiveAndSensitivityOnClose) {
   start_game();
   // Not the slider's own starting value (the new install's 0.5), so opening must set it.
-  SAVE_Script::i().Save_Set_Data("Sound", 0.2f);
-  SAVE_Script::i().Save_Data();
+  SAVE_Script::of(*engine).Save_Set_Data("Sound", 0.2f);
+  SAVE_Script::of(*engine).Save_Data();
   restart_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   tap_button("Option_Button");
   ASSERT_TRUE(run_until(GAME_STATE::OPTION));
   frames(1);
-  SoundManager& sound = SoundManager::i();
+  SoundManager& sound = SoundManager::of(*engine);
   EXPECT_FLOAT_EQ(game->Sound_Slider->value, 0.2f);
   EXPECT_FLOAT_EQ(sound.Audio_Source_Loop->volume, 0.2f) << "opening the screen changes no volume";
   game->Sound_Slider->set_value(0.7f);
@@ -216,10 +218,54 @@ TEST_F(Screens, SoundSliderOpensAtTheSavedVolumeActsLiveAndSensitivityOnClose) {
   EXPECT_FLOAT_EQ(sound.Sound_Volume, 0.7f);
   EXPECT_FLOAT_EQ(sound.Audio_Source_Effect->volume, 0.7f);
   EXPECT_FLOAT_EQ(sound.Audio_Source_Loop->volume, 0.7f);
-  EXPECT_FLOAT_EQ(Link_Script::i().Option_Control, 0.5f) << "sensitivity waits for the close";
+  EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.5f) << "sensitivity waits for the close";
   tap_button("Option_Exit_Button");
-  EXPECT_FLOAT_EQ(Link_Script::i().Option_Control, 0.2f);
-  EXPECT_FLOAT_EQ(SAVE_Script::i().Load_FLOAT_Data("Sound"), 0.7f);
+  EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.2f);
+  EXPECT_FLOAT_EQ(SAVE_Script::of(*engine).Load_FLOAT_Data("Sound"), 0.7f);
+}
+
+}  // namespace
+
+namespace {
+
+// A button the controller does not know is said once per name, its presses ignored; the names it
+// knows, the gun list's among them, say nothing.
+TEST_F(Screens, AButtonTheControllerDoesNotKnowIsSaidOncePerName) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  SceneObject& operation = game->object();
+  test::LogCapture log;
+  for (const char* name : {"Left_Button", "Gun_List_3", "Fire_Button"}) {
+    engine->send_message(operation, "Button_Down_Event", name);
+    engine->send_message(operation, "Button_Up_Event", name);
+  }
+  EXPECT_EQ(log.count(LogLevel::Warning, "nothing for it"), 0) << log.all();
+  for (int i = 0; i < 3; ++i) {
+    engine->send_message(operation, "Button_Down_Event", "Optoin_Button");
+    engine->send_message(operation, "Button_Up_Event", "Optoin_Button");
+  }
+  engine->send_message(operation, "Button_Up_Event", "Shop_Button");
+  EXPECT_EQ(log.count(LogLevel::Warning, "\"Optoin_Button\""), 1) << log.all();
+  EXPECT_EQ(log.count(LogLevel::Warning, "\"Shop_Button\""), 1) << log.all();
+  EXPECT_EQ(state(), GAME_STATE::MAIN_MENU) << "a misspelt name opens nothing";
+}
+
+// The table of names and the scene agree: every button that reports to the controller is one
+// it knows.
+TEST_F(Screens, EveryButtonReportingToTheControllerIsOneItKnows) {
+  start_game();
+  int reporting = 0;
+  std::vector<SceneObject*> open(engine->roots());
+  while (!open.empty()) {
+    SceneObject* o = open.back();
+    open.pop_back();
+    for (SceneObject* c : o->children()) open.push_back(c);
+    Button_Script* b = o->get<Button_Script>();
+    if (!b || b->Panel_Transform.get() != &game->object()) continue;
+    ++reporting;
+    EXPECT_TRUE(Game_Button_Of(b->Transform_Name)) << b->Transform_Name;
+  }
+  EXPECT_GT(reporting, 20);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(Waves, TheIntervalShortensWithTheDayAndNeverFallsUnderATenth) {
     float low, high;
   };
   for (Pace p : {Pace{1, 2, 3}, Pace{51, 1.5f, 2.5f}, Pace{101, 1, 2}, Pace{191, 0.1f, 1.1f}, Pace{301, 0.1f, 0.1f}}) {
-    Link_Script::i().User_Play_Day = p.day;
+    Link_Script::of(*engine).User_Play_Day = p.day;
     float low = 1e9f, high = -1e9f;
     for (int i = 0; i < 400; ++i) {
       game->Make_Zombie_Time = -1;
@@ -128,7 +128,7 @@ TEST_F(Waves, AMinuteOfPauseBringsNoBurst) {
 
 TEST_F(Waves, TheDayPicksItsTableOfKinds) {
   play(1);
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   game->Zombie_Make_MAX = game->Zombie_Make_Count = 1000;
   auto kinds_on = [&](int day, int count) {
     link.User_Play_Day = day;
@@ -158,7 +158,7 @@ TEST_F(Waves, TheDayPicksItsTableOfKinds) {
 TEST_F(Waves, AKillCountsWhileTheDayIsPlayedOrPausedButNotOnceItIsGivenUp) {
   play(1);
   game->Player_HP = 100;
-  const int gold = Link_Script::i().User_Gold;
+  const int gold = Link_Script::of(*engine).User_Gold;
   for (int i = 0; i < 8; ++i) game->Zombie_Kill_Init(false);
   // While paused (an arrow still in flight): it counts, and the day goes on.
   tap_button("Option_Button");
@@ -177,8 +177,8 @@ TEST_F(Waves, AKillCountsWhileTheDayIsPlayedOrPausedButNotOnceItIsGivenUp) {
   engine->run_seconds(3.2f);
   EXPECT_TRUE(game->GameOver_UI_OJ->live());
   EXPECT_FALSE(game->Result_UI_OJ->live());
-  EXPECT_EQ(Link_Script::i().User_Gold, gold) << "a lost day pays nothing";
-  EXPECT_EQ(Link_Script::i().User_Play_Day, 1);
+  EXPECT_EQ(Link_Script::of(*engine).User_Gold, gold) << "a lost day pays nothing";
+  EXPECT_EQ(Link_Script::of(*engine).User_Play_Day, 1);
 }
 
 }  // namespace

@@ -42,20 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     fuzz::write_file(world.korean, input.substr(zero + 1));
 
-  ALLDATA::Clear();
-  Status s = ALLDATA::Make_Text_Data_Init();
+  ALLDATA::of(*world.engine).Clear();
+  Status s = ALLDATA::of(*world.engine).Make_Text_Data_Init();
   size_t n = s.reason().size();
-  if (!ALLDATA::TEXT_DATA || !(*ALLDATA::TEXT_DATA)[0]) std::abort();  // English always has a table
+  if (!ALLDATA::of(*world.engine).TEXT_DATA || !(*ALLDATA::of(*world.engine).TEXT_DATA)[0]) std::abort();  // English always has a table
   // Every entry read, in the language shown and in English, through the game's own lookups.
   for (int language : {1, 0}) {
     world.link->Option_Language = language;
-    for (const auto& [index, entry] : *(*ALLDATA::TEXT_DATA)[0]) {
+    for (const auto& [index, entry] : *(*ALLDATA::of(*world.engine).TEXT_DATA)[0]) {
       if (index != entry.Index) std::abort();
-      n += Language_Text_With(index, "7").size();
+      n += Language_Text_With(*world.engine, index, "7").size();
     }
   }
   std::string text;
-  n += Find_Language_Text(-1, text);
+  n += Find_Language_Text(*world.engine, -1, text);
   fuzz::use(n);
   return 0;
 }

@@ -158,7 +158,7 @@ void wall_clock() {
   engine.device().set_wall_clock(std::move(wall));
   engine.device().set_boot_clock(std::move(boot));
   fuzz::start_context(engine);
-  REAL_TIME_Script& store = REAL_TIME_Script::i();
+  REAL_TIME_Script& store = REAL_TIME_Script::of(engine);
   struct Case {
     const char* name;
     int64_t wall_ns;

@@ -73,7 +73,7 @@ Link_Script& start_context(Engine& engine) {
                           e.create("First_Setting_Script").add<Link_Script>();
                         }});
   if (Status s = engine.load_scene("Context"); !s) give_up("the context scene does not load: " + s.reason());
-  return Link_Script::i();
+  return Link_Script::of(engine);
 }
 
 void use(size_t value) { g_sink = g_sink + value; }

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto v = field(3)) c.wall_ns = *v;
   if (auto v = field(4); v && *v >= -86'400 && *v <= 86'400) c.offset_s = static_cast<int32_t>(*v);
 
-  REAL_TIME_Script& store = REAL_TIME_Script::i();
+  REAL_TIME_Script& store = REAL_TIME_Script::of(*world.engine);
   store.Save_Set_Data("Moment", std::string(line[0]));
   if (line.size() > 1)
     store.Save_Set_Data("Moment_ElapsedRealTime", std::string(line[1]));

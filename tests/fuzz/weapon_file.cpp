@@ -24,12 +24,12 @@ struct World {
   }
 };
 
-void load(const std::string& path, std::string_view file_text) {
+void load(Engine& engine, const std::string& path, std::string_view file_text) {
   fuzz::write_file(path, file_text);
-  ALLDATA::Clear();
-  Status s = ALLDATA::Weapon_Data_Init();
+  ALLDATA::of(engine).Clear();
+  Status s = ALLDATA::of(engine).Weapon_Data_Init();
   size_t n = s.reason().size();
-  for (const auto& [key, row] : ALLDATA::WEAPON_DATA) {
+  for (const auto& [key, row] : ALLDATA::of(engine).WEAPON_DATA) {
     // The table's own promise: rows stand under their index.
     if (key != row.Weapon_Index) std::abort();
     n += row.Weapon_Name.size() + row.Weapon_Type.size() + row.Weapon_Reload_Kind.size();
@@ -42,7 +42,7 @@ void load(const std::string& path, std::string_view file_text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   const std::string_view input = fuzz::as_text(data, size);
-  load(world.file, input);
-  if (auto enciphered = EncryptionScript::get_StringEncrypt(input)) load(world.file, *enciphered);
+  load(*world.engine, world.file, input);
+  if (auto enciphered = EncryptionScript::get_StringEncrypt(input)) load(*world.engine, world.file, *enciphered);
   return 0;
 }

@@ -52,7 +52,7 @@ class Ads : public test::GameFixture {
 
 TEST_F(Ads, AVideoOnTheDayFourResultPaysOnceAndHidesItsButton) {
   clear_day(4);
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   EXPECT_EQ(link.User_Play_Day, 5);
   EXPECT_EQ(game->Result_Gold_Count_Text->text, "50");
   const int gold = link.User_Gold;
@@ -62,14 +62,14 @@ TEST_F(Ads, AVideoOnTheDayFourResultPaysOnceAndHidesItsButton) {
   EXPECT_FALSE(game->AD_Button_OJ->live()) << "the bonus is earned once per panel";
   EXPECT_FALSE(game->Loading_OJ->live());
   restart_game();
-  EXPECT_EQ(Link_Script::i().User_Gold, gold + 100) << "the gold was saved";
+  EXPECT_EQ(Link_Script::of(*engine).User_Gold, gold + 100) << "the gold was saved";
 }
 
 // The back key while the video loads, and while it plays, leaves the player on the panel the
 // video was asked from: it pays that panel's bonus once, and no overlay is left over the menu.
 TEST_F(Ads, TheBackKeyWaitsForTheVideoOfTheResultPanel) {
   clear_day(4);
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   const int gold = link.User_Gold;
   tap_button("AD_Button");
   ASSERT_TRUE(game->Loading_OJ->live());
@@ -108,9 +108,9 @@ TEST_F(Ads, AVideoFromTheGameOverPanelOrTheGoldPanelPaysFreeGold) {
       frames();
       EXPECT_EQ(engine->find("Shop_Gold_Amount")->get<Text>()->text, "x500") << "the panel says what it pays";
     }
-    const int gold = Link_Script::i().User_Gold;
+    const int gold = Link_Script::of(*engine).User_Gold;
     watch(from_game_over ? "GameOver_FreeGold_Button" : "Shop_FreeGold_Button", true);
-    EXPECT_EQ(Link_Script::i().User_Gold, gold + 500);
+    EXPECT_EQ(Link_Script::of(*engine).User_Gold, gold + 500);
     EXPECT_TRUE(game->GetGold_Popup_OJ->live());
     EXPECT_EQ(game->GetGold_Popup_Text->text, "500");
     EXPECT_FALSE(game->Loading_OJ->live());
@@ -119,9 +119,9 @@ TEST_F(Ads, AVideoFromTheGameOverPanelOrTheGoldPanelPaysFreeGold) {
 
 TEST_F(Ads, AVideoLeftEarlyPaysNothingAndLeavesTheButton) {
   clear_day(4);
-  const int gold = Link_Script::i().User_Gold;
+  const int gold = Link_Script::of(*engine).User_Gold;
   watch("AD_Button", false);
-  EXPECT_EQ(Link_Script::i().User_Gold, gold);
+  EXPECT_EQ(Link_Script::of(*engine).User_Gold, gold);
   EXPECT_EQ(game->Result_Gold_Count_Text->text, "50");
   EXPECT_TRUE(game->AD_Button_OJ->live());
   EXPECT_FALSE(game->Loading_OJ->live());
@@ -129,7 +129,7 @@ TEST_F(Ads, AVideoLeftEarlyPaysNothingAndLeavesTheButton) {
 
 TEST_F(Ads, AFailedLoadSaysSoAndNoNetworkDoesNothing) {
   clear_day(4, AdsMode::Fail);
-  const int gold = Link_Script::i().User_Gold;
+  const int gold = Link_Script::of(*engine).User_Gold;
   tap_button("AD_Button");
   engine->run_seconds(LocalAdsClient::kLoadSeconds + 0.1f);
   EXPECT_TRUE(game->AdFail_OJ->live());
@@ -145,7 +145,7 @@ TEST_F(Ads, AFailedLoadSaysSoAndNoNetworkDoesNothing) {
   EXPECT_FALSE(game->Loading_OJ->live());
   EXPECT_FALSE(game->AdFail_OJ->live());
   EXPECT_FALSE(live("Ad_Rewarded"));
-  EXPECT_EQ(Link_Script::i().User_Gold, gold);
+  EXPECT_EQ(Link_Script::of(*engine).User_Gold, gold);
   EXPECT_TRUE(game->AD_Button_OJ->live()) << "the game is as it was";
 }
 
@@ -201,7 +201,7 @@ TEST_F(Ads, AVideoLoadedButNotShownIsShownAtOnce) {
 
 TEST_F(Ads, AFailingBannerIsReloadedAfterAWaitThatGrows) {
   start_game();
-  AdMob_Script& admob = AdMob_Script::i();
+  AdMob_Script& admob = AdMob_Script::of(*engine);
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
   ASSERT_EQ(ads->banner->loads, 1) << "the menu loads it";
   for (float wait : {2.0f, 4.0f, 8.0f}) {
@@ -222,7 +222,7 @@ TEST_F(Ads, AFailingBannerIsReloadedAfterAWaitThatGrows) {
 TEST_F(Ads, TheWrapperMakesItsAdsOnceAndDropsOutcomesWithoutAReceiver) {
   start_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
-  AdMob_Script::i().AdMob_Init();
+  AdMob_Script::of(*engine).AdMob_Init();
   EXPECT_EQ(ads->banners_made, 1);
   EXPECT_EQ(ads->interstitials_made, 1);
   EXPECT_EQ(ads->banner_size.width, 320);
@@ -233,7 +233,7 @@ TEST_F(Ads, TheWrapperMakesItsAdsOnceAndDropsOutcomesWithoutAReceiver) {
   // receiver registered after it.
   test::FakeAdsClient::raise(*ads->interstitial, AdEventKind::Closed);
   std::vector<AD_CALL_BACK_STATE> heard;
-  AdMob_Script::i().AD_Receive_Delegate = [&](AD_CALL_BACK_STATE s) { heard.push_back(s); };
+  AdMob_Script::of(*engine).AD_Receive_Delegate = [&](AD_CALL_BACK_STATE s) { heard.push_back(s); };
   frames(2);
   EXPECT_TRUE(heard.empty());
   test::FakeAdsClient::raise(*ads->interstitial, AdEventKind::Closed);

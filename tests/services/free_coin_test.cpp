@@ -2,7 +2,7 @@
 // test sets, and the install rewards' rows as apps come and go.
 #include <gtest/gtest.h>
 
-#include "content/text_ids.h"
+#include "ui/text_ids.h"
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "platform/input.h"
@@ -51,12 +51,12 @@ class FreeGold : public test::GameFixture {
   }
   // Takes the hourly gold; the clocks then stand at the moment it was taken.
   void take_gold() {
-    int before = Link_Script::i().User_Gold;
+    int before = Link_Script::of(*engine).User_Gold;
     tap_button("Time_Free_Coin_Button");
-    ASSERT_EQ(Link_Script::i().User_Gold, before + 100);
+    ASSERT_EQ(Link_Script::of(*engine).User_Gold, before + 100);
   }
-  int gold() { return Link_Script::i().User_Gold; }
-  int state() { return Link_Script::i().Time_FreeGold_State; }
+  int gold() { return Link_Script::of(*engine).User_Gold; }
+  int state() { return Link_Script::of(*engine).Time_FreeGold_State; }
 };
 
 TEST_F(FreeGold, PaysAHundredOnceThenCountsDownTheHourAndOffersItAgain) {
@@ -65,8 +65,8 @@ TEST_F(FreeGold, PaysAHundredOnceThenCountsDownTheHourAndOffersItAgain) {
   const int start = gold();
   take_gold();
   EXPECT_EQ(state(), 1);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("User_Gold"), start + 100);  // saved at once
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("Time_FreeGold_State"), 1);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("User_Gold"), start + 100);  // saved at once
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("Time_FreeGold_State"), 1);
 
   // Since the gold was taken (each check's frame adds its 16 ms) -> what the button reads.
   const std::vector<std::pair<int64_t, std::string>> countdown = {
@@ -85,7 +85,7 @@ TEST_F(FreeGold, PaysAHundredOnceThenCountsDownTheHourAndOffersItAgain) {
   pass_time(500);
   frames(1);
   EXPECT_EQ(state(), 0);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data("Time_FreeGold_State"), 0);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data("Time_FreeGold_State"), 0);
   EXPECT_EQ(frame_text(), "GET");
   take_gold();
 }
@@ -168,10 +168,10 @@ TEST_F(FreeGold, TheWaitSurvivesARestartOfTheGameAndOfTheDevice) {
 TEST_F(FreeGold, AStoredMomentThatIsNoDateGivesNoGold) {
   for (const char* stored : {"soon", "3155378976000000000", "-1", ""}) {
     SCOPED_TRACE(stored);
-    Link_Script::i().Time_FreeGold_State = 1;
-    Link_Script::i().Player_Data_Save();
-    SAVE_Script::i().Save_Set_Data("Time_Free_Gold", std::string(stored));
-    SAVE_Script::i().Save_Data();
+    Link_Script::of(*engine).Time_FreeGold_State = 1;
+    Link_Script::of(*engine).Player_Data_Save();
+    SAVE_Script::of(*engine).Save_Set_Data("Time_Free_Gold", std::string(stored));
+    SAVE_Script::of(*engine).Save_Data();
     restart_game();
     ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
     const int before = gold();
@@ -208,7 +208,7 @@ TEST_F(FreeGold, EachInstallRewardIsPaidOnceAndStaysComplete) {
   EXPECT_EQ(looks(0), kInstall);
   tap_button("Karbix_Game_2");
   EXPECT_EQ(gold(), start + 10'000);
-  EXPECT_EQ(SAVE_Script::i().Load_INT_Data(kApps[1]), 100);
+  EXPECT_EQ(SAVE_Script::of(*engine).Load_INT_Data(kApps[1]), 100);
   EXPECT_EQ(looks(1), kComplete);
   tap_button("Karbix_Game_2");
   EXPECT_EQ(gold(), start + 10'000);
@@ -243,7 +243,7 @@ TEST_F(FreeGold, AStorePageThatCannotOpenIsSaid) {
   EXPECT_EQ(urls->opened().size(), 1u);
   EXPECT_TRUE(note->live());
   EXPECT_FALSE(caption->live());
-  EXPECT_EQ(note->get<Text>()->text, Link_Script::i().Text_Data(content::text::kStorePageFailed));
+  EXPECT_EQ(note->get<Text>()->text, Link_Script::of(*engine).Text_Data(text::kStorePageFailed));
   EXPECT_EQ(gold(), start);
   urls->set_error("");
   tap_button("Karbix_Game_1");
@@ -263,7 +263,7 @@ TEST_F(FreeGold, AnInstallCheckThatFailsOffersTheStore) {
   packages.set_installed(kApps[0], true);
   packages.set_error("package manager gone");
   for (bool release : {true, false}) {
-    Link_Script::i().Serive_ON = release;
+    Link_Script::of(*engine).Serive_ON = release;
     test::LogCapture log;
     panel().Free_Coin_Init();
     EXPECT_TRUE(panel().Free_Coin_Game_Script[0]->Install_OJ->live());
@@ -278,8 +278,8 @@ TEST_F(FreeGold, ACorrectedClockThatIsNoDateKeepsTheWaitAndWarnsOnlyTheDeveloper
     SCOPED_TRACE(release ? "release" : "developer");
     restart_game();
     ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
-    Link_Script::i().Serive_ON = release;
-    Link_Script::i().Time_FreeGold_State = 0;  // the last round's wait
+    Link_Script::of(*engine).Serive_ON = release;
+    Link_Script::of(*engine).Time_FreeGold_State = 0;  // the last round's wait
     open_panel();
     take_gold();
     panel().DateTime_Range = -(int64_t{1} << 62);  // the packed now minus it names no kind

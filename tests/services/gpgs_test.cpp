@@ -18,7 +18,7 @@ TEST_F(Ranking, TheButtonSignsInReportsTheBestScoreAndShowsTheLeaderboard) {
   use_local_game_services();
   start_game();
   ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
-  Link_Script::i().User_Score = 340;
+  Link_Script::of(*engine).User_Score = 340;
 
   tap_button("Ranking_Button");
   frames();
@@ -27,13 +27,13 @@ TEST_F(Ranking, TheButtonSignsInReportsTheBestScoreAndShowsTheLeaderboard) {
   frames(3);
   EXPECT_FALSE(live("GS_SignIn"));
   EXPECT_FALSE(live("GS_Leaderboard")) << "a cancelled sign-in shows nothing more";
-  EXPECT_FALSE(GPGS::Authenticated());
+  EXPECT_FALSE(GPGS::of(*engine).Authenticated());
 
   tap_button("Ranking_Button");
   frames();
   tap_button("GS_SignIn_Accept_Button");
   frames(3);
-  EXPECT_TRUE(GPGS::Authenticated());
+  EXPECT_TRUE(GPGS::of(*engine).Authenticated());
   ASSERT_TRUE(live("GS_Leaderboard"));
   EXPECT_EQ(engine->find("GS_Leaderboard_Row_1_Score")->get<Text>()->text, "340");
   EXPECT_NE(engine->find("GS_Leaderboard_Row_1_Name")->get<Text>()->text.find("(you)"), std::string::npos);
@@ -43,7 +43,7 @@ TEST_F(Ranking, TheButtonSignsInReportsTheBestScoreAndShowsTheLeaderboard) {
   EXPECT_FALSE(live("GS_Leaderboard"));
 
   // Signed in, a lower best score changes nothing on the board; the view opens again at once.
-  Link_Script::i().User_Score = 120;
+  Link_Script::of(*engine).User_Score = 120;
   tap_button("Ranking_Button");
   frames(2);
   EXPECT_FALSE(live("GS_SignIn"));
@@ -85,7 +85,7 @@ TEST_F(Ranking, TheGreetingCoversNothingAndTheBackKeyClosesTheBoard) {
 TEST_F(Ranking, TheViewOpensEvenWhenTheReportFailsAndZeroIsReported) {
   start_context();
   services->report_answer = false;
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_Score = 0;
   link.GPGS_Leaderboard_Record();
   EXPECT_EQ(services->sign_in_requests, 1);
@@ -109,20 +109,20 @@ TEST_F(Ranking, SignedOutOrWithoutAnIdTheWrapperAnswersFalseAtOnce) {
   start_context();
   std::vector<bool> answers;
   auto note = [&](bool ok) { answers.push_back(ok); };
-  GPGS::ReportLeaderboard(GPGSIds::leaderboard_score, 5, note);
-  GPGS::UnlockAchievement("first_day", note);
-  GPGS::SaveGame("slot", "data", note);
+  GPGS::of(*engine).ReportLeaderboard(GPGSIds::leaderboard_score, 5, note);
+  GPGS::of(*engine).UnlockAchievement("first_day", note);
+  GPGS::of(*engine).SaveGame("slot", "data", note);
   std::optional<std::string> loaded = "untouched";
-  GPGS::LoadGame("slot", [&](std::optional<std::string> text) { loaded = text; });
-  GPGS::ShowLeaderboardUI();
+  GPGS::of(*engine).LoadGame("slot", [&](std::optional<std::string> text) { loaded = text; });
+  GPGS::of(*engine).ShowLeaderboardUI();
   EXPECT_EQ(answers, std::vector<bool>(3, false));
   EXPECT_EQ(loaded, std::nullopt);
   EXPECT_EQ(services->leaderboard_views, 0);
 
   services->signed_in = true;
   answers.clear();
-  GPGS::ReportLeaderboard("", 5, note);
-  GPGS::UnlockAchievement("", note);
+  GPGS::of(*engine).ReportLeaderboard("", 5, note);
+  GPGS::of(*engine).UnlockAchievement("", note);
   EXPECT_EQ(answers, std::vector<bool>(2, false)) << "at once, before any delivery";
   EXPECT_TRUE(services->scores.empty());
   EXPECT_TRUE(services->progress.empty());
@@ -133,8 +133,8 @@ TEST_F(Ranking, EachSaveHearsItsOwnWriteAndCarriesALongerPlayedTime) {
   services->signed_in = true;
   services->commit_answers = {SavedGameStatus::Failure, SavedGameStatus::Success};
   std::vector<bool> first, second;
-  GPGS::SaveGame("slot", "one", [&](bool ok) { first.push_back(ok); });
-  GPGS::SaveGame("slot", "two", [&](bool ok) { second.push_back(ok); });
+  GPGS::of(*engine).SaveGame("slot", "one", [&](bool ok) { first.push_back(ok); });
+  GPGS::of(*engine).SaveGame("slot", "two", [&](bool ok) { second.push_back(ok); });
   services->deliver();
   EXPECT_EQ(first, std::vector<bool>{false}) << "the first write failed";
   EXPECT_EQ(second, std::vector<bool>{true}) << "the second write succeeded, and only that is said";
@@ -144,19 +144,19 @@ TEST_F(Ranking, EachSaveHearsItsOwnWriteAndCarriesALongerPlayedTime) {
   EXPECT_EQ(std::string(services->committed_data[1].begin(), services->committed_data[1].end()), "two");
   // A write a second later carries a played time a second longer.
   pass_time(1000);
-  GPGS::SaveGame("slot", "three", nullptr);
+  GPGS::of(*engine).SaveGame("slot", "three", nullptr);
   services->deliver();
   ASSERT_EQ(services->commits.size(), 3u);
   EXPECT_EQ((services->commits[2].played_time - services->commits[1].played_time).count(), 10'000'000);
 
   services->saved_bytes = {'h', 'i'};
   std::optional<std::string> text;
-  GPGS::LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
+  GPGS::of(*engine).LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
   services->deliver();
   EXPECT_EQ(text, "hi");
   services->open_answer = SavedGameStatus::Failure;
-  GPGS::LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
-  GPGS::DeleteGameData("slot");
+  GPGS::of(*engine).LoadGame("slot", [&](std::optional<std::string> t) { text = t; });
+  GPGS::of(*engine).DeleteGameData("slot");
   services->deliver();
   EXPECT_EQ(text, std::nullopt);
   EXPECT_TRUE(services->deleted.empty()) << "deleted only once opened";

@@ -38,7 +38,7 @@ class WallClockStore : public test::AppFixture {
     AppFixture::SetUp();
     start_context().Serive_ON = false;  // the developer warnings are part of what is checked
   }
-  REAL_TIME_Script& store() { return REAL_TIME_Script::i(); }
+  REAL_TIME_Script& store() { return REAL_TIME_Script::of(*engine); }
 
  public:
   // For the steps of the cases.
@@ -237,7 +237,7 @@ TEST_F(WallClockStore, StoredTextThatIsNoValidMomentGivesNoDriftAndNow) {
 }
 
 TEST_F(WallClockStore, AReleaseBuildWritesNoDeveloperWarning) {
-  Link_Script::i().Serive_ON = true;
+  Link_Script::of(*engine).Serive_ON = true;
   store().Save_DateTime("Moment");
   wall_clock.advance_ms(-kHour);
   pass_time(kMinute);

@@ -47,14 +47,12 @@ void AppFixture::SetUp() { data_dir = make_temp_dir(); }
 
 void AppFixture::TearDown() {
   engine.reset();
-  ALLDATA::Clear();
   std::error_code ec;
   std::filesystem::remove_all(data_dir, ec);
 }
 
 Engine& AppFixture::make_engine(const std::string& assets_dir) {
   engine.reset();
-  ALLDATA::Clear();
   engine = std::make_unique<Engine>(EngineConfig{assets_dir, data_dir, 1});
   engine->display().dpi = next_dpi;
   Device& d = engine->device();
@@ -105,7 +103,7 @@ Link_Script& AppFixture::start_context(std::function<void(Engine&)> before) {
     e.create("First_Setting_Script").add<Link_Script>();
   }});
   EXPECT_TRUE(engine->load_scene("Context"));
-  return Link_Script::i();
+  return Link_Script::of(*engine);
 }
 
 Link_Script& AppFixture::restart() {

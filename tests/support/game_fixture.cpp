@@ -57,7 +57,7 @@ void GameFixture::enter_day() {
 
 void GameFixture::start_day(int day) {
   start_game();
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(*engine);
   link.User_MAX_Day = std::max(link.User_MAX_Day, day);
   link.User_Play_Day = day;
   ASSERT_NO_FATAL_FAILURE(enter_day());
@@ -70,7 +70,7 @@ bool GameFixture::run_until(GAME_STATE s, int limit) {
 
 void GameFixture::enter_quiet_day() {
   start_game();
-  Link_Script::i().User_Play_Day = 1;
+  Link_Script::of(*engine).User_Play_Day = 1;
   ASSERT_NO_FATAL_FAILURE(enter_day());
   game->Zombie_Make_MAX = game->Zombie_Make_Count = 100;
 }
@@ -80,7 +80,7 @@ ZOMBIE_Script& GameFixture::make_zombie(int kind, float distance, float side) {
   spawn.set_position(game->Death_Point_OJ->position() + Vec3{side, 0, distance});
   spawn.set_euler({0, 180, 0});
   game->Respawn_Pos_OJ = {&spawn};
-  Link_Script::i().Day_01_10 = {kind};
+  Link_Script::of(*engine).Day_01_10 = {kind};
   const int id = game->Make_Zombie_ID_Count;
   game->Make_Zombie();
   ZOMBIE_Script* z = game->Zombie_Script.count(id) ? game->Zombie_Script.at(id).get() : nullptr;

@@ -1,6 +1,8 @@
 // The walls between the folders, checked on every run: the game's folders, src/content/ and
 // src/platform/ include only the standard library and the project folders they may; each room of
-// src/engine/ only the rooms below it and the third-party libraries it wraps.
+// src/engine/ only the rooms below it and the third-party libraries it wraps. The game's six
+// folders are one room (one class, GAMEPLAY_Script, spans flow and combat): they see each other
+// and the platform, never the scene that content builds from them nor the bot that plays them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,17 +51,18 @@ struct Wall {
 };
 
 const std::vector<Wall>& walls() {
-  static const std::set<std::string> game = {"platform", "core",     "flow",   "combat",
-                                             "actors",   "ui",       "services", "content"};
-  // The bot sees the game as a player's eyes would, and nothing of the engine.
-  static std::set<std::string> bot = [] {
-    std::set<std::string> b = game;
-    b.insert("bot");
-    return b;
-  }();
+  static const std::set<std::string> game = {"platform", "core", "flow", "combat", "actors", "ui", "services"};
+  auto and_own = [](std::string folder) {
+    std::set<std::string> s = game;
+    s.insert(std::move(folder));
+    return s;
+  };
+  // Content builds the scene from the game; the bot sees the game as a player's eyes would.
+  // Neither sees the other, and nothing of the engine.
+  static const std::set<std::string> content = and_own("content"), bot = and_own("bot");
   static const std::vector<Wall> all = {
-      {"platform", {"platform"}}, {"core", game},     {"flow", game},     {"combat", game},
-      {"actors", game},           {"ui", game},       {"services", game}, {"content", game},
+      {"platform", {"platform"}}, {"core", game},     {"flow", game},        {"combat", game},
+      {"actors", game},           {"ui", game},       {"services", game},    {"content", content},
       {"bot", bot}};
   return all;
 }
@@ -343,6 +346,7 @@ TEST(Walls, ReportsEachKindOfBreach) {
       {"core/sneaky.h", 5, "UD_SOME_HEADER"},
       {"core/sneaky.h", 6, "<platform/engine.h>"},
       {"flow/day_flow.h", 7, "\"engine/scene.h\""},
+      {"flow/day_flow.h", 8, "\"content/text_ids.h\""},
       {"content/level_data.h", 5, "<nlohmann/json.hpp>"},
   };
   EXPECT_EQ(got, want) << describe(scan.breaches);

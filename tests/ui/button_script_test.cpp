@@ -13,7 +13,7 @@ using Buttons = test::UiScene;
 using Got = std::vector<std::string>;
 
 TEST_F(Buttons, TapReportsDownThenUpToThePanelThenClicksOnTheEffectSource) {
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(engine);
   player.Sound_Volume = 0.2f;
   SceneObject& panel = engine.create("Operation_Script");
   auto& log = panel.add<ReportLog>();

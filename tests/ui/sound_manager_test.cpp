@@ -109,8 +109,8 @@ using Template = test::UiScene;
 
 TEST_F(Template, PlayerHoldsEverySoundInOrderAndItsLoopSourcePlaysTheAmbienceFromCreation) {
   test::LogCapture logs;
-  SoundManager& player = SoundManager::i();
-  EXPECT_EQ(&SoundManager::i(), &player);
+  SoundManager& player = SoundManager::of(engine);
+  EXPECT_EQ(&SoundManager::of(engine), &player);
   EXPECT_TRUE(logs.lines().empty()) << logs.all();
   ASSERT_EQ(player.Audio_Clip.size(), static_cast<size_t>(sound::kCount));
   for (int i = 0; i < sound::kCount; ++i) {
@@ -130,13 +130,13 @@ TEST_F(Template, PlayerHoldsEverySoundInOrderAndItsLoopSourcePlaysTheAmbienceFro
   engine.register_scene("Other", {[](Engine& e) { e.create("Something"); }});
   ASSERT_TRUE(engine.load_scene("Other").ok());
   engine.run_seconds(loop.clip->length() + 0.5);
-  EXPECT_EQ(&SoundManager::i(), &player);
+  EXPECT_EQ(&SoundManager::of(engine), &player);
   EXPECT_TRUE(loop.is_playing());
   EXPECT_EQ(engine.find("Canvas"), nullptr);  // the old scene did go
 }
 
 TEST_F(Template, OptionsVolumeReachesBothSourcesAtOnce) {
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(engine);
   player.Sound_Volume = 0.7f;
   player.Sound_Volume_Init(player.Audio_Source_Effect);
   player.Sound_Volume_Init(player.Audio_Source_Loop);
@@ -172,12 +172,12 @@ TEST_F(StartUp, TheAmbienceIsHeardAtTheSavedVolumeFromTheFirstFrame) {
   for (Case c : {Case{"a new install", -1, 0.5f}, Case{"a saved volume", 0.2f, 0.2f}, Case{"muted", 0, 0}}) {
     SCOPED_TRACE(c.what);
     if (c.saved >= 0) {
-      SAVE_Script::i().Save_Set_Data("Sound", c.saved);
-      SAVE_Script::i().Save_Data();
+      SAVE_Script::of(*engine).Save_Set_Data("Sound", c.saved);
+      SAVE_Script::of(*engine).Save_Data();
     }
     restart();
     engine->step(1.0f / 60);
-    SoundManager& player = SoundManager::i();
+    SoundManager& player = SoundManager::of(*engine);
     AudioSource& loop = *player.Audio_Source_Loop;
     ASSERT_TRUE(loop.is_playing());
     ASSERT_EQ(engine->mixer().voice_count(), 1) << "the ambience alone";
@@ -207,8 +207,8 @@ TEST_F(StartUp, ASavedVolumeOfZeroIsSilentOnTheSoundCardFromTheFirstBuffer) {
   for (float saved : {0.0f, 0.0f, 0.0f, 0.5f}) {
     SCOPED_TRACE(saved);
     restart();
-    SAVE_Script::i().Save_Set_Data("Sound", saved);
-    SAVE_Script::i().Save_Data();
+    SAVE_Script::of(*engine).Save_Set_Data("Sound", saved);
+    SAVE_Script::of(*engine).Save_Data();
     make_engine();
     ASSERT_TRUE(engine->mixer().set_output(std::make_unique<SdlAudioOutput>()).ok());
     start_context();
@@ -253,7 +253,7 @@ TEST(SoundPlayerTemplate, MissingFilesAreLoggedAndKeepTheirPlaceSoTheOrderStays)
   config.assets_dir = dir.string();
   Engine engine(config);
   content::register_common_templates(engine);
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(engine);
 
   ASSERT_EQ(player.Audio_Clip.size(), static_cast<size_t>(sound::kCount));
   EXPECT_NE(player.Audio_Clip[sound::kClick], nullptr);
@@ -276,11 +276,11 @@ TEST(SoundPlayerTemplate, EveryEngineGetsItsOwnPlayer) {
   std::optional<Engine> engine;  // the second engine takes the first one's place in memory
   engine.emplace();
   content::register_common_templates(*engine);
-  EXPECT_EQ(&SoundManager::i().engine(), &*engine);
+  EXPECT_EQ(&SoundManager::of(*engine).engine(), &*engine);
   engine.reset();
   engine.emplace();
   content::register_common_templates(*engine);
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(*engine);
   EXPECT_EQ(engine->find("SoundManager"), &player.object());
   EXPECT_TRUE(player.Audio_Source_Loop->is_playing());
 }
@@ -288,14 +288,14 @@ TEST(SoundPlayerTemplate, EveryEngineGetsItsOwnPlayer) {
 TEST(SoundPlayerTemplate, WithoutATemplateThePlayerIsSilentAndSaysSo) {
   Engine engine;
   test::LogCapture logs;
-  SoundManager& player = SoundManager::i();
+  SoundManager& player = SoundManager::of(engine);
   EXPECT_GE(logs.count(LogLevel::Error, "100_Common_Prefab/SoundManager"), 1) << logs.all();
   player.Sound_One_Play(player.Audio_Source_Effect, sound::kClick);
   EXPECT_EQ(logs.count(LogLevel::Error, "no audio source"), 1) << logs.all();
 }
 
 TEST_F(Template, SoundEventPlaysOnItsOwnSourceAtThePlayersVolumeAlsoFromClipEvents) {
-  SoundManager::i().Sound_Volume = 0.6f;
+  SoundManager::of(engine).Sound_Volume = 0.6f;
   SceneObject& zombie = engine.create("Zombie");
   auto& own = zombie.add<AudioSource>();
   auto& events = zombie.add<Sound_Event>();
@@ -304,13 +304,13 @@ TEST_F(Template, SoundEventPlaysOnItsOwnSourceAtThePlayersVolumeAlsoFromClipEven
   events.Sound_One_Play(sound::kZombieGroan);
   EXPECT_EQ(own.voice_count(), 1);
   EXPECT_FLOAT_EQ(own.volume, 0.6f);
-  EXPECT_FALSE(SoundManager::i().Audio_Source_Effect->is_playing());
+  EXPECT_FALSE(SoundManager::of(engine).Audio_Source_Effect->is_playing());
 
   engine.send_message(zombie, "Sound_One_Play", std::to_string(sound::kZombieBite));
   EXPECT_EQ(own.voice_count(), 2);
   engine.send_message(zombie, "Sound_Loop_Play", std::to_string(sound::kMenuAmbience));
   EXPECT_TRUE(own.loop);
-  EXPECT_EQ(own.clip, SoundManager::i().Audio_Clip[sound::kMenuAmbience]);
+  EXPECT_EQ(own.clip, SoundManager::of(engine).Audio_Clip[sound::kMenuAmbience]);
 
   test::LogCapture logs;
   engine.send_message(zombie, "Sound_One_Play", "groan");

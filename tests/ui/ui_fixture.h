@@ -41,7 +41,7 @@ class ReportLog : public Component {
  private:
   void note(std::string what) {
     got.push_back(std::move(what));
-    AudioSource* effect = SoundManager::i().Audio_Source_Effect;
+    AudioSource* effect = SoundManager::of(engine()).Audio_Source_Effect;
     voices_at_report.push_back(effect ? effect->voice_count() : -1);
   }
 };
@@ -86,7 +86,7 @@ class UiScene : public ::testing::Test {
 
   /// The sound player with a long click, so that every click stays audible for the whole test.
   SoundManager& player_with_long_click() {
-    SoundManager& p = SoundManager::i();
+    SoundManager& p = SoundManager::of(engine);
     p.Audio_Clip.at(sound::kClick) = tone(30, "long click");
     return p;
   }

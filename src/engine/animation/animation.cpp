@@ -176,7 +176,7 @@ void ClipPose::apply(float seconds) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The live animators of each engine
+// The live animators of each engine, kept by that engine
 
 struct AnimatorRegistry {
   struct List {
@@ -184,15 +184,10 @@ struct AnimatorRegistry {
     size_t holes = 0;
     int stepping = 0;
   };
-  // Never freed: animators may unregister while statics are being torn down.
-  static std::unordered_map<const Engine*, List>& lists() {
-    static auto* all = new std::unordered_map<const Engine*, List>();
-    return *all;
-  }
 
   static void add(Animator& a) {
     Engine* e = &a.engine();
-    List& l = lists()[e];
+    List& l = e->state<List>();
     a.registered_ = e;
     a.registry_slot_ = l.items.size();
     l.items.push_back(&a);
@@ -200,13 +195,14 @@ struct AnimatorRegistry {
 
   // Leaves a hole, so that an animator removed by a hook during the step shifts no other.
   static void remove(Animator& a) {
-    auto it = lists().find(a.registered_);
+    List& l = a.registered_->state<List>();
     a.registered_ = nullptr;
-    if (it == lists().end()) return;
-    List& l = it->second;
     l.items[a.registry_slot_] = nullptr;
     ++l.holes;
-    if (l.holes == l.items.size() && l.stepping == 0) lists().erase(it);
+    if (l.holes == l.items.size() && l.stepping == 0) {
+      l.items.clear();
+      l.holes = 0;
+    }
   }
 
   static void compact(List& l) {
@@ -222,17 +218,17 @@ struct AnimatorRegistry {
 };
 
 void animate(Engine& engine, float dt) {
-  auto& lists = AnimatorRegistry::lists();
-  auto it = lists.find(&engine);
-  if (it == lists.end()) return;
-  AnimatorRegistry::List& l = it->second;  // map nodes stay put when others are added
+  AnimatorRegistry::List& l = engine.state<AnimatorRegistry::List>();
   if (l.stepping == 0 && l.holes > 0) AnimatorRegistry::compact(l);
   ++l.stepping;
   // By index: hooks may add animators (appended, advanced this step too) or remove them.
   for (size_t i = 0; i < l.items.size(); ++i)
     if (Animator* a = l.items[i]) a->advance(dt);
   --l.stepping;
-  if (l.stepping == 0 && l.holes == l.items.size()) lists.erase(it);
+  if (l.stepping == 0 && l.holes == l.items.size()) {
+    l.items.clear();
+    l.holes = 0;
+  }
 }
 
 Animator::~Animator() { unregister_self(); }

@@ -718,31 +718,42 @@ Result<tinygltf::Model> to_gltf(const Model& model) {
 // ---------------------------------------------------------------------------------------------
 // Templates
 
-// Lives as long as the model templates one engine holds: when that engine is gone, its cache
-// entry is stale even if a new engine takes the same address.
-struct EngineToken {};
-struct Cache {
-  std::weak_ptr<EngineToken> token;
+// The models one engine has made templates of, by resource path; kept by that engine.
+struct ModelCache {
   std::map<std::string, std::weak_ptr<const Model>, std::less<>> models;
 };
-std::mutex cache_mutex;
-std::unordered_map<const Engine*, Cache>& caches() {
-  static std::unordered_map<const Engine*, Cache> c;
-  return c;
-}
 
 // Every file decoded in this process, by its full path, with the bytes it had then: a later
-// engine that reads the same bytes there shares the model instead of parsing the file again.
-// Models are immutable once made, so engines (on any thread) may share them.
-struct DecodedFile {
-  std::string bytes;
-  ModelLimits limits;
-  std::shared_ptr<const Model> model;
+// engine that reads the same bytes there shares the model instead of parsing the file again
+// (tests and tools make many engines). The one state engines share: a model is immutable once
+// made, and the table is only read or written under its lock, so engines on any thread may.
+class DecodedFiles {
+ public:
+  static DecodedFiles& process() {
+    static DecodedFiles d;
+    return d;
+  }
+  /// The model decoded from exactly these bytes at this path within these limits, or nullptr.
+  std::shared_ptr<const Model> find(const std::string& path, const std::string& bytes, const ModelLimits& limits) {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(path);
+    return it != files_.end() && it->second.bytes == bytes && it->second.limits == limits ? it->second.model
+                                                                                          : nullptr;
+  }
+  void keep(const std::string& path, std::string bytes, const ModelLimits& limits, std::shared_ptr<const Model> model) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(bytes), limits, std::move(model)};
+  }
+
+ private:
+  struct File {
+    std::string bytes;
+    ModelLimits limits;
+    std::shared_ptr<const Model> model;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, File> files_;
 };
-std::unordered_map<std::string, DecodedFile>& decoded_files() {
-  static std::unordered_map<std::string, DecodedFile> d;
-  return d;
-}
 
 // Static geometry collides as drawn: every part's triangles in one collider on its node.
 void add_mesh_collider(SceneObject& o, const Mesh& mesh) {
@@ -859,14 +870,8 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
     Result<Model> decoded = Result<Model>::Error("not decoded");
   };
   std::vector<Job> jobs;
-  std::shared_ptr<EngineToken> token;
+  ModelCache& cache = engine.state<ModelCache>();
   {
-    std::lock_guard lock(cache_mutex);
-    auto& all = caches();
-    for (auto it = all.begin(); it != all.end();) it = it->second.token.expired() ? all.erase(it) : std::next(it);
-    Cache& cache = all[&engine];
-    token = cache.token.lock();
-    if (!token) cache.token = token = std::make_shared<EngineToken>();
     for (size_t i = 0; i < paths.size(); ++i) {
       std::string key(paths[i]), file(paths[i]);
       const size_t slash = key.rfind('/');
@@ -895,9 +900,7 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
       job.bytes = std::move(*bytes);
       job.wanted_by.push_back(i);
       // The same bytes from the same place were decoded already.
-      if (auto it = decoded_files().find(job.full_path);
-          it != decoded_files().end() && it->second.bytes == job.bytes && it->second.limits == limits)
-        job.model = it->second.model;
+      job.model = DecodedFiles::process().find(job.full_path, job.bytes, limits);
     }
   }
 
@@ -917,8 +920,6 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
     decode_some();
   }  // the helpers are joined here
 
-  std::lock_guard lock(cache_mutex);
-  Cache& cache = caches()[&engine];
   for (Job& j : jobs) {
     if (!j.model) {
       if (!j.decoded) {
@@ -930,12 +931,12 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
       j.model = std::make_shared<Model>(std::move(*j.decoded));
       // Said here, where a file is taken in the first time in the process: once per file.
       for (const std::string& w : j.model->warnings) log_warning("model \"" + j.key + "\": " + w);
-      decoded_files()[j.full_path] = {std::move(j.bytes), limits, j.model};
+      DecodedFiles::process().keep(j.full_path, std::move(j.bytes), limits, j.model);
     }
     const std::shared_ptr<const Model>& model = j.model;
     cache.models[j.key] = model;
-    // The template owns the model (and the engine's token), so both live as long as the engine.
-    engine.register_template(j.key, [model, token](Engine& e) -> SceneObject& { return instantiate_model(e, model); });
+    // The template owns the model, so it lives as long as the engine.
+    engine.register_template(j.key, [model](Engine& e) -> SceneObject& { return instantiate_model(e, model); });
     for (size_t i : j.wanted_by) out[i] = model;
   }
   return out;

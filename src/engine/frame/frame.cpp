@@ -12,7 +12,6 @@
 namespace ud {
 
 namespace {
-Engine* g_current = nullptr;
 // Serials of the engines of this process, so that no id of one engine names anything in another.
 std::atomic<uint32_t> g_next_world{1};
 }  // namespace
@@ -31,7 +30,6 @@ Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
 Engine::Engine(EngineConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {
   impl_->physics = std::make_unique<PhysicsWorld>(*this);
   impl_->navigation = std::make_unique<Navigation>(*this);
-  g_current = this;
 }
 
 Engine::~Engine() {
@@ -59,18 +57,9 @@ Engine::~Engine() {
   m.component_hooks.clear();
   m.roots = {};
   m.objects.clear();
-  if (g_current == this) g_current = nullptr;
+  m.kept_state.clear();
 }
 
-Engine& Engine::current() {
-  if (!g_current) {
-    std::fputs("fatal: no engine exists\n", stderr);
-    std::abort();
-  }
-  return *g_current;
-}
-
-bool Engine::exists() { return g_current != nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // The frame. Its order is written here and nowhere else.

@@ -32,8 +32,9 @@ struct Hooks : Component {
   }
 };
 
-// The contact being handed out now (nested deliveries restore the outer one).
-const PhysicsContact* g_delivering = nullptr;
+// The contact being handed out now on this thread (nested deliveries restore the outer one):
+// an engine steps on one thread, and engines on other threads hand out their own.
+thread_local const PhysicsContact* g_delivering = nullptr;
 
 
 // What a query looks at: a collider of ours on its layers, a trigger only when it asks for them.

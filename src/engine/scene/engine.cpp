@@ -60,6 +60,7 @@ uint64_t Engine::frame_count() const { return impl_->frame; }
 DisplaySettings& Engine::display() { return impl_->display; }
 Random& Engine::random() { return impl_->random; }
 Input& Engine::input() { return impl_->input; }
+std::shared_ptr<void>& Engine::state_slot(std::type_index type) { return impl_->kept_state[type]; }
 UI& Engine::ui() { return impl_->ui; }
 Mixer& Engine::mixer() { return impl_->mixer; }
 PhysicsWorld& Engine::physics() { return *impl_->physics; }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/audio.h"
@@ -94,6 +96,8 @@ struct Engine::Impl {
   std::shared_ptr<Device> device;  // made at first use; shared_ptr so Device may stay incomplete here
   Backend* backend = nullptr;
   bool quit = false;
+  // What Engine::state() made, by type; emptied after the objects when the engine ends.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> kept_state;
 
   // Scenes: id 0 holds the objects kept alive across scene changes.
   struct SceneInfo {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -51,23 +52,31 @@ Color mix(Color a, Color b, float t) {
   return {lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
 }
 
-// Never freed: effects may leave while statics are being torn down.
-std::unordered_map<const Engine*, EffectLists>& all_lists() {
-  static auto* all = new std::unordered_map<const Engine*, EffectLists>();
-  return *all;
+// The lists of one engine, kept by it; absent while it has no effect, so that a fresh list
+// starts with no carried time.
+struct EffectListsSlot {
+  std::optional<EffectLists> lists;
+};
+// The slot is the engine's own bookkeeping, reached from its const readers too.
+std::optional<EffectLists>& slot_of(const Engine& engine) {
+  return const_cast<Engine&>(engine).state<EffectListsSlot>().lists;
 }
 }  // namespace
 
 EffectLists* effect_lists(const Engine& engine) {
-  auto it = all_lists().find(&engine);
-  return it == all_lists().end() ? nullptr : &it->second;
+  std::optional<EffectLists>& lists = slot_of(engine);
+  return lists ? &*lists : nullptr;
 }
 
-EffectLists& effect_lists_of(const Engine& engine) { return all_lists()[&engine]; }
+EffectLists& effect_lists_of(const Engine& engine) {
+  std::optional<EffectLists>& lists = slot_of(engine);
+  if (!lists) lists.emplace();
+  return *lists;
+}
 
 void release_effect_lists(const Engine& engine) {
-  auto it = all_lists().find(&engine);
-  if (it != all_lists().end() && it->second.particles.empty() && it->second.lines.empty()) all_lists().erase(it);
+  std::optional<EffectLists>& lists = slot_of(engine);
+  if (lists && lists->particles.empty() && lists->lines.empty()) lists.reset();
 }
 
 void ParticleEffect::play(bool with_children) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -183,11 +184,14 @@ struct TextEngine::Impl {
 
   ~Impl() {
     for (Font& f : fonts) TTF_CloseFont(f.font);
+    // fontconfig is ours alone: the last engine gives its configuration and caches back. Text
+    // engines of windows on other threads start and end under the same lock.
+    std::lock_guard lock(library_mutex);
     TTF_Quit();
-    // fontconfig is ours alone: the last engine gives its configuration and caches back.
     if (--fontconfig_users == 0) FcFini();
   }
-  static inline int fontconfig_users = 0;
+  static inline std::mutex library_mutex;
+  static inline int fontconfig_users = 0;  // under library_mutex
 
   TTF_Font* at_size(int id, int px) {
     Font& f = fonts[static_cast<size_t>(id)];
@@ -514,12 +518,14 @@ TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
 TextEngine::~TextEngine() = default;
 
 Result<std::unique_ptr<TextEngine>> TextEngine::create() {
+  std::unique_lock lock(Impl::library_mutex);
   if (TTF_Init() != 0) return Result<std::unique_ptr<TextEngine>>::Error(std::string("SDL_ttf: ") + TTF_GetError());
   if (!FcInit()) {
     TTF_Quit();
     return Result<std::unique_ptr<TextEngine>>::Error("fontconfig could not load its configuration");
   }
   ++Impl::fontconfig_users;
+  lock.unlock();
   std::unique_ptr<TextEngine> engine(new TextEngine());
   const std::vector<int>& latin = engine->impl_->chain("en", false);
   if (latin.empty())

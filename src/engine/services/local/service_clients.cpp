@@ -72,17 +72,26 @@ void ClientPump::run(float real_seconds) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-// Every overlay there is, of every engine: a handful at most. Never freed, as overlays may go
-// while statics are torn down.
-std::vector<ClientOverlay*>& all_overlays() {
-  static auto* all = new std::vector<ClientOverlay*>();
-  return *all;
-}
+// The overlays of one engine, kept by it: a handful at most.
+struct Overlays {
+  std::vector<ClientOverlay*> all;
+};
 }  // namespace
 
-ClientOverlay::ClientOverlay() { all_overlays().push_back(this); }
+void ClientOverlay::on_create() {
+  listed_ = &engine();
+  listed_->state<Overlays>().all.push_back(this);
+}
 
-ClientOverlay::~ClientOverlay() { std::erase(all_overlays(), this); }
+void ClientOverlay::on_destroy() { leave(); }
+
+ClientOverlay::~ClientOverlay() { leave(); }
+
+void ClientOverlay::leave() {
+  if (!listed_) return;
+  std::erase(listed_->state<Overlays>().all, this);
+  listed_ = nullptr;
+}
 
 void order_client_overlays(Engine& engine) {
   Canvas* canvas = engine.ui().canvas();
@@ -91,8 +100,8 @@ void order_client_overlays(Engine& engine) {
   // from their own short list, and only the last children are looked at while they are in place.
   SceneObject& root = canvas->object();
   size_t count = 0;
-  for (ClientOverlay* o : all_overlays())
-    if (o->id() && &o->engine() == &engine && o->object().parent() == &root && !o->object().destroyed() &&
+  for (ClientOverlay* o : engine.state<Overlays>().all)
+    if (o->object().parent() == &root && !o->object().destroyed() &&
         o->object().get<ClientOverlay>() == o)
       ++count;
   if (count == 0) return;

@@ -68,9 +68,16 @@ enum class OverlayLayer { Banner = 1, Screen = 2, Popup = 3 };
 /// Marks a client's overlay root under the Canvas.
 class ClientOverlay : public Component {
  public:
-  ClientOverlay();
   ~ClientOverlay() override;
   OverlayLayer layer = OverlayLayer::Screen;
+
+ protected:
+  void on_create() override;
+  void on_destroy() override;
+
+ private:
+  void leave();
+  Engine* listed_ = nullptr;  // the engine whose list holds it
 };
 
 /// Puts the clients' overlays last among the Canvas's children, in layer order (keeping their

@@ -1,5 +1,6 @@
-// Indices of the scene's fixed texts in the language tables (111_LanguageFile/<code>/TextData),
-// as named constants for the scene's labels.
+// Indices of the game's texts in the language tables (111_LanguageFile/<code>/TextData), as
+// named constants: the game writes some of them itself (the day, the health) and the scene's
+// labels show the rest, so they stand on the game's side and the scene includes them.
 //
 // Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
 // 400.. game-over and day-result panels, 500.. popups, 600.. the free-gold panel. The same index means the same message
@@ -7,7 +8,7 @@
 // in holds "{0}" where the number goes, so each language puts it where its grammar wants it.
 #pragma once
 
-namespace ud::content::text {
+namespace ud::text {
 
 // Main menu.
 inline constexpr int kTitle = 0;
@@ -105,4 +106,4 @@ inline constexpr int kComplete = 604;
 /// In place of kInstallForGold when a row's store page could not be opened.
 inline constexpr int kStorePageFailed = 605;
 
-}  // namespace ud::content::text
+}  // namespace ud::text
