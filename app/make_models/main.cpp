@@ -1,7 +1,8 @@
 // Builds the game's low-poly models out of boxes, cylinders and prisms and writes them as glTF
-// binary files: the level, the zombie kinds, the weapon models and the thrown item's hand, each
-// family from its data table in data/. Usage: make-models [OUTPUT_DIR] (default assets/models).
-// Same bytes every run.
+// binary files: the level, the weapon models and the thrown item's hand, each family from its
+// data table in data/. Usage: make-models [OUTPUT_DIR] (default assets/models). Same bytes every
+// run. The zombies ship from Blender (tools/blender/zombies.py); `make-models --zombie-rigs DIR`
+// writes their rigs for it: the bones, hit points and clips on rigid stand-in figures.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,12 +16,15 @@
 using namespace ud::make_models;
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
+  const bool rigs = argc == 3 && std::string(argv[1]) == "--zombie-rigs";
+  if ((argc > 2 && !rigs) || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help" ||
+                                            std::string(argv[1]) == "--zombie-rigs"))) {
     std::fprintf(stderr, "usage: make-models [OUTPUT_DIR]   (default: assets/models)\n"
+                         "       make-models --zombie-rigs DIR   the zombies' rigs for tools/blender/zombies.py\n"
                          "  the layout, palettes and body sizes are read from %s\n", UD_MAKE_MODELS_DATA);
     return 2;
   }
-  const std::filesystem::path dir = argc == 2 ? argv[1] : "assets/models";
+  const std::filesystem::path dir = rigs ? argv[2] : argc == 2 ? argv[1] : "assets/models";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
@@ -46,7 +50,6 @@ int main(int argc, char** argv) {
     const Table weapon_data = Table::load(UD_MAKE_MODELS_DATA, "weapons");
     std::vector<std::function<std::vector<ud::Model>()>> families = {
         [&] { return std::vector<ud::Model>{level(level_data)}; },
-        [&] { return zombies(zombie_data); },
         [&] {
           std::vector<ud::Model> out;
           for (const ud::content::WeaponModelRow& row : table.rows)
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
           return out;
         },
     };
+    if (rigs) families = {[&] { return zombies(zombie_data); }};
     for (const auto& family : families)
       for (const ud::Model& m : family()) {
         const std::filesystem::path path = dir / (m.name + ".glb");

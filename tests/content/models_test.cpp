@@ -217,7 +217,7 @@ const Broken kBroken[] = {
     {"ZombieHitPointCarryingAMesh", "zombie_walker", [](Model& m) { node(m, "Hit_Point_Chest").mesh = 0; },
      "node Hit_Point_Chest has a mesh"},
     {"ZombieInCentimetres", "zombie_walker", [](Model& m) { node(m, "Root").scale = {100, 100, 100}; },
-     "the body is (56, 182, 88.6) m"},
+     "the body is (55.3, 180, 85.2) m"},
     {"LevelWithoutPlayerPoint", "level", [](Model& m) { node(m, "Player_Point").name = "Player_Spot"; },
      "missing node Player_Point"},
     {"LevelWithAGapInItsRespawnPoints", "level", [](Model& m) { node(m, "Respawn_Point_2").name = "Respawn_Point_9"; },
@@ -275,12 +275,13 @@ TEST(ModelContract, NeedsOfAFileComeFromTheTableRowThatNamesIt) {
 TEST(ModelContract, CheckModelOptionReportsAndExits) {
   const fs::path dir = fs::temp_directory_path() / ("ud_check_model_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  Model m = shipped("zombie_walker");
-  std::erase_if(m.clips, [](auto& c) { return c.name == "damage2"; });
-  auto bytes = encode_model(m);
-  ASSERT_TRUE(bytes) << bytes.reason();
+  // The shipped walker with one clip renamed in place (the writer cannot write a skin back).
+  std::string bytes = read_file(kAssets / "models" / "zombie_walker.glb");
+  const size_t at = bytes.find("\"name\":\"damage2\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + std::string("\"name\":\"damage").size()] = '9';
   const fs::path broken = dir / "zombie_walker.glb";
-  std::ofstream(broken, std::ios::binary) << *bytes;
+  std::ofstream(broken, std::ios::binary) << bytes;
   const std::string program = std::string(UD_BINARY_DIR) + "/undead-days";
   std::string log;
   EXPECT_EQ(test::run_command({program, "--check-model", broken.string(), "--as", "zombie"}, log), 1) << log;
@@ -301,6 +302,8 @@ TEST(MakeModels, WritesModelsThatKeepTheContract) {
   fs::remove_all(out);
   std::string log;
   ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", out.string()}, log), 0) << log;
+  // The zombies' rigs, which the Blender script skins, must keep the contract as they stand.
+  ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", "--zombie-rigs", out.string()}, log), 0) << log;
   const Engine engine;
   size_t made = 0;
   for (const auto& e : fs::directory_iterator(out)) {

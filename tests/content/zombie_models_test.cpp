@@ -120,6 +120,18 @@ struct Box {
   }
 };
 
+// A vertex of a part where the pose puts it: moved by its joints when the mesh is skinned.
+Vec3 placed(const Model& m, const std::vector<Mat4>& world, size_t node, const MeshPart& part, size_t v) {
+  if (m.nodes[node].skin < 0) return world[node].transform_point(part.positions[v]);
+  const Skin& skin = m.skins[static_cast<size_t>(m.nodes[node].skin)];
+  Vec3 out;
+  for (size_t k = 0; k < 4; ++k) {
+    const size_t j = part.joints[v][k];
+    out += (world[static_cast<size_t>(skin.joints[j])] * skin.inverse_bind[j]).transform_point(part.positions[v]) * part.weights[v][k];
+  }
+  return out;
+}
+
 // Every vertex of the model's meshes in the pose; `only` limits it to parts of one material.
 Box bounds(const Model& m, const std::vector<Mat4>& world, const std::string& only = "") {
   Box box;
@@ -127,7 +139,7 @@ Box bounds(const Model& m, const std::vector<Mat4>& world, const std::string& on
     if (m.nodes[i].mesh < 0) continue;
     for (const MeshPart& part : m.meshes[static_cast<size_t>(m.nodes[i].mesh)]->parts)
       if (only.empty() || part.material.name == only)
-        for (Vec3 p : part.positions) box.add(world[i].transform_point(p));
+        for (size_t v = 0; v < part.positions.size(); ++v) box.add(placed(m, world, i, part, v));
   }
   return box;
 }
@@ -377,6 +389,58 @@ TEST_F(ZombieKinds, DeathsEndLyingOnTheGround) {
       EXPECT_LT(head, node_position(m, start, "Head").y - 0.1f);
       if (kind != "Crawler") {
         EXPECT_LT(bounds(m, end).high.y, 0.45f * bounds(m, start).high.y) << "nothing left standing up";
+      }
+    }
+}
+
+// Where a ray from `from` along `dir` first meets a triangle of the posed body at least `after`
+// along it, as a distance along it; a negative number when it meets none.
+float first_hit(const Model& m, const std::vector<Mat4>& world, Vec3 from, Vec3 dir, float after) {
+  float best = -1;
+  for (size_t i = 0; i < m.nodes.size(); ++i) {
+    if (m.nodes[i].mesh < 0) continue;
+    for (const MeshPart& part : m.meshes[static_cast<size_t>(m.nodes[i].mesh)]->parts)
+      for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+        const Vec3 a = placed(m, world, i, part, part.indices[t]), b = placed(m, world, i, part, part.indices[t + 1]),
+                   c = placed(m, world, i, part, part.indices[t + 2]);
+        const Vec3 e1 = b - a, e2 = c - a, p = Vec3::cross(dir, e2);
+        const float det = Vec3::dot(e1, p);
+        if (std::abs(det) < 1e-9f) continue;
+        const Vec3 s = from - a;
+        const float u = Vec3::dot(s, p) / det;
+        const Vec3 q = Vec3::cross(s, e1);
+        const float v = Vec3::dot(dir, q) / det, d = Vec3::dot(e2, q) / det;
+        if (u >= -1e-5f && v >= -1e-5f && u + v <= 1 + 1e-5f && d >= after && (best < 0 || d < best)) best = d;
+      }
+  }
+  return best;
+}
+
+// A shot at a hit box must strike the body drawn there: rays through each box's centre, from
+// the front and from the side, meet the skinned mesh inside the box, at rest and in the clips'
+// poses, so the boxes follow the joints that move the skin.
+TEST_F(ZombieKinds, HitBoxesAreWhereTheBodyIsDrawn) {
+  for (const auto& [kind, m] : models)
+    for (const char* clip_name : {"", "walk1", "attack1", "damage2"}) {
+      const AnimationClip* clip = *clip_name ? m.find_clip(clip_name) : nullptr;
+      for (float f : {0.0f, 0.3f, 0.7f}) {
+        const auto world = posed(m, clip, clip ? clip->length() * f : 0);
+        for (const std::string& part : kHitParts) {
+          SCOPED_TRACE(kind + " " + clip_name + " at " + std::to_string(f) + " " + part);
+          const ModelNode* n = m.find_node("Hit_Point_" + part);
+          ASSERT_TRUE(n);
+          const Mat4& box = world[static_cast<size_t>(n - m.nodes.data())];
+          // A hair off the centre, so no ray runs exactly along an edge between two triangles.
+          const Vec3 centre = box.transform_point({}) + Vec3{0.003f, 0.002f, 0.001f};
+          for (Vec3 axis : {Vec3{0, 0, 1}, Vec3{1, 0, 0}}) {
+            // From outside the box, along its own axis, to its centre.
+            const Vec3 edge = box.transform_point(axis * 0.5f), dir = (centre - edge).normalized();
+            const float half = (centre - edge).length();
+            const float d = first_hit(m, world, centre - dir * (half + 0.5f), dir, 0.5f);
+            EXPECT_GE(d, 0.5f) << "the ray crosses the box and misses the body";
+            EXPECT_LE(d, 0.5f + 2 * half) << "the ray crosses the box and misses the body";
+          }
+        }
       }
     }
 }
