@@ -78,7 +78,7 @@ Status ALLDATA::Make_Text_Data_Init() {
     auto english_fails = [&](const std::string& what) {
       if (i == 0) s_Text_Data_Status = Status::Error("the English text table " + path + " " + what);
     };
-    auto read = Read_Plain_Rows(path);
+    auto read = Read_Plain_Rows(engine_, path);
     if (!read || !*read) {
       // One line for the file: English's goes up with the status, another's is logged here.
       if (i == 0)
