@@ -275,7 +275,7 @@ void Api::install(httplib::Server& server) {
                  if (!c) return;
                  auto r = tx.exec_params(
                      "INSERT INTO achievements (player_id, achievement, progress, unlocked_at) "
-                     "VALUES ($1, $2, $3, CASE WHEN $3 >= 100 THEN now() END) "
+                     "VALUES ($1, $2, $3::float8, CASE WHEN $3::float8 >= 100 THEN now() END) "
                      "ON CONFLICT (player_id, achievement) DO UPDATE SET "
                      "progress = GREATEST(achievements.progress, EXCLUDED.progress), updated_at = now(), "
                      "unlocked_at = COALESCE(achievements.unlocked_at, EXCLUDED.unlocked_at) "
@@ -400,16 +400,16 @@ void Api::post_score(const httplib::Request& req, httplib::Response& res) {
       if (same[0][2].c_str() != hash) return refuse(res, 409, "client_id already used for another post");
       return reply(res, 200, {{"id", same[0][0].as<long long>()}, {"status", same[0][1].c_str()}, {"repeated", true}});
     }
-    auto owner = tx.exec_params("SELECT player_id FROM scores WHERE journal_hash = $1", hash);
-    if (!owner.empty())
-      return refuse(res, 403, owner[0][0].as<long long>() == c->id ? "journal already posted"
-                                                                   : "journal of another player");
     auto best = tx.exec_params("SELECT best_day FROM players WHERE id = $1", c->id)[0][0].as<long long>();
     auto pending = tx.exec_params("SELECT count(*) FROM scores WHERE player_id = $1 AND status = 'pending'", c->id)[0][0]
                        .as<long long>();
     // Posts still waiting may each raise the verified day by one; the worker checks it exactly.
     if (*s_day > best + 1 + pending)
       return refuse(res, 403, "start: day " + std::to_string(*s_day) + " is past the player's verified progress");
+    auto owner = tx.exec_params("SELECT player_id FROM scores WHERE journal_hash = $1", hash);
+    if (!owner.empty())
+      return refuse(res, 403, owner[0][0].as<long long>() == c->id ? "journal already posted"
+                                                                   : "journal of another player");
     auto id = tx.exec_params(
         "INSERT INTO scores (player_id, client_id, version, day, result, kills, score, start_day, start_gold, "
         "start_guns, start_flashbangs, journal, journal_hash) "

@@ -116,9 +116,11 @@ TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
   const std::vector<Case> cases = {
       {"a journal edited by one byte",
        [](json& p) {
+         // One frame in the middle of the day lasts 0.3 s instead of 1/60: the zombies are no
+         // longer where the recorded fingers aimed.
          std::string j = p["journal"];
-         const size_t at = j.find("\nseed ") + 6;
-         j[at] = j[at] == '9' ? '8' : char(j[at] + 1);
+         const size_t at = j.find("\n1500 time 0.0") + 13;
+         j[at] = '3';
          p["journal"] = j;
        },
        202, "replay"},
@@ -148,7 +150,8 @@ TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
   Player::Answer cheated = owner.send("GET", "/v1/scores/owner-post-1");
   EXPECT_EQ(cheated.body.value("status", ""), "refused");
   EXPECT_EQ(cheated.body.value("reason", ""), "replay score " + std::to_string(true_score));
-  EXPECT_TRUE(owner.send("GET", "/v1/boards/best").body["entries"].empty());
+  for (const json& e : owner.send("GET", "/v1/boards/best?limit=100").body["entries"])
+    EXPECT_TRUE(e["name"] != "Owner" && e["name"] != "Thief") << e.dump();
 }
 
 TEST_F(Service, RequestsNotSignedByThePlayerOrSentTwiceAreRefused) {
@@ -208,7 +211,7 @@ TEST_F(Service, SavedGamesOfTwoDevicesKeepTheLongestPlayedTime) {
   auto save = [](const Player& d, long long ticks, const std::string& text) {
     return d.send("PUT", "/v1/saves/slot1",
                   json{{"description", "Saved game"}, {"played_ticks", ticks},
-                       {"data", httplib::detail::base64_encode(text)}}
+                       {"data", base64(text)}}
                       .dump());
   };
   EXPECT_EQ(save(phone, 2000, "phone progress").body["kept"], "this");
@@ -217,9 +220,9 @@ TEST_F(Service, SavedGamesOfTwoDevicesKeepTheLongestPlayedTime) {
   Player::Answer loaded = tablet.send("GET", "/v1/saves/slot1");
   ASSERT_EQ(loaded.status, 200);
   EXPECT_EQ(loaded.body["played_ticks"], 2000);
-  EXPECT_EQ(loaded.body["data"], httplib::detail::base64_encode("phone progress"));
+  EXPECT_EQ(loaded.body["data"], base64("phone progress"));
   EXPECT_EQ(save(tablet, 3000, "tablet played on").body["kept"], "this");
-  EXPECT_EQ(phone.send("GET", "/v1/saves/slot1").body["data"], httplib::detail::base64_encode("tablet played on"));
+  EXPECT_EQ(phone.send("GET", "/v1/saves/slot1").body["data"], base64("tablet played on"));
   EXPECT_EQ(phone.send("DELETE", "/v1/saves/slot1").status, 200);
   EXPECT_EQ(tablet.send("GET", "/v1/saves/slot1").status, 404);
   EXPECT_EQ(phone.send("PUT", "/v1/saves/slot1", R"({"description":"x","played_ticks":1,"data":"***"})").status, 400);
