@@ -157,6 +157,7 @@ ReplayOutcome replay_journal(const ServerConfig& config, const std::string& prog
 long long run_worker(const ServerConfig& config, Database& db, const std::atomic<bool>& stop, bool once) {
   long long done = 0;
   int idle_ms = 50;
+  auto next_purge = std::chrono::steady_clock::now();
   while (!stop) {
     bool took = false;
     try {
@@ -223,6 +224,18 @@ long long run_worker(const ServerConfig& config, Database& db, const std::atomic
       continue;
     }
     if (once) break;
+    // Idle: forget nonces whose time the server refuses anyway.
+    if (const auto now = std::chrono::steady_clock::now(); now >= next_purge) {
+      next_purge = now + std::chrono::seconds(60);
+      try {
+        db.transact([&](pqxx::work& tx) {
+          tx.exec_params("DELETE FROM nonces WHERE seen_at < now() - make_interval(secs => $1)",
+                         2 * config.clock_skew_seconds);
+        });
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "undead-days-server: worker: purging nonces: %s\n", e.what());
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
     idle_ms = std::min(idle_ms * 2, 1000);
   }
