@@ -1,5 +1,6 @@
 // The game program: the window, or headless for tests and bots.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -21,6 +22,7 @@
 
 #include "actors/alldata.h"
 #include "bot/autoplay.h"
+#include "bot/day_watch.h"
 #include "content/content.h"
 #include "content/model_contract.h"
 #include "content/scene_parts.h"
@@ -57,6 +59,7 @@ struct Options {
   bool state_digest = false;
   bool log_saves = false;
   bool day_stats = false;
+  std::string start;  // the progress a run starts from: "DAY,GOLD,FLASHBANGS,GUNS"
   std::string check_model;  // a model file to check against the contract of its kind
   std::string check_as;
 };
@@ -64,6 +67,52 @@ struct Options {
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
 volatile std::sig_atomic_t g_screenshot_requests = 0;
 extern "C" void on_screenshot_signal(int) { g_screenshot_requests = g_screenshot_requests + 1; }
+
+// The progress a --start run begins with: day reached, gold, flashbangs and the guns owned.
+struct StartProgress {
+  int day = 1, gold = 0, flashbangs = 0;
+  std::array<int, 6> guns{1, 0, 0, 0, 0, 0};
+};
+
+std::optional<StartProgress> start_progress(std::string_view text) {
+  StartProgress p;
+  p.guns.fill(0);
+  int numbers[3];
+  for (int& n : numbers) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string part(text.substr(0, comma));
+    char* end = nullptr;
+    const long v = std::strtol(part.c_str(), &end, 10);
+    if (part.empty() || *end || v < 0 || v > 2147483647) return std::nullopt;
+    n = static_cast<int>(v);
+    text.remove_prefix(comma + 1);
+  }
+  if (numbers[0] < 1 || text.empty()) return std::nullopt;
+  p.day = numbers[0];
+  p.gold = numbers[1];
+  p.flashbangs = numbers[2];
+  while (!text.empty()) {
+    const size_t plus = text.find('+');
+    const std::string_view gun = text.substr(0, plus);
+    if (gun.size() != 1 || gun[0] < '0' || gun[0] > '5') return std::nullopt;
+    p.guns[static_cast<size_t>(gun[0] - '0')] = 1;
+    if (plus == std::string_view::npos) break;
+    text.remove_prefix(plus + 1);
+  }
+  return p;
+}
+
+// Writes the start progress as the game saves its own, before the scene reads it.
+ud::Status apply_start(ud::Engine& engine, const StartProgress& p) {
+  ud::PreferenceStore& store = engine.device().preferences();
+  store.set_int("Player_Data_Check", 1);
+  store.set_int("User_MAX_Day", p.day);
+  store.set_int("User_Gold", p.gold);
+  store.set_int("User_Flashbang", p.flashbangs);
+  for (size_t i = 0; i < p.guns.size(); ++i) store.set_int("User_Gun_Buy_Check_" + std::to_string(i), p.guns[i]);
+  return store.flush();
+}
 
 void usage(std::FILE* to) {
   std::fputs(
@@ -88,6 +137,8 @@ void usage(std::FILE* to) {
       "                    time the main thread spent on one frame of the day)\n"
       "  --log-saves       log each save of the player's progress: its values, then once written\n"
       "  --record FILE     write every input event of the run to the journal FILE\n"
+      "  --start D,G,F,GUNS  begin from this progress (day reached, gold, flashbangs, guns owned as\n"
+      "                    0+1...), written to the saved data first; a journal's replay needs its start\n"
       "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
       "                    stop after its last frame; live input is ignored\n"
       "  --state-digest    at the end, print one line with a digest of the game's state\n"
@@ -183,6 +234,10 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
       (a == "--record" ? o.record : o.replay) = v;
+    } else if (a == "--start") {
+      const char* v = value();
+      if (!v || !start_progress(v)) return refuse("DAY,GOLD,FLASHBANGS,GUNS with GUNS like 0+1");
+      o.start = v;
     } else if (a == "--state-digest") {
       o.state_digest = true;
     } else if (a == "--log-saves") {
@@ -211,8 +266,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "undead-days: --at and --at-frame need --screenshot FILE\n");
     return false;
   }
-  if (!o.autoplay && (o.json || o.days != 1)) {
-    std::fprintf(stderr, "undead-days: --days and --json need --autoplay\n");
+  if (!o.autoplay && (o.days != 1 || (o.json && !(o.headless && !o.replay.empty())))) {
+    std::fprintf(stderr, "undead-days: --days needs --autoplay, and --json --autoplay or --headless --replay\n");
     return false;
   }
   if (o.day_stats && !(o.autoplay && o.json && o.headless)) {
@@ -504,6 +559,12 @@ int main(int argc, char** argv) {
   }
   // The scene loads before the window opens: a refusal then still reaches the player's screen.
   if (!opt.headless) ud::Window::tell_refusals_in_a_box();
+  if (!opt.start.empty()) {
+    if (ud::Status s = apply_start(engine, *start_progress(opt.start)); !s) {
+      std::fprintf(stderr, "undead-days: cannot write the start progress: %s\n", s.reason().c_str());
+      return 1;
+    }
+  }
   ud::content::register_all(engine);
   if (auto s = engine.load_scene(ud::content::kGameScene); !s) {
     std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
@@ -540,7 +601,17 @@ int main(int argc, char** argv) {
         status = 1;
       }
     } else if (player) {
-      while (!engine.quit_requested()) engine.step();  // each frame on the recorded frame time
+      // With --json each day the journal ends is one line, as the bot's are: what a check of a
+      // posted score compares.
+      std::optional<ud::DayWatch> watch;
+      if (opt.json) {
+        watch.emplace(engine);
+        watch->on_day = [](const ud::DayReport& r) { print_day(r, true, false); };
+      }
+      while (!engine.quit_requested()) {
+        engine.step();  // each frame on the recorded frame time
+        if (watch) watch->after_frame();
+      }
     } else {
       engine.run_seconds(opt.seconds);
     }

@@ -23,6 +23,12 @@ pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
 # Real mouse events through the X server, for the end-to-end tests only (./test installs it).
 pkg_check_modules(XTST IMPORTED_TARGET xtst x11)
+# The online game-services client: HTTP and signed requests.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The server alone needs PostgreSQL's client library: without it the server is not built (./test
+# installs it).
+pkg_check_modules(PQXX IMPORTED_TARGET libpqxx)
 find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
 find_library(RECAST_LIB Recast REQUIRED)
 find_library(DETOUR_LIB Detour REQUIRED)
@@ -37,4 +43,4 @@ add_library(ud_thirdparty INTERFACE)
 target_link_libraries(ud_thirdparty INTERFACE
   SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
   PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::ICU PkgConfig::BULLET PkgConfig::TINYGLTF
-  ud_recast Threads::Threads)
+  ud_recast Threads::Threads PkgConfig::HTTPLIB PkgConfig::SODIUM)

@@ -11,12 +11,14 @@ UD_PLAY_PACKAGES=(
   libbullet-dev librecast-dev libtinygltf-dev libssl-dev
   nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
+  libcpp-httplib-dev libsodium-dev
 )
 # The suite also drives a virtual X server, checks the cipher against the openssl command and
-# builds the fuzzers with clang.
+# builds the fuzzers with clang, and the game-services server with a PostgreSQL of its own.
 UD_TEST_PACKAGES=(
   "${UD_PLAY_PACKAGES[@]}"
   clang-14 libclang-rt-14-dev xvfb xauth libxtst-dev openssl
+  libpqxx-dev postgresql-15
 )
 
 # Prints, one a line, the packages among "$@" that are not installed.

@@ -201,6 +201,7 @@ const std::vector<Room>& rooms() {
       {"backend/sdl", {"core", "scene", "audio", "text", "frame", "render"}, {"sdl", "gl"}},
       {"os/linux", {"core", "assets"}, {"sqlite", "openssl"}},
       {"services/local", {"core", "scene", "os/linux"}, {"sqlite"}},
+      {"services/online", {"core", "scene", "os/linux"}, {"sqlite", "httplib", "sodium"}},
   };
   return all;
 }
@@ -213,6 +214,7 @@ std::string library_of(const std::string& header) {
       {"bt", "bullet"},        {"Bullet", "bullet"}, {"LinearMath/", "bullet"}, {"Recast", "recast"},
       {"Detour", "recast"},    {"sqlite3", "sqlite"}, {"openssl/", "openssl"},   {"nlohmann/", "json"},
       {"tiny_gltf", "tinygltf"}, {"stb_", "stb"},    {"fontconfig/", "fontconfig"}, {"unicode/", "icu"},
+      {"httplib", "httplib"},  {"sodium", "sodium"},  {"pqxx/", "pqxx"},
       {"gtest/", "gtest"},     {"benchmark/", "benchmark"}};
   for (const auto& [prefix, library] : prefixes)
     if (header.compare(0, prefix.size(), prefix) == 0) return library;

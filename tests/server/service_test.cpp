@@ -1,0 +1,250 @@
+// The game-services server against a real PostgreSQL: bot days posted and ranked after their
+// replays, the refusals with their reasons, repeated posts, names, achievements and saved games.
+#include <future>
+#include <map>
+
+#include "server/service_fixture.h"
+
+namespace ud::test {
+namespace {
+
+class Service : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pg_ = new PgCluster();
+    ASSERT_TRUE(pg_->ok()) << Process::slurp(pg_->dir() + "/initdb.err") << Process::slurp(pg_->dir() + "/pg.log");
+    server_ = new ServerProcess(*pg_);
+    ASSERT_TRUE(server_->start_api()) << server_->err();
+    days_ = new std::map<uint64_t, BotDay>;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete pg_;
+    delete days_;
+  }
+  void SetUp() override { ASSERT_TRUE(pg_->ok()); }
+  // Bot days of these seeds, each played by a game process of its own, at the same time.
+  static std::vector<BotDay> days(std::vector<uint64_t> seeds) {
+    std::vector<std::future<BotDay>> runs;
+    for (uint64_t s : seeds)
+      if (!days_->count(s)) runs.push_back(std::async(std::launch::async, [s] { return bot_day(pg_->dir(), s); }));
+    size_t i = 0;
+    for (uint64_t s : seeds)
+      if (!days_->count(s)) (*days_)[s] = runs[i++].get();
+    std::vector<BotDay> out;
+    for (uint64_t s : seeds) {
+      out.push_back((*days_)[s]);
+      EXPECT_EQ(out.back().report.value("result", ""), "clear") << "seed " << s << ": " << out.back().report.dump();
+    }
+    return out;
+  }
+  Player player(const std::string& name) {
+    Player p;
+    p.port = server_->port();
+    EXPECT_EQ(p.join(name).status, 200);
+    return p;
+  }
+  // Runs one worker until no post waits.
+  void verify_all() {
+    ServerProcess worker(*pg_, {}, "worker");
+    worker.start_worker(true);
+    ASSERT_EQ(worker.wait(600), 0) << worker.err();
+  }
+  static pqxx::result query(const std::string& sql, const std::string& param) {
+    pqxx::connection c(pg_->conninfo());
+    pqxx::work tx(c);
+    return tx.exec_params(sql, param);
+  }
+
+  static PgCluster* pg_;
+  static ServerProcess* server_;
+  static std::map<uint64_t, BotDay>* days_;
+};
+PgCluster* Service::pg_ = nullptr;
+ServerProcess* Service::server_ = nullptr;
+std::map<uint64_t, BotDay>* Service::days_ = nullptr;
+
+TEST_F(Service, BotDaysAreRankedOnceTheirReplaysAgree) {
+  Player a = player("Alice"), b = player("Bob");
+  const std::vector<BotDay> bot = days({11, 12});
+  if (HasFailure()) return;
+  const json post_a = score_post(bot[0], "alice-day-1"), post_b = score_post(bot[1], "bob-day-1");
+  ASSERT_EQ(a.send("POST", "/v1/scores", post_a.dump()).status, 202);
+  ASSERT_EQ(b.send("POST", "/v1/scores", post_b.dump()).status, 202);
+  // The same post again (its answer lost) is the same post, stored once.
+  Player::Answer again = a.send("POST", "/v1/scores", post_a.dump());
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body.value("repeated", false));
+  EXPECT_EQ(query("SELECT count(*) FROM scores WHERE client_id = $1", "alice-day-1")[0][0].as<int>(), 1);
+  // Nothing is on the board before its replay.
+  EXPECT_TRUE(a.send("GET", "/v1/boards/best").body["entries"].empty());
+
+  verify_all();
+  for (auto [p, id] : {std::pair{&a, "alice-day-1"}, std::pair{&b, "bob-day-1"}}) {
+    Player::Answer s = p->send("GET", std::string("/v1/scores/") + id);
+    EXPECT_EQ(s.body.value("status", ""), "verified") << s.body.dump();
+  }
+  const long long score_a = post_a["score"], score_b = post_b["score"];
+  const json board = a.send("GET", "/v1/boards/best").body["entries"];
+  ASSERT_EQ(board.size(), 2u) << board.dump();
+  EXPECT_GE(board[0]["score"].get<long long>(), board[1]["score"].get<long long>());
+  EXPECT_EQ(board[0]["name"], score_a >= score_b ? "Alice" : "Bob");
+  EXPECT_EQ(a.send("GET", "/v1/boards/day/1").body["entries"].size(), 2u);
+  const json mine = b.send("GET", "/v1/boards/best/me?around=2").body;
+  EXPECT_EQ(mine["rank"], score_b > score_a ? 1 : 2) << mine.dump();
+  EXPECT_EQ(mine["entries"].size(), 2u);  // Bob and the one player beside him
+  // The verified clear moves the player's progress on: a start on day 2 is now true.
+  EXPECT_EQ(a.send("GET", "/v1/players/me").body["best_day"], 1);
+}
+
+TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
+  Player owner = player("Owner"), thief = player("Thief");
+  const BotDay day = days({13})[0];
+  if (HasFailure()) return;
+  // The owner raises the score of his own day by one point: only the replay can tell.
+  json owned = score_post(day, "owner-post-1");
+  const long long true_score = owned["score"];
+  owned["score"] = true_score + 1;
+  ASSERT_EQ(owner.send("POST", "/v1/scores", owned.dump()).status, 202);
+
+  struct Case {
+    const char* what;
+    std::function<void(json&)> edit;
+    int status;  // at the post; 202 when the replay must refuse it
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a journal edited by one byte",
+       [](json& p) {
+         // One frame in the middle of the day lasts 0.3 s instead of 1/60: the zombies are no
+         // longer where the recorded fingers aimed.
+         std::string j = p["journal"];
+         const size_t at = j.find("\n1500 time 0.0") + 13;
+         j[at] = '3';
+         p["journal"] = j;
+       },
+       202, "replay"},
+      {"another player's journal", [](json&) {}, 403, "journal of another player"},
+      {"a forged start day", [](json& p) { p["start"]["day"] = 90; }, 403, "verified progress"},
+      {"a gun not yet unlocked", [](json& p) { p["start"]["guns"] = {0, 3}; }, 403, "not unlocked"},
+      {"another version", [](json& p) { p["version"] = "0.0.0-other"; }, 422, "version not served"},
+      {"a journal with no end", [](json& p) {
+         std::string j = p["journal"];
+         p["journal"] = j.substr(0, j.rfind("end "));
+       }, 400, "end line"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    json post = score_post(day, "thief-post-" + std::to_string(++n));
+    c.edit(post);
+    Player::Answer a = thief.send("POST", "/v1/scores", post.dump());
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.dump();
+    if (c.status != 202) {
+      EXPECT_NE(a.body.value("error", "").find(c.reason), std::string::npos) << c.what << ": " << a.body.dump();
+    }
+  }
+  verify_all();
+  Player::Answer edited = thief.send("GET", "/v1/scores/thief-post-1");
+  EXPECT_EQ(edited.body.value("status", ""), "refused") << edited.body.dump();
+  EXPECT_NE(edited.body.value("reason", "").find("replay"), std::string::npos) << edited.body.dump();
+  Player::Answer cheated = owner.send("GET", "/v1/scores/owner-post-1");
+  EXPECT_EQ(cheated.body.value("status", ""), "refused");
+  EXPECT_EQ(cheated.body.value("reason", ""), "replay score " + std::to_string(true_score));
+  for (const json& e : owner.send("GET", "/v1/boards/best?limit=100").body["entries"])
+    EXPECT_TRUE(e["name"] != "Owner" && e["name"] != "Thief") << e.dump();
+}
+
+TEST_F(Service, RequestsNotSignedByThePlayerOrSentTwiceAreRefused) {
+  Player p = player("Signer");
+  const online::KeyPair other = online::make_key_pair();
+  Player::Answer forged = p.send("GET", "/v1/players/me", "", &other);
+  EXPECT_EQ(forged.status, 401);
+  EXPECT_EQ(forged.body.value("error", ""), "bad signature");
+
+  online::Signature kept;
+  EXPECT_EQ(p.send("PUT", "/v1/players/me", R"({"name":"Signer Two"})", nullptr, &kept).status, 200);
+  Player::Answer replayed = p.send("PUT", "/v1/players/me", R"({"name":"Signer Two"})", nullptr, &kept);
+  EXPECT_EQ(replayed.status, 409);
+  EXPECT_EQ(replayed.body.value("error", ""), "replayed request");
+  // The signature covers the body: the same headers on another body fail.
+  kept.nonce = online::random_hex(16);
+  online::Signature moved = kept;
+  EXPECT_EQ(p.send("PUT", "/v1/players/me", R"({"name":"Mallory"})", nullptr, &moved).status, 401);
+
+  Player::Answer unsigned_ = p.raw("GET", "/v1/players/me", "", {});
+  EXPECT_EQ(unsigned_.status, 401);
+  online::Signature old = online::sign_request(p.key, "GET", "/v1/players/me", std::time(nullptr) - 3600, "");
+  EXPECT_EQ(p.raw("GET", "/v1/players/me", "",
+                  {{online::kPlayerHeader, old.player}, {online::kTimeHeader, old.time},
+                   {online::kNonceHeader, old.nonce}, {online::kSignatureHeader, old.signature}})
+                .status,
+            401);
+  Player stranger;
+  stranger.port = server_->port();
+  EXPECT_EQ(stranger.send("GET", "/v1/players/me").body.value("error", ""), "unknown player");
+}
+
+TEST_F(Service, DisplayNamesAreLimitedInLengthAndCharacters) {
+  Player p = player("Namer");
+  for (const char* bad : {"", " lead", "trail ", "x'; DROP TABLE players; --", "abcdefghijklmnopqrstuvwxy", "\xc3\xa9t\xc3\xa9"})
+    EXPECT_EQ(p.send("PUT", "/v1/players/me", json{{"name", bad}}.dump()).status, 400) << bad;
+  EXPECT_EQ(p.send("PUT", "/v1/players/me", json{{"name", "Zed the 2nd"}}.dump()).status, 200);
+  EXPECT_EQ(p.send("GET", "/v1/players/me").body["name"], "Zed the 2nd");
+}
+
+TEST_F(Service, AchievementsKeepTheirHighestProgress) {
+  Player p = player("Achiever");
+  EXPECT_EQ(p.send("PUT", "/v1/achievements/first_blood", R"({"progress":40})").body["unlocked"], false);
+  EXPECT_EQ(p.send("PUT", "/v1/achievements/first_blood", R"({"progress":20})").body["progress"], 40.0);
+  EXPECT_EQ(p.send("PUT", "/v1/achievements/first_blood", R"({"progress":100})").body["unlocked"], true);
+  EXPECT_EQ(p.send("PUT", "/v1/achievements/first_blood", R"({"progress":101})").status, 400);
+  const json list = p.send("GET", "/v1/achievements").body["achievements"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["progress"], 100.0);
+}
+
+TEST_F(Service, SavedGamesOfTwoDevicesKeepTheLongestPlayedTime) {
+  Player phone = player("Traveller");
+  Player tablet;  // the same player's key in another data folder
+  tablet.key = phone.key;
+  tablet.port = phone.port;
+  auto save = [](const Player& d, long long ticks, const std::string& text) {
+    return d.send("PUT", "/v1/saves/slot1",
+                  json{{"description", "Saved game"}, {"played_ticks", ticks},
+                       {"data", base64(text)}}
+                      .dump());
+  };
+  EXPECT_EQ(save(phone, 2000, "phone progress").body["kept"], "this");
+  // The tablet wrote later but had played less: the phone's version stays.
+  EXPECT_EQ(save(tablet, 1000, "tablet progress").body["kept"], "other");
+  Player::Answer loaded = tablet.send("GET", "/v1/saves/slot1");
+  ASSERT_EQ(loaded.status, 200);
+  EXPECT_EQ(loaded.body["played_ticks"], 2000);
+  EXPECT_EQ(loaded.body["data"], base64("phone progress"));
+  EXPECT_EQ(save(tablet, 3000, "tablet played on").body["kept"], "this");
+  EXPECT_EQ(phone.send("GET", "/v1/saves/slot1").body["data"], base64("tablet played on"));
+  EXPECT_EQ(phone.send("DELETE", "/v1/saves/slot1").status, 200);
+  EXPECT_EQ(tablet.send("GET", "/v1/saves/slot1").status, 404);
+  EXPECT_EQ(phone.send("PUT", "/v1/saves/slot1", R"({"description":"x","played_ticks":1,"data":"***"})").status, 400);
+}
+
+TEST_F(Service, HealthAndMetricsAreServed) {
+  Player p;
+  p.port = server_->port();
+  EXPECT_EQ(p.raw("GET", "/healthz", "", {}).status, 200);
+  httplib::Client c("127.0.0.1", server_->port());
+  auto m = c.Get("/metrics");
+  ASSERT_TRUE(m);
+  EXPECT_NE(m->body.find("ud_verification_queue "), std::string::npos);
+  EXPECT_NE(m->body.find("ud_request_seconds_count "), std::string::npos);
+}
+
+TEST(ServerProgram, RefusesToRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root";
+  Process p = Process::start({UD_SERVER_PROGRAM}, "/tmp/ud-server-root-" + std::to_string(getpid()));
+  EXPECT_EQ(p.wait(30), 1);
+  EXPECT_NE(p.err().find("refusing to run as root"), std::string::npos) << p.err();
+}
+
+}  // namespace
+}  // namespace ud::test
