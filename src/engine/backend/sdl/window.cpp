@@ -446,6 +446,8 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   Impl& m = *w->impl_;
   m.engine = &engine;
   m.options = std::move(options);
+  // Requests count from here: one sent once the window has said it is up must not be lost.
+  if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
 
   // A finger is a finger: SDL must not copy touches into mouse events nor the other way round.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -588,7 +590,6 @@ Status Window::run() {
   Engine& engine = *m.engine;
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   m.last_frame = SDL_GetPerformanceCounter();
-  if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
   while (!engine.quit_requested()) {
     if (!m.frame()) break;
     // The frame cap: the target rate where the swaps do not already hold it.
