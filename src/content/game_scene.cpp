@@ -53,6 +53,18 @@ class LevelNavigation : public Component {
   void on_disable() override { navigation(engine()).clear(); }
 };
 
+// The keys and pad buttons press the buttons a finger would; with no focus, Confirm presses the
+// one way on from a panel that has a single one.
+void bind_controls(UI& ui) {
+  ui.bind(Control::Fire, {"Fire_Button"});
+  ui.bind(Control::Reload, {"Reload_Button"});
+  ui.bind(Control::Zoom, {"Zoom_Button"});
+  ui.bind(Control::SwapWeapon, {"Change_Button"});
+  ui.bind(Control::Flashbang, {"Grenade_Button"});
+  ui.bind(Control::Confirm, {"OK_Button", "NotAd_Exit_Button", "GetGold_Exit_Button", "Result_Tap_Button",
+                             "GameOver_Tap_Button", "Tap_To_Start_Button"});
+}
+
 void build_core(Engine& e, Built& b) {
   // The texts come first: every other language falls back on English, so without it the game
   // has nothing to show and ends here, saying which file is at fault.
@@ -65,6 +77,7 @@ void build_core(Engine& e, Built& b) {
     stop_on_refused_asset("Undead Days cannot start: " + settings.reason());
   b.operation = &e.create("Operation_Script");
   e.create("EventSystem").add<EventSystem>();
+  bind_controls(e.ui());
   SceneObject& canvas = e.create("Canvas");
   canvas.add<Canvas>();
   canvas.add<UIRect>().stretch();

@@ -20,6 +20,16 @@ namespace {
 constexpr std::string_view kMagic = "undead-days journal";
 
 constexpr std::array<std::string_view, 5> kPhaseNames = {"began", "moved", "stationary", "ended", "canceled"};
+constexpr std::array<std::string_view, kControlCount> kControlNames = {
+    "fire", "reload", "zoom", "swap", "flashbang", "confirm", "next", "previous", "up", "down", "left", "right"};
+constexpr std::array<std::string_view, 3> kSourceNames = {"touch", "key", "pad"};
+
+template <size_t N>
+std::optional<size_t> name_index(const std::array<std::string_view, N>& names, std::string_view word) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == word) return i;
+  return std::nullopt;
+}
 
 std::string number_text(float v) {
   // The shortest text that reads back as the same float: a replay gets the very same bits.
@@ -109,6 +119,27 @@ bool read_event(const std::vector<std::string_view>& w, uint64_t format, InputEv
       return refuse("the size '" + std::string(w[2]) + " " + std::string(w[3]) + " " + std::string(w[4]) +
                     "' is not pixels from 1 to 65536 and dots per inch above 0");
     e = InputEvent::resize(width, height, dpi);
+    return true;
+  }
+  // Format 3 added the keyboard's and the pad's controls and turns.
+  if (kind == "control" && format >= 3) {
+    if (!arity(5, " wants a control, down or up, and key or pad")) return false;
+    auto c = name_index(kControlNames, w[2]);
+    if (!c) return refuse("unknown control '" + std::string(w[2]) + "'");
+    if (w[3] != "down" && w[3] != "up") return refuse("the control went '" + std::string(w[3]) + "', not down or up");
+    auto source = name_index(kSourceNames, w[4]);
+    if (!source || *source == 0) return refuse("the device '" + std::string(w[4]) + "' is not key or pad");
+    e = InputEvent::control_event(static_cast<Control>(*c), w[3] == "down", static_cast<InputSource>(*source));
+    return true;
+  }
+  if (kind == "look" && format >= 3) {
+    if (!arity(5, " wants x and y from -1 to 1, and key or pad")) return false;
+    auto x = finite(w[2]), y = finite(w[3]);
+    if (!x || !y || std::fabs(*x) > 1 || std::fabs(*y) > 1)
+      return refuse("the turn '" + std::string(w[2]) + " " + std::string(w[3]) + "' is not two numbers from -1 to 1");
+    auto source = name_index(kSourceNames, w[4]);
+    if (!source || *source == 0) return refuse("the device '" + std::string(w[4]) + "' is not key or pad");
+    e = InputEvent::look({*x, *y}, static_cast<InputSource>(*source));
     return true;
   }
   InputEvent::Kind bare;
@@ -270,6 +301,14 @@ std::string journal_event_line(uint64_t frame, const InputEvent& e) {
     case InputEvent::Kind::AppResume: line += " resume"; break;
     case InputEvent::Kind::Resize:
       line += " resize " + std::to_string(e.width) + " " + std::to_string(e.height) + " " + number_text(e.dpi);
+      break;
+    case InputEvent::Kind::Control:
+      line += " control " + std::string(kControlNames[static_cast<size_t>(e.control)]) + (e.down ? " down " : " up ") +
+              std::string(kSourceNames[static_cast<size_t>(e.source)]);
+      break;
+    case InputEvent::Kind::Look:
+      line += " look " + number_text(e.position.x) + " " + number_text(e.position.y) + " " +
+              std::string(kSourceNames[static_cast<size_t>(e.source)]);
       break;
   }
   return line + "\n";

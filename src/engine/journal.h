@@ -16,8 +16,8 @@
 namespace ud {
 
 /// The journal format this program writes; it reads this one and the older ones down to
-/// kOldestJournalFormat (format 2 added the resize event).
-inline constexpr int kJournalFormat = 2;
+/// kOldestJournalFormat (format 2 added the resize event, 3 the keyboard's and pad's controls).
+inline constexpr int kJournalFormat = 3;
 inline constexpr int kOldestJournalFormat = 1;
 
 /// What a replay needs to start as the recorded run did.

@@ -1,6 +1,6 @@
-// Touch input, the back key, the screen's size and the frame's real time. Everything from outside
-// the game reaches it as one queue of input events per frame, which is also what a recording
-// journals.
+// Touch input, the back key, the keyboard's and the pad's controls, the screen's size and the
+// frame's real time. Everything from outside the game reaches it as one queue of input events per
+// frame, which is also what a recording journals.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,27 @@ struct Touch {
   Vec2 delta;
 };
 
+/// What a key or a pad button stands for. The window maps the device's keys and buttons to these;
+/// the UI presses the buttons the scene bound to them, as a finger on them would.
+enum class Control {
+  Fire,
+  Reload,
+  Zoom,
+  SwapWeapon,
+  Flashbang,
+  Confirm,        ///< presses the focused button, else the one bound (a popup's yes)
+  FocusNext,      ///< moves the menu focus on in drawing order
+  FocusPrevious,  ///< and back
+  FocusUp,
+  FocusDown,
+  FocusLeft,
+  FocusRight,
+};
+inline constexpr int kControlCount = 12;
+
+/// Where an event came from, for the texts that name keys or taps.
+enum class InputSource { Touch, Keyboard, Pad };
+
 /// Something that happened on the device, in the order it happened.
 struct InputEvent {
   enum class Kind {
@@ -30,7 +51,9 @@ struct InputEvent {
     AppPause,  ///< the app went to the background
     AppResume,  ///< the app came back
     FrameTime,  ///< real seconds that the next frame lasts (the window's measured frame time)
-    Resize      ///< the screen took another size or density (a resized window, fullscreen)
+    Resize,     ///< the screen took another size or density (a resized window, fullscreen)
+    Control,    ///< a key or pad button that stands for a control went down or up
+    Look        ///< the keys' or sticks' turn of the view changed (axes in `position`)
   };
   Kind kind = Kind::Touch;
   int finger_id = 0;
@@ -42,6 +65,11 @@ struct InputEvent {
   int width = 0;
   int height = 0;
   float dpi = 0;
+  /// For Control: which, and whether it went down (else up).
+  Control control = Control::Fire;
+  bool down = false;
+  /// For Control and Look: the device. Look's `position` is -1..1 on each axis, x right, y up.
+  InputSource source = InputSource::Touch;
 
   static InputEvent touch(int finger, TouchPhase phase, Vec2 position) {
     return {Kind::Touch, finger, phase, position};
@@ -51,7 +79,31 @@ struct InputEvent {
   static InputEvent resize(int width, int height, float dpi) {
     return {Kind::Resize, 0, TouchPhase::Began, {}, 0, width, height, dpi};
   }
+  static InputEvent control_event(Control c, bool down, InputSource source) {
+    InputEvent e;
+    e.kind = Kind::Control;
+    e.control = c;
+    e.down = down;
+    e.source = source;
+    return e;
+  }
+  static InputEvent look(Vec2 axes, InputSource source) {
+    InputEvent e;
+    e.kind = Kind::Look;
+    e.position = axes;
+    e.source = source;
+    return e;
+  }
 };
+
+/// The finger that the keys' and sticks' turn of the view moves, so that the game's drag aiming
+/// turns it at the options' sensitivity; it never reaches the UI.
+inline constexpr int kLookFinger = 1 << 20;
+/// Screen heights a second that the look finger travels at full tilt.
+inline constexpr float kLookSpeed = 0.6f;
+/// Seconds the look finger stays down after the turn stops: two short turns within a double
+/// tap's time must not read as a double tap.
+inline constexpr float kLookLinger = 0.3f;
 
 /// What a journal hooks into the queue: it sees the events a frame takes before they are applied,
 /// and the ones it applied after.
@@ -80,11 +132,31 @@ class Input {
   const std::vector<Touch>& touches() const { return touches_; }
   /// True in the frame in which the back key went down.
   bool back_key_down() const { return back_key_down_; }
+  /// True while the control's key or pad button is held.
+  bool control_held(Control c) const { return held_[static_cast<size_t>(c)]; }
+  /// The keys' or sticks' turn of the view as last queued, -1..1 on each axis.
+  Vec2 look() const { return look_; }
+  /// Where the last touch, control or turn came from (Touch until one came).
+  InputSource last_source() const { return last_source_; }
   /// The events applied in this frame, frame times first, then in order: pushed again before
   /// each frame, they replay it.
   const std::vector<InputEvent>& frame_events() const { return frame_events_; }
   /// Real seconds of this frame as the queue gave them (the sum of its frame-time events).
   float frame_seconds() const { return frame_seconds_; }
+  /// Asks the pads to shake at `strength` 0..1 for `seconds` (the window passes it on; with no
+  /// pad or no window it is dropped).
+  void rumble(float strength, float seconds) {
+    rumble_strength_ = strength;
+    rumble_seconds_ = seconds;
+  }
+  /// The last rumble asked for since the previous call: false when none was.
+  bool take_rumble(float& strength, float& seconds) {
+    if (!(rumble_seconds_ > 0)) return false;
+    strength = rumble_strength_;
+    seconds = rumble_seconds_;
+    rumble_seconds_ = 0;
+    return true;
+  }
   /// Installs the journal's tap (nullptr: none); it must outlive its installation.
   void set_tap(InputTap* tap) { tap_ = tap; }
   /// The installed tap, or nullptr.
@@ -95,6 +167,7 @@ class Input {
   /// Applies the queued events, a new screen size to `display`: the engine calls it first thing
   /// in a frame, so that the frame's touches and layout agree on the size.
   void begin_frame(DisplaySettings& display);
+  void move_look_finger(const DisplaySettings& display);
 
   std::vector<InputEvent> pending_;
   std::vector<InputEvent> applying_;
@@ -102,6 +175,12 @@ class Input {
   std::vector<Touch> touches_;
   float frame_seconds_ = 0;
   bool back_key_down_ = false;
+  bool held_[kControlCount] = {};
+  Vec2 look_;
+  // Seconds the look finger has stood still with no turn; < 0 while no look finger is down.
+  float look_idle_ = -1;
+  InputSource last_source_ = InputSource::Touch;
+  float rumble_strength_ = 0, rumble_seconds_ = 0;
   InputTap* tap_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // and the pointer dispatch that turns fingers into presses and releases on them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,18 @@ class UI {
       if (const SceneObject* o = p.target.get()) out.push_back({p.finger_id, o});
     return out;
   }
+  /// Binds a control to buttons by name: the control going down presses the first of them that
+  /// is live and not covered, as a finger on its centre would, and going up releases it. A
+  /// button bound to an action (Fire to Flashbang) takes no menu focus; Confirm's buttons do.
+  void bind(Control c, std::vector<std::string> names) { bindings_[static_cast<size_t>(c)] = std::move(names); }
+  /// The button the menu focus is on while it is live and not covered, else nullptr.
+  SceneObject* focused() const;
+  /// Puts the focus on `object` (nullptr: none).
+  void set_focus(SceneObject* object) { focus_ = object; }
+  /// What the focus may land on now, in drawing order: live, enabled, uncovered rectangles that
+  /// take the finger and have a handler, except the buttons bound to an action.
+  std::vector<SceneObject*> focusable() const;
+
   /// Sets the language texts are drawn in, by the game's code ("en", "kr", "th", ...).
   void set_text_language(std::string code) { text_language_ = std::move(code); }
   /// The language texts are drawn in; "en" until set.
@@ -185,6 +198,10 @@ class UI {
   /// Delivers the frame's touch events to the handlers.
   void dispatch(const std::vector<InputEvent>& events);
   void forget(SceneObject* object);
+  void control(const InputEvent& e);
+  void move_focus(Control direction);
+  bool press(int finger_id, UIRect& hit, Vec2 position);
+  void release(size_t press_index, Vec2 position);
 
   // A finger outlives what it pressed: the press holds both by reference.
   struct Press {
@@ -197,6 +214,8 @@ class UI {
   std::vector<Canvas*> canvases_;
   std::vector<EventSystem*> event_systems_;
   std::vector<Press> presses_;
+  std::array<std::vector<std::string>, kControlCount> bindings_;
+  Ref<SceneObject> focus_;
   std::string text_language_ = "en";
 };
 

@@ -115,7 +115,7 @@ TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingS
   const Case cases[] = {
       {"another version", with("version v0.1.0", "version v0.0.9"),
        "recorded by version v0.0.9, this program is version v0.1.0"},
-      {"another format", with("journal 2", "journal 7"), "journal format 7"},
+      {"another format", with("journal 3", "journal 7"), "journal format 7"},
       {"an unknown event", with("3 time", "3 tilt"), "line 9: unknown event kind 'tilt'"},
       {"a position that is no number", with("3 time 0.016666668", "3 touch 0 began 1e999 4"), "not a pair of numbers"},
       {"truncated", good.substr(0, good.size() - 3), "truncated"},

@@ -2,12 +2,14 @@
 // bit, and a day recorded in the game scene replays into a new engine to the same state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "combat/gamecamera_script.h"
 #include "engine/journal.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
@@ -24,6 +26,7 @@ bool read_text(const std::string& text, Journal& j, std::string& why) {
 const std::string kHeader =
     "undead-days journal 1\nversion v0.1.0\nseed 42\nmode window\nstep 0\ndisplay 1280 720 96\n";
 const std::string kHeader2 = "undead-days journal 2" + kHeader.substr(kHeader.find('\n'));
+const std::string kHeader3 = "undead-days journal 3" + kHeader.substr(kHeader.find('\n'));
 
 TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const std::string good = kHeader + "1 time 0.016\n1 touch 0 began 640.5 360.5\n2 time 0.017\n2 touch 0 ended 640.5 360.5\nend 3\n";
@@ -35,8 +38,14 @@ TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const Case cases[] = {
       {"empty", "", "empty"},
       {"another kind of file", "\x89PNG\r\n\x1a\n" + good, "line 1: not a journal of this game (bad magic)"},
-      {"a later format", "undead-days journal 3\n" + good.substr(good.find('\n') + 1),
-       "journal format 3, this program reads formats 1 to 2"},
+      {"a later format", "undead-days journal 4\n" + good.substr(good.find('\n') + 1),
+       "journal format 4, this program reads formats 1 to 3"},
+      {"a control in format 2", kHeader2 + "1 control fire down key\n", "line 7: unknown event kind 'control'"},
+      {"an unknown control", kHeader3 + "1 control jump down key\n", "unknown control 'jump'"},
+      {"a control neither down nor up", kHeader3 + "1 control fire held key\n", "not down or up"},
+      {"a control from a finger", kHeader3 + "1 control fire down touch\n", "is not key or pad"},
+      {"a turn past full tilt", kHeader3 + "1 look 1.5 0 pad\n", "is not two numbers from -1 to 1"},
+      {"a turn without its device", kHeader3 + "1 look 0 0\n", "look wants x and y"},
       {"format 0", "undead-days journal 0\n" + good.substr(good.find('\n') + 1), "journal format 0"},
       {"a resize in format 1", kHeader + "1 resize 800 600 96\n", "line 7: unknown event kind 'resize'"},
       {"a resize to no size", kHeader2 + "1 resize 0 600 96\n", "line 7: the size '0 600 96' is not pixels"},
@@ -94,6 +103,9 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
       {InputEvent::Kind::AppResume, 0, TouchPhase::Began, {}},
       InputEvent::resize(65536, 1, 1e-3f),
       InputEvent::resize(800, 1280, 401.5f),
+      InputEvent::control_event(Control::Fire, true, InputSource::Keyboard),
+      InputEvent::control_event(Control::FocusRight, false, InputSource::Pad),
+      InputEvent::look({-1, 0.123456789f}, InputSource::Pad),
   };
   std::string text = journal_header_text(h) + journal_display_line(h);
   for (size_t i = 0; i < events.size(); ++i) text += journal_event_line(2 + i / 4, events[i]);
@@ -115,7 +127,7 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
     numbers.push_back(f.frame);
     back.insert(back.end(), f.events.begin(), f.events.end());
   }
-  EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 4}));
+  EXPECT_EQ(numbers, (std::vector<uint64_t>{2, 3, 4, 5}));
   ASSERT_EQ(back.size(), events.size());
   for (size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(i);
@@ -127,6 +139,9 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
     EXPECT_EQ(back[i].width, events[i].width);
     EXPECT_EQ(back[i].height, events[i].height);
     EXPECT_EQ(back[i].dpi, events[i].dpi);
+    EXPECT_EQ(back[i].control, events[i].control);
+    EXPECT_EQ(back[i].down, events[i].down);
+    EXPECT_EQ(back[i].source, events[i].source);
   }
 }
 
@@ -175,6 +190,75 @@ TEST_F(JournalReplay, ADayRecordedInTheGameSceneReplaysToTheSameDigestWhateverLi
   EXPECT_EQ(engine->display().dpi, 120);
   EXPECT_EQ(state_digest(*engine, keys), recorded);
   EXPECT_NE(before, recorded);
+}
+
+TEST_F(JournalReplay, KeysFireAndReloadAsTheButtonsDo) {
+  start_game();
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  WEAPON_Script& gun = use_weapon("PISTOL");
+  hold_view_on_sky();
+  auto key = [&](Control c, bool down) {
+    engine->input().push(InputEvent::control_event(c, down, InputSource::Keyboard));
+    frames(1);
+  };
+  const int loaded = gun.Magazine_NOW;
+  key(Control::Fire, true);
+  frames(40);
+  key(Control::Fire, false);
+  EXPECT_LT(gun.Magazine_NOW, loaded) << "Space fires as the FIRE button does";
+  const int after_fire = gun.Magazine_NOW;
+  frames(30);
+  EXPECT_EQ(gun.Magazine_NOW, after_fire) << "the key's release stops the fire";
+  key(Control::Reload, true);
+  key(Control::Reload, false);
+  frames(240);
+  EXPECT_EQ(gun.Magazine_NOW, gun.Magazine_MAX) << "R reloads";
+}
+
+TEST_F(JournalReplay, ADayPlayedWithKeysAndTurnsReplaysToTheSameDigest) {
+  const std::string path = data_dir + "/keys.journal";
+  start_game();
+  auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  auto push = [&](const InputEvent& e, int then) {
+    engine->input().push(e);
+    frames(then);
+  };
+  SceneObject* eye = game->Camera_Script->Camera_Transform;
+  const float yaw = eye->euler().y;
+  push(InputEvent::look({1, 0.3f}, InputSource::Keyboard), 30);
+  push(InputEvent::look({}, InputSource::Keyboard), 30);
+  EXPECT_GT(std::fabs(eye->euler().y - yaw), 5) << "the arrows turn the view";
+  push(InputEvent::control_event(Control::Fire, true, InputSource::Keyboard), 40);
+  push(InputEvent::control_event(Control::Fire, false, InputSource::Keyboard), 5);
+  push(InputEvent::control_event(Control::SwapWeapon, true, InputSource::Keyboard), 1);
+  push(InputEvent::control_event(Control::SwapWeapon, false, InputSource::Keyboard), 60);
+  push(InputEvent::look({-1, -1}, InputSource::Pad), 20);
+  push(InputEvent::look({}, InputSource::Pad), 60);
+  ASSERT_TRUE((*recorder)->close());
+  const uint64_t recorded = state_digest(*engine, keys);
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto replay = [&](const Journal& j) {
+    data_dir = test::make_temp_dir();
+    restart_game();
+    JournalPlayer player(*engine, j);
+    while (!engine->quit_requested()) engine->step(0.5f);
+    return state_digest(*engine, keys);
+  };
+  EXPECT_EQ(replay(journal), recorded);
+  // Without the keys' events the day goes otherwise: they are what the replay turned on.
+  Journal keyless = journal;
+  for (JournalFrame& f : keyless.frames)
+    std::erase_if(f.events, [](const InputEvent& e) {
+      return e.kind == InputEvent::Kind::Control || e.kind == InputEvent::Kind::Look;
+    });
+  EXPECT_NE(replay(keyless), recorded);
 }
 
 TEST_F(JournalReplay, AScreenResizedMidDayReplaysItsLayoutAndWithoutTheResizeGoesOtherwise) {

@@ -221,3 +221,126 @@ TEST_F(UiFixture, FingersReachTheGameWhetherOrNotTheyStartOnTheUI) {
 }
 
 }  // namespace
+
+namespace {
+
+void control(Engine& engine, Control c, bool down) {
+  engine.input().push(InputEvent::control_event(c, down, InputSource::Keyboard));
+  engine.step(1.0f / 60);
+}
+
+TEST_F(UiFixture, AControlPressesItsBoundButtonUntilReleasedButNeverOneCoveredOrHidden) {
+  SceneObject& fire = rect("Fire", {300, 0}, {100, 100});
+  auto& f = fire.add<Pointer>();
+  SceneObject& other = rect("Other", {-300, 0}, {100, 100});
+  auto& o = other.add<Pointer>();
+  engine.ui().bind(Control::Fire, {"Missing", "Fire"});
+  control(engine, Control::Fire, true);
+  EXPECT_EQ(f.got, (std::vector<std::string>{"down"}));
+  ASSERT_EQ(engine.ui().held_presses().size(), 1u);
+  control(engine, Control::Fire, false);
+  EXPECT_EQ(f.got, (std::vector<std::string>{"down", "up"}));
+  EXPECT_TRUE(o.got.empty());
+  EXPECT_TRUE(engine.ui().held_presses().empty());
+
+  // Under a popup the key does nothing, as a finger on the button would reach the popup instead.
+  SceneObject& popup = rect("popup", {300, 0}, {400, 400});
+  auto& p = popup.add<Pointer>();
+  control(engine, Control::Fire, true);
+  control(engine, Control::Fire, false);
+  EXPECT_EQ(f.got.size(), 2u);
+  EXPECT_TRUE(p.got.empty());
+  popup.set_active(false);
+  fire.set_active(false);
+  control(engine, Control::Fire, true);
+  EXPECT_EQ(f.got.size(), 2u);
+  // An unbound control presses nothing; its release of nothing is harmless.
+  control(engine, Control::Reload, true);
+  control(engine, Control::Reload, false);
+  EXPECT_TRUE(o.got.empty());
+}
+
+TEST_F(UiFixture, TheFocusWalksTheButtonsByTabAndArrowsAndConfirmPressesIt) {
+  // A grid: a b / c, with a bound action button and a popup-covered one that take no focus.
+  SceneObject& a = rect("a", {-200, 100}, {100, 60});
+  SceneObject& b = rect("b", {200, 100}, {100, 60});
+  SceneObject& c = rect("c", {-200, -100}, {100, 60});
+  SceneObject& fire = rect("Fire", {0, -300}, {100, 60});
+  SceneObject& covered = rect("covered", {500, -300}, {100, 60});
+  SceneObject& plate = rect("plate", {500, -300}, {200, 200}, nullptr, true);
+  auto& pa = a.add<Pointer>();
+  auto& pb = b.add<Pointer>();
+  c.add<Pointer>();
+  fire.add<Pointer>();
+  covered.add<Pointer>();
+  (void)plate;  // takes the finger but has no handler: no focus either
+  engine.ui().bind(Control::Fire, {"Fire"});
+  engine.ui().bind(Control::Confirm, {"b"});
+  EXPECT_EQ(engine.ui().focusable(), (std::vector<SceneObject*>{&a, &b, &c}));
+
+  // With no focus Confirm presses its bound button.
+  control(engine, Control::Confirm, true);
+  control(engine, Control::Confirm, false);
+  EXPECT_EQ(pb.got, (std::vector<std::string>{"down", "up"}));
+
+  struct Step {
+    Control key;
+    SceneObject* lands;
+  };
+  const Step steps[] = {
+      {Control::FocusDown, &a},       {Control::FocusDown, &c},      {Control::FocusDown, &c},
+      {Control::FocusUp, &a},         {Control::FocusRight, &b},     {Control::FocusLeft, &a},
+      {Control::FocusNext, &b},       {Control::FocusNext, &c},      {Control::FocusNext, &a},
+      {Control::FocusPrevious, &c},
+  };
+  for (const Step& s : steps) {
+    control(engine, s.key, true);
+    control(engine, s.key, false);
+    EXPECT_EQ(engine.ui().focused(), s.lands) << "after " << static_cast<int>(s.key);
+  }
+  control(engine, Control::FocusUp, true);
+  EXPECT_EQ(engine.ui().focused(), &a);
+  control(engine, Control::Confirm, true);
+  control(engine, Control::Confirm, false);
+  EXPECT_EQ(pa.got, (std::vector<std::string>{"down", "up"})) << "the focus wins over the binding";
+  EXPECT_EQ(pb.got.size(), 2u);
+  a.set_active(false);
+  EXPECT_EQ(engine.ui().focused(), nullptr) << "a hidden button loses the focus";
+}
+
+TEST(InputQueue, TheTurnMovesALookFingerAtTheScreensPaceThatLingersThenLifts) {
+  Engine engine;
+  engine.display().width = 1000;
+  engine.display().height = 500;
+  Input& input = engine.input();
+  auto finger = [&]() -> const Touch* {
+    for (const Touch& t : input.touches())
+      if (t.finger_id == kLookFinger) return &t;
+    return nullptr;
+  };
+  input.push(InputEvent::look({1, -0.5f}, InputSource::Pad));
+  engine.step(0.1f);
+  ASSERT_NE(finger(), nullptr);
+  EXPECT_EQ(finger()->phase, TouchPhase::Began);
+  EXPECT_EQ(finger()->position, (Vec2{500, 250}));
+  EXPECT_EQ(input.last_source(), InputSource::Pad);
+  EXPECT_TRUE(input.frame_events().size() == 2u) << "the finger itself is no event: the turn is";
+  engine.step(0.1f);
+  EXPECT_EQ(finger()->phase, TouchPhase::Moved);
+  EXPECT_NEAR(finger()->position.x, 500 + kLookSpeed * 500 * 0.1f, 1e-3f);
+  EXPECT_NEAR(finger()->position.y, 250 - 0.5f * kLookSpeed * 500 * 0.1f, 1e-3f);
+  input.push(InputEvent::look({}, InputSource::Pad));
+  engine.step(0.1f);
+  EXPECT_EQ(finger()->phase, TouchPhase::Stationary);
+  engine.step(kLookLinger);
+  ASSERT_NE(finger(), nullptr);
+  EXPECT_EQ(finger()->phase, TouchPhase::Ended);
+  engine.step(0.1f);
+  EXPECT_EQ(finger(), nullptr);
+  // A finger on the screen takes the lead back, for the texts that name taps.
+  input.push(InputEvent::touch(0, TouchPhase::Began, {1, 1}));
+  engine.step(0.1f);
+  EXPECT_EQ(input.last_source(), InputSource::Touch);
+}
+
+}  // namespace

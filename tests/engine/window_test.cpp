@@ -287,7 +287,7 @@ TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   o.run_frames = 100;
   auto w = open(o);
   ASSERT_TRUE(w);
-  push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100, SDL_BUTTON_RIGHT);       // not a finger
+  push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100, SDL_BUTTON_RIGHT);       // not a finger: the zoom
   push_mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // SDL's copy of a touch
   push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
   push_motion(110, 90, SDL_BUTTON_LMASK);
@@ -321,6 +321,7 @@ TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   };
   // 1280 x 720: pixel centres, y up. Touches are fractions of the window, y down.
   const std::vector<Want> want = {
+      {K::Control, 0, P::Began, {}},
       {K::Touch, 0, P::Began, {100.5f, 619.5f}}, {K::Touch, 0, P::Moved, {110.5f, 629.5f}},
       {K::Touch, 0, P::Ended, {110.5f, 629.5f}}, {K::Touch, 0, P::Began, {640, 540}},
       {K::Touch, 1, P::Began, {320, 360}},       {K::Touch, 0, P::Moved, {640, 360}},
@@ -332,6 +333,10 @@ TEST_F(WindowTest, SdlEventsBecomeTheEnginesInputEvents) {
   for (size_t i = 0; i < want.size(); ++i) {
     const InputEvent& e = rec.events[i];
     EXPECT_EQ(e.kind, want[i].kind) << "event " << i;
+    if (e.kind == K::Control) {
+      EXPECT_EQ(e.control, Control::Zoom);
+      EXPECT_TRUE(e.down);
+    }
     if (e.kind != K::Touch) continue;
     EXPECT_EQ(e.finger_id, want[i].finger) << "event " << i;
     EXPECT_EQ(e.phase, want[i].phase) << "event " << i;

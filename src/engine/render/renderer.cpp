@@ -495,6 +495,17 @@ struct Renderer::Impl {
       if (const Slider* s = o->get<Slider>(); s && s->enabled()) draw_slider(*s, r, is_pressed);
       if (const Text* t = o->get<Text>(); t && t->enabled()) draw_text(engine, *t, r, k);
     }
+    // The menu focus, while keys or a pad lead: a frame around the button, over everything.
+    if (engine.input().last_source() == InputSource::Touch) return;
+    if (const SceneObject* f = ui.focused()) {
+      const Rect r = f->get<UIRect>()->screen_rect();
+      const float t = std::max(2.0f, 4 * k);
+      const Color c{1.0f, 0.85f, 0.2f, 1};
+      rect({r.x - t, r.y - t, r.w + 2 * t, t}, c);
+      rect({r.x - t, r.y + r.h, r.w + 2 * t, t}, c);
+      rect({r.x - t, r.y, t, r.h}, c);
+      rect({r.x + r.w, r.y, t, r.h}, c);
+    }
   }
 };
 

@@ -1,5 +1,5 @@
-// Turns the queued input events into this frame's real time, touches, back-key state and screen
-// size.
+// Turns the queued input events into this frame's real time, touches, back-key state, held
+// controls, the look finger and the screen size.
 #include <algorithm>
 
 #include "platform/input.h"
@@ -36,6 +36,14 @@ void Input::begin_frame(DisplaySettings& display) {
     const InputEvent& e = events[i];
     if (e.kind != InputEvent::Kind::Touch) {
       if (e.kind == InputEvent::Kind::BackKey) back_key_down_ = true;
+      if (e.kind == InputEvent::Kind::Control) {
+        held_[static_cast<size_t>(e.control)] = e.down;
+        last_source_ = e.source;
+      }
+      if (e.kind == InputEvent::Kind::Look) {
+        look_ = {std::clamp(e.position.x, -1.0f, 1.0f), std::clamp(e.position.y, -1.0f, 1.0f)};
+        if (look_ != Vec2{}) last_source_ = e.source;
+      }
       if (e.kind == InputEvent::Kind::Resize) {
         display.width = std::max(1, e.width);
         display.height = std::max(1, e.height);
@@ -54,6 +62,7 @@ void Input::begin_frame(DisplaySettings& display) {
       for (size_t k = i; k < events.size(); ++k) pending_.push_back(events[k]);
       break;
     }
+    last_source_ = InputSource::Touch;
     if (e.phase == TouchPhase::Began) {
       if (it != touches_.end()) touches_.erase(it);  // its release was never seen
       touches_.push_back({e.finger_id, TouchPhase::Began, e.position, {}});
@@ -70,6 +79,33 @@ void Input::begin_frame(DisplaySettings& display) {
     }
     frame_events_.push_back(e);
   }
+  move_look_finger(display);
+}
+
+void Input::move_look_finger(const DisplaySettings& display) {
+  auto finger = std::find_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.finger_id == kLookFinger; });
+  const bool turning = look_ != Vec2{};
+  if (finger == touches_.end()) {
+    if (!turning) return;
+    // Down where the crosshair is; it moves from the next frame on, as a finger would.
+    const Vec2 centre{static_cast<float>(display.width) / 2, static_cast<float>(display.height) / 2};
+    touches_.push_back({kLookFinger, TouchPhase::Began, centre, {}});
+    look_idle_ = 0;
+    return;
+  }
+  if (!turning) {
+    look_idle_ += frame_seconds_;
+    if (look_idle_ >= kLookLinger) {
+      finger->phase = TouchPhase::Ended;
+      look_idle_ = -1;
+    }
+    return;
+  }
+  look_idle_ = 0;
+  const float pixels = kLookSpeed * static_cast<float>(display.height) * frame_seconds_;
+  finger->delta = look_ * pixels;
+  finger->position = finger->position + finger->delta;
+  if (finger->phase != TouchPhase::Began) finger->phase = TouchPhase::Moved;
 }
 
 }  // namespace ud

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 
 #include "engine/core/stop_notice.h"
 #include "engine/backend/sdl/audio_sdl.h"
+#include "engine/backend/sdl/gamepads.h"
 #include "engine/render/renderer.h"
 #include "engine/text/text_render.h"
 #include "platform/audio.h"
@@ -68,6 +70,12 @@ struct Window::Impl : Engine::Backend {
   int mouse_finger = 0;
   Vec2 mouse_position;
   std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> touches;
+  // Keys held for each control (Q and E both swap), the arrows held, the pads.
+  int keys_held[kControlCount] = {};
+  std::map<SDL_Keycode, Control> key_down_as;
+  bool arrows[4] = {};  // left, right, down, up
+  std::unique_ptr<Gamepads> pads;
+  std::vector<InputEvent> pad_events;
   bool paused = false;
   int never_sleep_applied = -1;
   std::sig_atomic_t signal_seen = 0;
@@ -221,7 +229,69 @@ struct Window::Impl : Engine::Backend {
       log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
   }
 
+  static std::optional<Control> key_control(const SDL_Keysym& k) {
+    switch (k.sym) {
+      case SDLK_SPACE: return Control::Fire;
+      case SDLK_r: return Control::Reload;
+      case SDLK_z: return Control::Zoom;
+      case SDLK_q:
+      case SDLK_e: return Control::SwapWeapon;
+      case SDLK_f:
+      case SDLK_g: return Control::Flashbang;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER: return Control::Confirm;
+      case SDLK_TAB: return (k.mod & KMOD_SHIFT) ? Control::FocusPrevious : Control::FocusNext;
+      case SDLK_UP: return Control::FocusUp;
+      case SDLK_DOWN: return Control::FocusDown;
+      case SDLK_LEFT: return Control::FocusLeft;
+      case SDLK_RIGHT: return Control::FocusRight;
+      default: return std::nullopt;
+    }
+  }
+
+  void control(Control c, bool down, InputSource source) {
+    int& n = keys_held[static_cast<size_t>(c)];
+    if (down && n++ == 0) push(InputEvent::control_event(c, true, source));
+    if (!down && n > 0 && --n == 0) push(InputEvent::control_event(c, false, source));
+  }
+
+  void key(const SDL_Keysym& k, bool down) {
+    if (k.sym == SDLK_LEFT || k.sym == SDLK_RIGHT || k.sym == SDLK_DOWN || k.sym == SDLK_UP) {
+      arrows[k.sym == SDLK_LEFT ? 0 : k.sym == SDLK_RIGHT ? 1 : k.sym == SDLK_DOWN ? 2 : 3] = down;
+      push(InputEvent::look({static_cast<float>(arrows[1] - arrows[0]), static_cast<float>(arrows[3] - arrows[2])},
+                            InputSource::Keyboard));
+    }
+    if (down) {
+      if (auto c = key_control(k)) {
+        key_down_as[k.sym] = *c;
+        control(*c, true, InputSource::Keyboard);
+      }
+      return;
+    }
+    // Up as the control it went down as (Shift may have changed since).
+    auto it = key_down_as.find(k.sym);
+    if (it == key_down_as.end()) return;
+    control(it->second, false, InputSource::Keyboard);
+    key_down_as.erase(it);
+  }
+
+  // The window lost the keyboard: what it held is let go, or Fire would stay down.
+  void release_keys() {
+    for (auto& [sym, c] : key_down_as) {
+      keys_held[static_cast<size_t>(c)] = 1;
+      control(c, false, InputSource::Keyboard);
+    }
+    key_down_as.clear();
+    if (arrows[0] || arrows[1] || arrows[2] || arrows[3]) push(InputEvent::look({}, InputSource::Keyboard));
+    for (bool& a : arrows) a = false;
+  }
+
   void handle(const SDL_Event& e) {
+    if (pads && pads->handle(e, pad_events)) {
+      for (const InputEvent& p : pad_events) push(p);
+      pad_events.clear();
+      return;
+    }
     switch (e.type) {
       case SDL_QUIT:
       case SDL_APP_TERMINATING:
@@ -229,7 +299,9 @@ struct Window::Impl : Engine::Backend {
         break;
       case SDL_MOUSEBUTTONDOWN:
         // Touches arrive as finger events; SDL's copies of them as mouse events are ignored.
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_RIGHT) control(Control::Zoom, true, InputSource::Keyboard);
+        if (e.button.button != SDL_BUTTON_LEFT) break;
         if (mouse_down) mouse_released(mouse_position);
         mouse_finger = free_finger(0);
         mouse_down = true;
@@ -245,8 +317,15 @@ struct Window::Impl : Engine::Backend {
         }
         push(InputEvent::touch(mouse_finger, TouchPhase::Moved, mouse_position));
         break;
+      case SDL_MOUSEWHEEL:
+        if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.y == 0) break;
+        control(Control::SwapWeapon, true, InputSource::Keyboard);
+        control(Control::SwapWeapon, false, InputSource::Keyboard);
+        break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        if (e.button.button == SDL_BUTTON_RIGHT) control(Control::Zoom, false, InputSource::Keyboard);
+        if (e.button.button != SDL_BUTTON_LEFT) break;
         mouse_position = from_window(e.button.x, e.button.y);
         mouse_released(mouse_position);
         break;
@@ -275,6 +354,10 @@ struct Window::Impl : Engine::Backend {
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) push(InputEvent::back_key());
         if (e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+        key(e.key.keysym, true);
+        break;
+      case SDL_KEYUP:
+        key(e.key.keysym, false);
         break;
       case SDL_APP_WILLENTERBACKGROUND:
         set_paused(true);
@@ -284,7 +367,10 @@ struct Window::Impl : Engine::Backend {
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_LOST: set_paused(true); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            release_keys();
+            set_paused(true);
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: {
             set_paused(false);
             int x = 0, y = 0;
@@ -360,6 +446,8 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   Impl& m = *w->impl_;
   m.engine = &engine;
   m.options = std::move(options);
+  // Requests count from here: one sent once the window has said it is up must not be lost.
+  if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
 
   // A finger is a finger: SDL must not copy touches into mouse events nor the other way round.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -419,6 +507,8 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
     m.sound_installed = true;
     engine.mixer().set_output(std::make_unique<SdlAudioOutput>());
   }
+  m.pads = std::make_unique<Gamepads>();
+  if (!m.pads->ok()) m.pads.reset();
   engine.set_backend(&m);
   // A required asset refused while the window is up is said in the window too, before it closes.
   if (!driver_asked || (driver != "offscreen" && driver != "dummy")) set_refusal_notice([window = m.window](const std::string& line) {
@@ -443,6 +533,7 @@ Window::~Window() {
     m.engine->set_backend(nullptr);
     if (m.sound_installed) m.engine->mixer().set_output(nullptr);
   }
+  m.pads.reset();
   m.renderer.reset();  // while its context is current
   m.text.reset();
   if (m.gl) SDL_GL_DeleteContext(m.gl);
@@ -473,6 +564,8 @@ bool Window::Impl::frame() {
   if (options.before_frame) options.before_frame();
   e.step();
   ++frames;
+  float strength = 0, seconds = 0;
+  if (e.input().take_rumble(strength, seconds) && pads) pads->rumble(strength, seconds);
   if (options.follow_display) follow_display();
 
   if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
@@ -497,7 +590,6 @@ Status Window::run() {
   Engine& engine = *m.engine;
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   m.last_frame = SDL_GetPerformanceCounter();
-  if (m.options.screenshot_signal) m.signal_seen = *m.options.screenshot_signal;
   while (!engine.quit_requested()) {
     if (!m.frame()) break;
     // The frame cap: the target rate where the swaps do not already hold it.
