@@ -10,7 +10,7 @@ void DayWatch::after_frame() {
   GAMEPLAY_Script* g = GAMEPLAY_Script::Find(engine_);
   if (!g) return;
   auto shown = [](SceneObject* o) { return o && o->live(); };
-  Link_Script& link = Link_Script::i();
+  Link_Script& link = Link_Script::of(engine_);
   switch (g->GamePlay_State) {
     case GAME_STATE::GAME_READY_INIT:
     case GAME_STATE::GAME_READY:
