@@ -568,8 +568,8 @@ def tactical_pump_shotgun(r):
     for i in range(4):  # spare shells on the side
         z = -0.05 + 0.022 * i
         body.box("polymer", (0.025, m[1] - 0.02, z), (0.006, 0.06, 0.02))
-        body.tube("shell_red", (0.028, m[1] + 0.005, z), 0.05, 0.009, 8, ALONG_Y)
-        body.tube("brass", (0.028, m[1] - 0.005, z), 0.012, 0.0095, 8, ALONG_Y)
+        body.tube("shell_red", (0.029, m[1] - 0.045, z), 0.042, 0.009, 8, ALONG_Y)
+        body.tube("brass", (0.029, m[1] - 0.057, z), 0.012, 0.0095, 8, ALONG_Y)
     body.box("polymer", (0, m[1] - 0.02, -0.24), (0.04, 0.075, 0.22), taper=0.92)  # stock
     body.box("grip", (0, m[1] - 0.02, -0.355), (0.044, 0.088, 0.014))  # recoil pad
     pistol_grip_and_stock(r, body)
