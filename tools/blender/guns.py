@@ -19,7 +19,6 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 ARGS = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 OUT = ARGS[0] if ARGS else os.path.join(ROOT, "assets", "models")
 FPS = 100  # every 0.01 s lands on a frame; the clips' keys may fall between frames
-PARKED = 100000
 
 with open(os.path.join(ROOT, "assets", "110_DataFile", "weapon_models.json")) as f:
     TABLE = {row["Model"]: row for row in json.load(f)}
@@ -375,10 +374,10 @@ class Clip:
                     kp.interpolation = "LINEAR"
             track = obj.animation_data.nla_tracks.new()
             track.name = self.name
-            # Parked far from frame 0 and holding nothing outside itself, so the scene stays at rest
-            # where the exporter reads each node's placement; the clip's times are its keys'.
-            strip = track.strips.new(self.name, PARKED, action)
-            strip.extrapolation = "NOTHING"
+            # Muted, so the scene stays at rest where the exporter reads each node's placement
+            # (the exporter still writes the track; the clip's times are its keys').
+            track.strips.new(self.name, 0, action)
+            track.mute = True
             obj.animation_data.action = None
             obj.location = to_blender(at)
             obj.rotation_quaternion = IDENTITY
