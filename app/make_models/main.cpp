@@ -15,6 +15,19 @@
 
 using namespace ud::make_models;
 
+namespace {
+
+// The models a Blender script of ours makes instead (data/weapons.json's "Made_In_Blender"):
+// writing them here would put the old boxes back over the artist's files.
+bool made_in_blender(const Table& data, const std::string& model) {
+  const ud::Json list = data.root().get("Made_In_Blender");
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list.at(i).as_string() == model) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const bool rigs = argc == 3 && std::string(argv[1]) == "--zombie-rigs";
   if ((argc > 2 && !rigs) || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help" ||
@@ -52,8 +65,13 @@ int main(int argc, char** argv) {
         [&] { return std::vector<ud::Model>{level(level_data)}; },
         [&] {
           std::vector<ud::Model> out;
-          for (const ud::content::WeaponModelRow& row : table.rows)
+          for (const ud::content::WeaponModelRow& row : table.rows) {
+            if (made_in_blender(weapon_data, row.model)) {
+              std::printf("%-30s made by tools/blender/guns.py, left alone\n", row.model.c_str());
+              continue;
+            }
             out.push_back(row.weapon_type == "Grenade" ? thrown_item(row, weapon_data) : weapon(row, weapon_data));
+          }
           return out;
         },
     };

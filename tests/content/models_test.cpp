@@ -314,7 +314,18 @@ TEST(MakeModels, WritesModelsThatKeepTheContract) {
     EXPECT_TRUE(faults.empty()) << stem << ":" << joined(faults);
     ++made;
   }
-  EXPECT_GE(made, 40u);
+  EXPECT_GE(made, 30u);
+  // Each shipped file is either written or left to the Blender script that makes it, which
+  // the generator must not overwrite with its boxes.
+  std::istringstream lines(log);
+  std::set<std::string> left;
+  for (std::string line; std::getline(lines, line);)
+    if (line.ends_with("made by tools/blender/guns.py, left alone")) left.insert(line.substr(0, line.find(' ')));
+  EXPECT_TRUE(left.contains("weapon_standard_pistol")) << log;
+  for (const auto& e : fs::directory_iterator(kAssets / "models")) {
+    const std::string stem = e.path().stem().string();
+    EXPECT_NE(fs::exists(out / e.path().filename()), left.contains(stem)) << stem;
+  }
   fs::remove_all(out);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ const Case kCases[] = {
     {"FirstGunClipNotANumber",
      [](const fs::path& a) {
        change_model(a, "weapon_standard_pistol", [](Model& m) {
+         // The model writer writes no paint: the copy goes unpainted, which the game accepts.
+         for (auto& mesh : m.meshes) {
+           Mesh plain = *mesh;
+           for (MeshPart& p : plain.parts) {
+             p.uvs.clear();
+             p.material.base_color_texture.reset();
+           }
+           mesh = std::make_shared<const Mesh>(std::move(plain));
+         }
          for (AnimationChannel& c : m.clips[0].channels)
            if (!c.vectors.empty()) c.vectors[0].x = std::nanf("");
        });
