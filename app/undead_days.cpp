@@ -500,7 +500,7 @@ int check_model_file(const Options& o) {
   }
   const std::vector<std::string> faults = ud::content::check_model(*model, *needs);
   for (const std::string& f : faults) std::printf("%s: %s\n", file, f.c_str());
-  if (faults.empty()) std::printf("%s: keeps the contract of a %s\n", file, o.check_as.c_str());
+  if (faults.empty()) std::printf("%s: keeps the %s contract\n", file, o.check_as.c_str());
   return faults.empty() ? 0 : 1;
 }
 

@@ -303,7 +303,9 @@ TEST(MakeModels, WritesModelsThatKeepTheContract) {
   std::string log;
   ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", out.string()}, log), 0) << log;
   // The zombies' rigs, which the Blender script skins, must keep the contract as they stand.
-  ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", "--zombie-rigs", out.string()}, log), 0) << log;
+  std::string rigs_log;
+  ASSERT_EQ(test::run_command({std::string(UD_BINARY_DIR) + "/make-models", "--zombie-rigs", out.string()}, rigs_log), 0)
+      << rigs_log;
   const Engine engine;
   size_t made = 0;
   for (const auto& e : fs::directory_iterator(out)) {
