@@ -12,11 +12,13 @@ UD_PLAY_PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
 )
-# The suite also drives a virtual X server, checks the cipher against the openssl command and
-# builds the fuzzers with clang.
+# The suite also drives a virtual X server, checks the cipher against the openssl command,
+# builds the fuzzers with clang and builds and checks the Debian package.
 UD_TEST_PACKAGES=(
   "${UD_PLAY_PACKAGES[@]}"
   clang-14 libclang-rt-14-dev xvfb xauth libxtst-dev openssl
+  # The package stage: dpkg-shlibdeps, the three validators and a clean Debian root.
+  dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
 # Prints, one a line, the packages among "$@" that are not installed.
