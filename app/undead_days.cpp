@@ -375,7 +375,7 @@ std::unique_ptr<ud::SessionJournal> start_session_journal(ud::Engine& engine, co
     return nullptr;
   }
   if (auto last = ud::unclean_session_journal(dir))
-    ud::log_warning("the last session did not end cleanly; its journal is " + *last +
+    ud::log_info("the last session did not end cleanly; its journal is " + *last +
                     " (undead-days --replay " + *last + " plays it back)");
   auto started = ud::SessionJournal::start(engine, dir, {version, o.seed, o.headless, o.headless ? 1.0f / 60 : 0.0f});
   if (!started) {

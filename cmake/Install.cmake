@@ -39,7 +39,7 @@ add_custom_command(OUTPUT ${UD_PACKAGING_OUT}/changelog.gz
 add_custom_target(packaging_files ALL DEPENDS ${UD_PACKAGING_OUT}/undead-days.6.gz ${UD_PACKAGING_OUT}/changelog.gz)
 install(FILES ${UD_PACKAGING_OUT}/undead-days.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${UD_PACKAGING_OUT}/changelog.gz ${UD_PACKAGING}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/undead-days)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME undead-days)

@@ -108,6 +108,7 @@ Result<std::unique_ptr<SessionJournal>> SessionJournal::start(Engine& engine, co
   const std::string path = (folder / new_name()).string();
   auto recorder = JournalRecorder::open(engine, path, std::move(header));
   if (!recorder) return R::Error(recorder.reason());
+  (*recorder)->set_failure_level(LogLevel::Warning);
   int lock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock);
