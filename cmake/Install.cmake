@@ -47,7 +47,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Undead Days developers <games@undeaddays.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "first-person zombie shooter for touch screens")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "first-person zombie shooter for touch screens\n Hold a street at dusk against the zombies, one day at a time: drag to aim,\n and the gun fires by itself while the crosshair rests on a zombie.")
+    "Hold a street at dusk against the zombies, one day at a time: drag to aim,\n and the gun fires by itself while the crosshair rests on a zombie.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -16,7 +16,13 @@ ud_package_check() {
   # Only what the package holds, not the whole suite.
   cmake --build "$dir" --target undead-days packaging_files || return 1
   rm -f "$dir"/undead-days_*.deb
-  (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; return 1; }
+  # A Debian game's program lives in /usr/games; cmake --install keeps bin/. Only the install
+  # rules change between the two: nothing is rebuilt.
+  cmake -DCMAKE_INSTALL_BINDIR=games "$dir" >/dev/null || return 1
+  (cd "$dir" && cpack -G DEB >cpack.log 2>&1)
+  local packed=$?
+  cmake -DCMAKE_INSTALL_BINDIR=bin "$dir" >/dev/null || return 1
+  ((packed == 0)) || { cat "$dir/cpack.log" >&2; return 1; }
   deb=$(ls "$dir"/undead-days_*_amd64.deb 2>/dev/null | head -n 1)
   [[ -f $deb ]] || { fail "cpack wrote no undead-days_<version>_amd64.deb"; return 1; }
   echo "=== package: $deb"
@@ -27,7 +33,7 @@ ud_package_check() {
   desktop-file-validate "$stage"/usr/share/applications/*.desktop || fail "desktop-file-validate"
   appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
   # Errors fail; the warnings that remain are printed and said in the docs.
-  lintian --no-tag-display-limit "$deb" || fail "lintian reports errors"
+  lintian --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
   local mirror
   mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
@@ -42,7 +48,7 @@ ud_package_check() {
     return 1
   fi
   mount -t proc proc "$root/proc"
-  in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  in_root() { chroot "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games HOME=/root LANG=C.UTF-8 \
                 SDL_AUDIODRIVER=dummy DEBIAN_FRONTEND=noninteractive "$@"; }
   cp "$deb" "$root/tmp/"
   local name=${deb##*/}
