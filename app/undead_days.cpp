@@ -30,11 +30,14 @@
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "engine/journal.h"
+#include "engine/session_journal.h"
 #include "engine/backend/sdl/window.h"
 #include "platform/codec.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/model.h"
+#include "platform/version.h"
 #include "ui/sound_index.h"
 
 namespace {
@@ -60,6 +63,7 @@ struct Options {
   bool log_saves = false;
   bool day_stats = false;
   std::string start;  // the progress a run starts from: "DAY,GOLD,FLASHBANGS,GUNS"
+  uint64_t frames = 0;  // headless: stop after this frame; 0 runs on
   std::string check_model;  // a model file to check against the contract of its kind
   std::string check_as;
 };
@@ -118,9 +122,11 @@ void usage(std::FILE* to) {
   std::fputs(
       "usage: undead-days [options]\n"
       "  (no options)      open the game's window; F11 toggles fullscreen, Escape is the back key\n"
+      "  --version         print the program's version and end\n"
       "  --headless        run without a window, at a fixed step of 1/60 s\n"
       "  --seconds S       run S seconds, then stop (headless default 3; the window runs until\n"
       "                    closed)\n"
+      "  --frames N        with --headless: stop after frame N (with --autoplay too, mid-day)\n"
       "  --fullscreen      start the window fullscreen\n"
       "  --screenshot FILE write a PNG of the window to FILE: with --at or --at-frame once, then\n"
       "                    end; without them each time the program gets SIGUSR1\n"
@@ -183,6 +189,14 @@ bool parse(int argc, char** argv, Options& o) {
     if (a == "--help" || a == "-h") {
       usage(stdout);
       std::exit(0);
+    } else if (a == "--version") {
+      std::printf("undead-days %s\n", std::string(ud::program_version()).c_str());
+      std::exit(0);
+    } else if (a == "--frames") {
+      const char* v = value();
+      auto frames = v ? parse_whole(v) : std::nullopt;
+      if (!frames || *frames == 0) return refuse("a frame number from 1");
+      o.frames = *frames;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--seconds") {
@@ -289,6 +303,10 @@ bool parse(int argc, char** argv, Options& o) {
   if (!o.replay.empty() && (o.seed_given || o.seconds_given)) {
     std::fprintf(stderr, "undead-days: --replay takes the seed and the length of the run from the journal,"
                          " not from --seed or --seconds\n");
+    return false;
+  }
+  if (o.frames && (!o.headless || o.seconds_given || !o.replay.empty())) {
+    std::fprintf(stderr, "undead-days: --frames needs --headless, and neither --seconds nor --replay\n");
     return false;
   }
   if (o.headless && (!o.screenshot.empty() || o.fullscreen)) {
@@ -400,12 +418,26 @@ uint64_t entropy_seed() {
   }
 }
 
-// The version text the game shows, from its settings file: what a journal is stamped with.
-std::string program_version(const ud::Engine& engine) {
-  auto text = engine.read_text(ud::content::kGameSettingsPath);
-  auto doc = text ? ud::Json::parse(*text) : ud::Result<ud::Json>::Error(text.reason());
-  std::string version = doc ? doc->get("Game_Version").as_string() : std::string();
-  return version.empty() ? "unknown" : version;
+// Every session that is not a replay or an explicit recording journals itself under the state
+// folder; first, one line on the last session's journal when that session did not end cleanly.
+// A journal that cannot be kept costs one warning, not the game.
+std::unique_ptr<ud::SessionJournal> start_session_journal(ud::Engine& engine, const Options& o,
+                                                          const std::string& version) {
+  if (!o.record.empty() || !o.replay.empty()) return nullptr;
+  const std::string dir = ud::state_dir();
+  if (dir.empty()) {
+    ud::log_warning("no state folder (XDG_STATE_HOME and HOME are not set): this session keeps no journal");
+    return nullptr;
+  }
+  if (auto last = ud::unclean_session_journal(dir))
+    ud::log_info("the last session did not end cleanly; its journal is " + *last +
+                    " (undead-days --replay " + *last + " plays it back)");
+  auto started = ud::SessionJournal::start(engine, dir, {version, o.seed, o.headless, o.headless ? 1.0f / 60 : 0.0f});
+  if (!started) {
+    ud::log_warning(started.reason() + ": this session keeps no journal");
+    return nullptr;
+  }
+  return std::move(*started);
 }
 
 // The keys the game saves for the player, as the digest reads them.
@@ -538,7 +570,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Both taps go in before the scene starts, so that nothing is saved by a run that is refused.
-  const std::string version = program_version(engine);
+  const std::string version(ud::program_version());
   std::optional<ud::JournalPlayer> player;
   if (journal) {
     if (std::string problem = ud::journal_version_problem(*journal, version); !problem.empty()) {
@@ -557,6 +589,7 @@ int main(int argc, char** argv) {
     }
     recorder = std::move(*opened);
   }
+  std::unique_ptr<ud::SessionJournal> session = start_session_journal(engine, opt, version);
   // The scene loads before the window opens: a refusal then still reaches the player's screen.
   if (!opt.headless) ud::Window::tell_refusals_in_a_box();
   if (!opt.start.empty()) {
@@ -589,13 +622,14 @@ int main(int argc, char** argv) {
     if (bot) {
       // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
       const uint64_t limit = 3600ull * 60 * static_cast<uint64_t>(opt.days);
-      while (!bot->done() && engine.frame_count() < limit && !engine.quit_requested()) {
+      const uint64_t last = opt.frames ? opt.frames : limit;
+      while (!bot->done() && engine.frame_count() < last && !engine.quit_requested()) {
         const double start = opt.day_stats ? thread_cpu_ms() : 0;
         bot->before_frame();
         engine.step(1.0f / 60);
         if (opt.day_stats) g_worst_frame_ms = std::max(g_worst_frame_ms, thread_cpu_ms() - start);
       }
-      if (!bot->done()) {
+      if (!bot->done() && !opt.frames) {
         std::fprintf(stderr, "undead-days: the bot finished %zu of %d days in %llu frames\n", bot->reports().size(),
                      opt.days, static_cast<unsigned long long>(engine.frame_count()));
         status = 1;
@@ -612,6 +646,8 @@ int main(int argc, char** argv) {
         engine.step();  // each frame on the recorded frame time
         if (watch) watch->after_frame();
       }
+    } else if (opt.frames) {
+      while (engine.frame_count() < opt.frames && !engine.quit_requested()) engine.step(1.0f / 60);
     } else {
       engine.run_seconds(opt.seconds);
     }
@@ -624,6 +660,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "undead-days: %s\n", s.reason().c_str());
       status = 1;
     }
+  }
+  if (session) {
+    if (ud::Status s = session->close(); !s) ud::log_warning(s.reason());
   }
   if (player && !player->finished())
     std::fprintf(g_human, "Undead Days: the replay stopped before the journal's end\n");

@@ -13,12 +13,15 @@ UD_PLAY_PACKAGES=(
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
   libcpp-httplib-dev libsodium-dev
 )
-# The suite also drives a virtual X server, checks the cipher against the openssl command and
-# builds the fuzzers with clang, and the game-services server with a PostgreSQL of its own.
+# The suite also drives a virtual X server, checks the cipher against the openssl command,
+# builds the fuzzers with clang, the game-services server with a PostgreSQL of its own, and
+# builds and checks the Debian package.
 UD_TEST_PACKAGES=(
   "${UD_PLAY_PACKAGES[@]}"
   clang-14 libclang-rt-14-dev xvfb xauth libxtst-dev openssl
   libpqxx-dev postgresql-15
+  # The package stage: dpkg-shlibdeps, the three validators and a clean Debian root.
+  dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
 # Prints, one a line, the packages among "$@" that are not installed.

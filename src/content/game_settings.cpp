@@ -12,6 +12,7 @@
 #include "content/scene_parts.h"
 #include "core/link_script.h"
 #include "platform/codec.h"
+#include "platform/version.h"
 
 namespace ud::content {
 namespace {
@@ -121,15 +122,16 @@ Status apply_game_settings(std::string_view json_text, Link_Script& link) {
   auto doc = Json::parse(json_text);
   if (!doc) return Status::Error(file + " is not valid JSON (" + doc.reason() + ")");
   if (!doc->is_object()) return Status::Error(file + " must hold a JSON object");
-  static constexpr std::array<std::string_view, 7> kKnown = {
-      "Game_Version", "Google_Review_URL", "Free_Gold", "Flashbang_Price",
+  static constexpr std::array<std::string_view, 6> kKnown = {
+      "Google_Review_URL", "Free_Gold", "Flashbang_Price",
       "Gun_Use_Price", "Gun_Unlock_Day", "Day_Tables"};
   for (const std::string& key : doc->keys())
     if (std::find(kKnown.begin(), kKnown.end(), key) == kKnown.end())
       log_warning(std::string(kWhere) + "unknown setting \"" + key + "\" is ignored");
 
   Faults faults;
-  set_text(*doc, "Game_Version", link.Game_Version, faults);
+  // The version is the build's, not the data's: one number for the screen, the journals and the package.
+  link.Game_Version = "v" + std::string(program_version());
   set_text(*doc, "Google_Review_URL", link.Google_Review_URL, faults, {"https://", "market://"});
   set_int(*doc, "Free_Gold", 0, link.Free_Gold, faults);
   set_int(*doc, "Flashbang_Price", 0, link.Flashbang_Price, faults);

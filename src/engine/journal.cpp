@@ -340,7 +340,7 @@ void JournalRecorder::write(const std::string& text) {
   if (!file_ || !failure_) return;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
     failure_ = Status::Error("cannot write the journal " + path_ + ": " + std::strerror(errno));
-    log_error(failure_.reason());
+    log(failure_level_, failure_.reason());
   }
 }
 

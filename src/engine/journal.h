@@ -12,6 +12,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/log.h"
 
 namespace ud {
 
@@ -86,6 +87,10 @@ class JournalRecorder : public InputTap {
   /// first write failure of the whole recording, if any.
   Status close();
 
+  /// How a failed write is logged: an error for a recording asked for, a warning for one the
+  /// game keeps of itself.
+  void set_failure_level(LogLevel level) { failure_level_ = level; }
+
   void before_frame(uint64_t frame, std::vector<InputEvent>& queue) override;
   void after_frame(uint64_t frame, const std::vector<InputEvent>& events) override;
 
@@ -99,6 +104,7 @@ class JournalRecorder : public InputTap {
   JournalHeader header_;
   bool display_written_ = false;
   Status failure_;
+  LogLevel failure_level_ = LogLevel::Error;
   std::string buffer_;
 };
 

@@ -10,6 +10,7 @@
 #include "content/scene_parts.h"
 #include "core/link_script.h"
 #include "platform/codec.h"
+#include "platform/version.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 
@@ -57,7 +58,7 @@ TEST_F(GameSettings, ShippedFileReachesTheContext) {
   start_game();
   EXPECT_EQ(log.count("game settings"), 0) << log.all();
   Link_Script& l = Link_Script::of(*engine);
-  EXPECT_EQ(l.Game_Version, doc->get("Game_Version").as_string());
+  EXPECT_EQ(l.Game_Version, "v" + std::string(program_version()));  // the build's, not the file's
   EXPECT_EQ(l.Google_Review_URL, doc->get("Google_Review_URL").as_string());
   EXPECT_EQ(l.Free_Gold, doc->get("Free_Gold").as_integer());
   EXPECT_EQ(l.Flashbang_Price, doc->get("Flashbang_Price").as_integer());
@@ -147,7 +148,6 @@ TEST_F(GameSettings, EveryMemberIsRequiredAndOneOfTheWrongShapeIsNamed) {
     const char* reason;
   };
   const Case cases[] = {
-      {"Game_Version", nullptr, "", "\"Game_Version\" is missing"},
       {"Google_Review_URL", nullptr, "", "\"Google_Review_URL\" is missing"},
       {"Free_Gold", nullptr, "", "\"Free_Gold\" is missing"},
       {"Day_Tables", nullptr, "", "\"Day_Tables\" is missing"},
@@ -156,7 +156,6 @@ TEST_F(GameSettings, EveryMemberIsRequiredAndOneOfTheWrongShapeIsNamed) {
       {"Gun_Unlock_Day", "[0, 10, 20, 40, 70, 100]", "", "\"Gun_Unlock_Day\" must be 6 whole numbers of at least 1"},
       {"Free_Gold", "-5", "", "\"Free_Gold\" must be a whole number of at least 0"},
       {"Flashbang_Price", "2.5", "", "\"Flashbang_Price\" must be a whole number"},
-      {"Game_Version", "\"\"", "", "\"Game_Version\" must be a non-empty text"},
       {"Google_Review_URL", "\"javascript:alert(1)\"", "", "\"Google_Review_URL\" must be an https:// or market://"},
       {"Day_01_10", "[]", "Day_Tables", "\"Day_01_10\" must be a non-empty list of zombie kinds"},
       {"Day_01_10", "[0, -1]", "Day_Tables", "\"Day_01_10\" must be a non-empty list"},

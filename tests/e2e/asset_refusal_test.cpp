@@ -51,7 +51,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     {"SettingsEmpty", [](const fs::path& a) { write_file(a / "config/game_settings.json", "{}"); }, 3,
-     "[error] Undead Days cannot start: config/game_settings.json: \"Game_Version\" is missing"},
+     "[error] Undead Days cannot start: config/game_settings.json: \"Google_Review_URL\" is missing"},
     {"EnglishNestedDeep",
      [](const fs::path& a) { write_file(a / "111_LanguageFile/en/TextData", std::string(50000, '[') + std::string(50000, ']')); },
      3, "[error] Undead Days cannot start: the English text table 111_LanguageFile/en/TextData is not JSON: JSON: JSON nests"},

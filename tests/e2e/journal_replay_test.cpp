@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/version.h"
 #include "support/app_fixture.h"
 #include "support/program.h"
 
@@ -110,11 +111,11 @@ TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingS
   struct Case {
     const char* what;
     std::string text;
-    const char* reason;
+    std::string reason;
   };
   const Case cases[] = {
-      {"another version", with("version v0.1.0", "version v0.0.9"),
-       "recorded by version v0.0.9, this program is version v0.1.0"},
+      {"another version", with("version " + std::string(program_version()), "version 0.0.9"),
+       "recorded by version 0.0.9, this program is version " + std::string(program_version())},
       {"another format", with("journal 3", "journal 7"), "journal format 7"},
       {"an unknown event", with("3 time", "3 tilt"), "line 9: unknown event kind 'tilt'"},
       {"a position that is no number", with("3 time 0.016666668", "3 touch 0 began 1e999 4"), "not a pair of numbers"},

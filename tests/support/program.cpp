@@ -57,8 +57,13 @@ std::string read_file(const std::string& path) {
 
 std::string program_path() { return std::string(UD_BINARY_DIR) + "/undead-days"; }
 
-Program::Program(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env)
+Program::Program(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& given)
     : out_(dir + "/stdout"), err_(dir + "/stderr") {
+  // Each run's session journals stay in its own folder, so that one test's killed game is not
+  // the next one's unclean end.
+  std::vector<std::string> env = given;
+  if (std::none_of(env.begin(), env.end(), [](const std::string& v) { return v.rfind("XDG_STATE_HOME=", 0) == 0; }))
+    env.push_back("XDG_STATE_HOME=" + dir + "/xdg-state");
   std::vector<std::string> vars;
   auto name_of = [](const std::string& v) { return v.substr(0, v.find('=') + 1); };
   for (char** e = environ; *e; ++e) {

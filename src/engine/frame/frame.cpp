@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include "engine/scene/engine_impl.h"
 #include "platform/animation.h"
@@ -14,10 +16,36 @@ namespace ud {
 namespace {
 // Serials of the engines of this process, so that no id of one engine names anything in another.
 std::atomic<uint32_t> g_next_world{1};
+
+// Where the resources are when none is given: a program run from the folder it was built in
+// reads the source tree's; an installed one those beside it (../share/undead-days), then the
+// first "undead-days" folder of XDG_DATA_DIRS.
+std::string default_assets_dir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::string built = fs::weakly_canonical(UD_BUILD_DIR, ec).string() + "/";
+    if (exe.string().starts_with(built)) return UD_SOURCE_ASSETS_DIR;
+    const fs::path beside = (exe.parent_path() / ".." / "share" / "undead-days").lexically_normal();
+    if (fs::is_directory(beside, ec)) return beside.string();
+  }
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    // The XDG rules ignore relative entries.
+    if (dir.starts_with('/'))
+      if (fs::path p = fs::path(dir) / "undead-days"; fs::is_directory(p, ec)) return p.string();
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  return UD_SOURCE_ASSETS_DIR;
+}
 }  // namespace
 
 Engine::Impl::Impl(Engine& e, EngineConfig c) : self(e), config(std::move(c)) {
-  assets_dir = config.assets_dir.empty() ? std::string(UD_SOURCE_ASSETS_DIR) : config.assets_dir;
+  assets_dir = config.assets_dir.empty() ? default_assets_dir() : config.assets_dir;
   random.seed(config.seed);
   scenes.push_back({"DontDestroyOnLoad", true});
   scenes.push_back({"", true});
