@@ -1,6 +1,8 @@
 // Reading the server's settings.
 #include "server/server_config.h"
 
+#include "platform/version.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -122,8 +124,8 @@ bool load_config(const std::string& path, ServerConfig& out, std::string& why) {
   for (const auto& d : doc["Gun_Unlock_Day"]) out.gun_unlock_days.push_back(d.is_number_integer() ? d.get<int>() : 1 << 30);
   if (out.games.empty()) {
 #ifdef UD_SERVER_GAME
-    const std::string version = doc.value("Game_Version", "");
-    if (!version.empty()) out.games[version] = UD_SERVER_GAME;
+    // The game built beside this server replays the journals its own version recorded.
+    out.games[std::string(program_version())] = UD_SERVER_GAME;
 #endif
   }
   return true;

@@ -5,16 +5,14 @@
 #include <mutex>
 #include <set>
 
+#include "platform/version.h"
 #include "engine/journal.h"
 #include "server/service_fixture.h"
 
 namespace ud::test {
 namespace {
 
-std::string game_version() {
-  std::ifstream in(std::string(UD_SOURCE_DIR) + "/assets/config/game_settings.json");
-  return json::parse(in).value("Game_Version", "");
-}
+std::string game_version() { return std::string(program_version()); }
 
 // A journal of its own for each post: these posts test storage, not verification.
 json small_post(const std::string& client_id, uint64_t seed) {
