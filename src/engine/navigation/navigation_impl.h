@@ -23,9 +23,10 @@
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
+#include "engine/core/worker_pool.h"
 #include "engine/scene/static_geometry.h"
 #include "platform/model.h"
 
@@ -124,7 +125,8 @@ using namespace navigation_detail;
 struct Navigation::Impl {
   explicit Impl(Engine& e) : engine(e) {}
   ~Impl() {
-    background.reset();  // stops the worker and waits for it
+    background.reset();  // asks the worker to stop
+    worker.reset();      // and waits for it
     for (NavMeshAgent* a : agents) {
       a->nav_ = nullptr;
       a->crowd_index_ = -1;
@@ -145,28 +147,34 @@ struct Navigation::Impl {
   mutable std::vector<float> straight;
   mutable std::vector<dtPolyRef> polys;
 
-  // A build for a worker thread, taken in by settle().
+  // What the worker gives back: the build and how long it took there.
+  struct Built {
+    BuiltMesh out;
+    double milliseconds = 0;
+  };
+  // A build for the worker thread, taken in by settle(). Dropping it asks the worker to stop.
   struct Background {
     NavBuildSettings settings;
     Geometry geometry;  // the copy to build from, until the worker takes it
-    BuiltMesh out;      // written by the worker only, read only after joining it
-    double collected_milliseconds = 0, worker_milliseconds = 0;
-    // Last, so that it is destroyed first: the jthread asks the worker to stop and joins it
-    // before `out` goes.
-    std::jthread worker;
+    double collected_milliseconds = 0;
+    Job<Built> job;
   };
   std::unique_ptr<Background> background;
+  std::unique_ptr<WorkerPool> worker;  // made by the first launch
 
   // Starts the worker of a background build. It waits for a frame: the game loads its scene
   // before it opens the window, whose start-up forks (SDL's D-Bus autolaunch), and a child
   // forked while another thread holds the sanitizers' allocator lock hangs for good.
   void launch() {
-    if (!background || background->worker.joinable()) return;
+    if (!background || background->job.valid()) return;
+    if (!worker) worker = std::make_unique<WorkerPool>(1);
     Background* b = background.get();
-    b->worker = std::jthread([b, geometry = std::move(b->geometry)](std::stop_token stop) {
+    b->job = worker->start([settings = b->settings, geometry = std::move(b->geometry)](std::stop_token stop) {
       const auto began = std::chrono::steady_clock::now();
-      build_mesh(b->settings, geometry, stop, b->out);
-      b->worker_milliseconds = milliseconds_since(began);
+      Built built;
+      build_mesh(settings, geometry, stop, built.out);
+      built.milliseconds = milliseconds_since(began);
+      return built;
     });
   }
 
@@ -203,15 +211,16 @@ struct Navigation::Impl {
   void settle() {
     if (!background) return;
     std::unique_ptr<Background> b = std::move(background);
-    if (b->worker.joinable()) {
-      b->worker.join();
+    Built built;
+    if (b->job.valid()) {
+      built = b->job.take();
     } else {  // needed before its frame came: built here, the same way
       const auto began = std::chrono::steady_clock::now();
-      build_mesh(b->settings, b->geometry, {}, b->out);
-      b->worker_milliseconds = milliseconds_since(began);
+      build_mesh(b->settings, b->geometry, {}, built.out);
+      built.milliseconds = milliseconds_since(began);
     }
-    b->out.stats.build_milliseconds = b->collected_milliseconds + b->worker_milliseconds;
-    if (!b->out.cancelled) (void)adopt(b->settings, b->out);
+    built.out.stats.build_milliseconds = b->collected_milliseconds + built.milliseconds;
+    if (!built.out.cancelled) (void)adopt(b->settings, built.out);
   }
 
   bool snap(Vec3 p, dtPolyRef& ref, Vec3& on_mesh) const {
