@@ -8,10 +8,10 @@
 #include <tiny_gltf.h>
 
 #include "engine/assets/gltf_read.h"
+#include "engine/core/worker_pool.h"
 #include "platform/log.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -908,17 +908,10 @@ std::vector<Result<std::shared_ptr<const Model>>> load_models(Engine& engine, co
   std::vector<Job*> to_decode;
   for (Job& j : jobs)
     if (!j.model) to_decode.push_back(&j);
-  std::atomic<size_t> next{0};
-  auto decode_some = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < to_decode.size();)
-      to_decode[k]->decoded = decode_model(to_decode[k]->bytes, to_decode[k]->name, limits);
-  };
-  {
-    const size_t threads = std::min<size_t>({to_decode.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
-    std::vector<std::jthread> helpers;
-    for (size_t h = 1; h < threads; ++h) helpers.emplace_back(decode_some);
-    decode_some();
-  }  // the helpers are joined here
+  const size_t threads = std::min<size_t>({to_decode.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  WorkerPool(threads > 1 ? threads - 1 : 0).run(to_decode.size(), [&](size_t k) {
+    to_decode[k]->decoded = decode_model(to_decode[k]->bytes, to_decode[k]->name, limits);
+  });
 
   for (Job& j : jobs) {
     if (!j.model) {

@@ -1,68 +1,188 @@
-// The frame's helper threads: they sleep between rounds and take tasks one by one within one.
+// The helpers sleep until the queue has something: a share of a loop or a background job.
 #include "engine/core/worker_pool.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/log.h"
 
 namespace ud {
 
-WorkerPool::WorkerPool(size_t helpers) {
+namespace worker_detail {
+
+JobState::~JobState() {
+  if (!error_ || error_taken_) return;
+  // Nobody took the result, so nobody saw the failure: it is said here instead.
+  std::string what = "an unknown exception";
+  try {
+    std::rethrow_exception(error_);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  log_error("a background job failed and nobody took its result: " + what);
+}
+
+bool JobState::claim() {
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::waiting) return false;
+  phase_ = Phase::running;
+  return true;
+}
+
+void JobState::execute() {
+  std::exception_ptr error;
+  try {
+    body(stop_.get_token());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  error_ = error;
+  phase_ = Phase::ended;
+  ended_.notify_all();
+}
+
+void JobState::run() {
+  if (claim()) execute();
+}
+
+void JobState::abandon() { cancel(); }
+
+void JobState::cancel() {
+  stop_.request_stop();
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::waiting) return;
+  phase_ = Phase::ended;
+  ended_.notify_all();
+}
+
+bool JobState::ready() const {
+  std::lock_guard lock(mutex_);
+  return phase_ == Phase::ended;
+}
+
+void JobState::finish() {
+  if (claim()) return execute();
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [this] { return phase_ == Phase::ended; });
+}
+
+std::exception_ptr JobState::take_error() {
+  std::lock_guard lock(mutex_);
+  error_taken_ = true;
+  return error_;
+}
+
+namespace {
+
+// One call of run(): the caller and each helper it woke take the loop's tasks one by one. A
+// helper that comes late finds nothing left and never touches `work`, which may be gone.
+struct Round final : Task {
+  const std::function<void(size_t)>* work = nullptr;
+  size_t tasks = 0;
+  std::mutex mutex;
+  std::condition_variable all_returned;
+  size_t next = 0, taken = 0, returned = 0;
+  std::exception_ptr error;
+
+  bool over() const { return (next >= tasks || error) && returned == taken; }
+
+  void run() override {
+    for (;;) {
+      size_t k;
+      {
+        std::lock_guard lock(mutex);
+        if (next >= tasks || error) return;
+        k = next++;
+        ++taken;
+      }
+      std::exception_ptr failed;
+      try {
+        (*work)(k);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      if (failed && !error) error = failed;
+      ++returned;
+      if (over()) all_returned.notify_all();
+    }
+  }
+  void abandon() override {}  // its caller is waiting for it, so the pool cannot be going
+};
+
+}  // namespace
+
+}  // namespace worker_detail
+
+using namespace worker_detail;
+
+WorkerPool::WorkerPool(size_t helpers) : running_(helpers) {
   threads_.reserve(helpers);
-  for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+  for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { serve(i); });
 }
 
 WorkerPool::~WorkerPool() {
+  std::deque<std::shared_ptr<Task>> queued;
+  std::vector<std::shared_ptr<Task>> running;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    queued.swap(queue_);
+    running = running_;
   }
+  for (auto& t : queued) t->abandon();
+  for (auto& t : running)
+    if (t) t->abandon();
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::take_tasks(const std::function<void(size_t)>& work, size_t tasks) {
-  for (;;) {
-    size_t k;
-    {
-      std::lock_guard lock(mutex_);
-      if (next_ >= tasks) return;
-      k = next_++;
-    }
-    work(k);
+void WorkerPool::post(std::shared_ptr<Task> task) {
+  if (threads_.empty()) return;  // without helpers a job waits to be taken, and runs then
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) queue_.push_back(std::move(task));
   }
+  if (task)
+    task->abandon();
+  else
+    wake_.notify_one();
 }
 
 void WorkerPool::run(size_t tasks, const std::function<void(size_t)>& work) {
   if (tasks == 0) return;
-  if (threads_.empty() || tasks == 1) {
-    for (size_t k = 0; k < tasks; ++k) work(k);
-    return;
-  }
-  {
+  auto round = std::make_shared<Round>();
+  round->work = &work;
+  round->tasks = tasks;
+  const size_t helpers = std::min(threads_.size(), tasks - 1);
+  if (helpers) {
     std::lock_guard lock(mutex_);
-    work_ = &work;
-    tasks_ = tasks;
-    next_ = 0;
-    working_ = threads_.size();
-    ++round_;
+    for (size_t i = 0; i < helpers; ++i) queue_.push_back(round);
   }
-  wake_.notify_all();
-  take_tasks(work, tasks);
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return working_ == 0; });
-  work_ = nullptr;
+  if (helpers == 1)
+    wake_.notify_one();
+  else if (helpers)
+    wake_.notify_all();
+  round->run();
+  std::unique_lock lock(round->mutex);
+  round->all_returned.wait(lock, [&] { return round->over(); });
+  if (round->error) std::rethrow_exception(round->error);
 }
 
-void WorkerPool::serve() {
-  uint64_t seen = 0;
+void WorkerPool::serve(size_t slot) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    seen = round_;
-    const std::function<void(size_t)>& work = *work_;
-    const size_t tasks = tasks_;
+    std::shared_ptr<Task> task = std::move(queue_.front());
+    queue_.pop_front();
+    running_[slot] = task;
     lock.unlock();
-    take_tasks(work, tasks);
+    task->run();
     lock.lock();
-    if (--working_ == 0) done_.notify_one();
+    running_[slot].reset();
   }
 }
 

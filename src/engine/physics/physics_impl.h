@@ -1,5 +1,5 @@
 // The physics world's private side, shared by the files that implement src/platform/physics.h:
-// one collider's Bullet object, the world's Bullet state and the helpers both files use.
+// one collider's Bullet object, the world's Bullet state and the helpers the files share.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -132,6 +132,29 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override;
   static btVector3 world_normal(const btCollisionWorld::LocalRayResult& r, bool in_world) {
     return in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+  }
+};
+
+// The colliders whose bounds the ray crosses, with where it enters them (metres along the ray).
+struct RayCandidates : btBroadphaseRayCallback {
+  const RayFilter* filter = nullptr;
+  btVector3 from;
+  std::vector<std::pair<btScalar, btCollisionObject*>> found;
+  RayCandidates(const RayFilter& f, const btVector3& origin, const btVector3& dir, btScalar length)
+      : filter(&f), from(origin) {
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = length;
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (!filter->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+    btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+    btScalar enter = 0;
+    if (btRayAabb2(from, m_rayDirectionInverse, m_signs, bounds, enter, 0, m_lambda_max))
+      found.emplace_back(std::max<btScalar>(enter, 0), static_cast<btCollisionObject*>(proxy->m_clientObject));
+    return true;
   }
 };
 

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/core/worker_pool.h"
+
 namespace ud {
 
 void Bounds::add(Vec3 p) {
@@ -643,11 +645,7 @@ BakedBatch bake(const StaticBatch& batch, const BakeLight& light) {
     Baker baker(batch, light, covered, parts[r]);
     for (size_t i = cut[r]; i < cut[r + 1]; ++i) baker.group(groups[i]);
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t r = 1; r + 1 < cut.size(); ++r) helpers.emplace_back(run, r);
-    run(0);
-  }
+  WorkerPool(cut.size() - 2).run(cut.size() - 1, run);
   BakedBatch out = std::move(parts[0]);
   for (size_t r = 1; r + 1 < cut.size(); ++r) {
     const auto vertex_base = static_cast<uint32_t>(out.vertices.size());
