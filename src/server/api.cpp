@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <regex>
 #include <set>
 
 #include "engine/journal.h"
@@ -25,14 +24,25 @@ void reply(httplib::Response& res, int status, const json& body) {
 
 void refuse(httplib::Response& res, int status, const std::string& reason) { reply(res, status, {{"error", reason}}); }
 
+// ASCII letters and digits, '_', '.' and '-': what names and tokens are made of.
+bool token_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// 1 to 24 token characters, with spaces inside but not at either end.
 bool valid_name(const std::string& name) {
-  static const std::regex pattern("[A-Za-z0-9_.\\-]([A-Za-z0-9_. \\-]{0,22}[A-Za-z0-9_.\\-])?");
-  return std::regex_match(name, pattern);
+  if (name.empty() || name.size() > 24 || !token_char(name.front()) || !token_char(name.back())) return false;
+  for (char c : name)
+    if (!token_char(c) && c != ' ') return false;
+  return true;
 }
 
 bool valid_token(const std::string& s, size_t lo, size_t hi) {
-  static const std::regex pattern("[A-Za-z0-9_.\\-]+");
-  return s.size() >= lo && s.size() <= hi && std::regex_match(s, pattern);
+  if (s.size() < lo || s.size() > hi) return false;
+  for (char c : s)
+    if (!token_char(c)) return false;
+  return true;
 }
 
 // A JSON integer in [lo, hi] at `key`, or none.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,13 +18,21 @@ std::string text_of(const std::string& path) {
   return s.str();
 }
 
+// The option that starts `line` after `prefix` ("--name", up to a space, a quote or a backtick),
+// or "" when the line does not start so.
+std::string option_after(const std::string& line, const std::string& prefix) {
+  if (line.rfind(prefix + "--", 0) != 0) return "";
+  const size_t from = prefix.size();
+  const size_t to = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", from);
+  return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
 // The options named in the first column of the README's table ("| `--seed S` | ...").
 std::set<std::string> readme_options() {
-  const std::string readme = text_of(std::string(UD_SOURCE_DIR) + "/README.md");
+  std::istringstream readme(text_of(std::string(UD_SOURCE_DIR) + "/README.md"));
   std::set<std::string> out;
-  const std::regex row(R"(\n\| `(--[a-z-]+)[^|]*\|)");
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it)
-    out.insert((*it)[1]);
+  for (std::string line; std::getline(readme, line);)
+    if (std::string option = option_after(line, "| `"); !option.empty()) out.insert(option);
   return out;
 }
 
@@ -34,10 +41,11 @@ std::set<std::string> readme_options() {
 std::set<std::string> man_options() {
   std::string man = text_of(std::string(UD_SOURCE_DIR) + "/packaging/undead-days.6.in");
   for (size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+  std::istringstream lines(man);
   std::set<std::string> out;
-  const std::regex item(R"(\n\.BI? (--[a-z-]+))");
-  for (auto it = std::sregex_iterator(man.begin(), man.end(), item); it != std::sregex_iterator(); ++it)
-    out.insert((*it)[1]);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* prefix : {".B ", ".BI "})
+      if (std::string option = option_after(line, prefix); !option.empty()) out.insert(option);
   return out;
 }
 
