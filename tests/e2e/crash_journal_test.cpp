@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,8 +70,12 @@ class CrashJournal : public ::testing::TestWithParam<int> {
 TEST_P(CrashJournal, AKilledDayReplaysToTheFramesItHadPlayed) {
   const int sig = GetParam();
   {
+    // Under the address sanitizer the SIGSEGV sent here would end in its report and an abort:
+    // the game must die of the signal itself, as it does for a player.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "handle_segv=0";
     ud::test::Program game({"--headless", "--autoplay", "--days", "100", "--seed", "31", "--data-dir", dir + "/a"},
-                           dir, {"UNDEAD_DAYS_ADS=fail", "XDG_STATE_HOME=" + state});
+                           dir, {"UNDEAD_DAYS_ADS=fail", "XDG_STATE_HOME=" + state, "ASAN_OPTIONS=" + asan_options});
     ASSERT_TRUE(game.started());
     // Well into the first day: the journal holds a few hundred frames.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

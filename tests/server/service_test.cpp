@@ -150,7 +150,9 @@ TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
   Player::Answer cheated = owner.send("GET", "/v1/scores/owner-post-1");
   EXPECT_EQ(cheated.body.value("status", ""), "refused");
   EXPECT_EQ(cheated.body.value("reason", ""), "replay score " + std::to_string(true_score));
-  for (const json& e : owner.send("GET", "/v1/boards/best?limit=100").body["entries"])
+  // Kept, not a temporary: the loop reads into it.
+  const json board = owner.send("GET", "/v1/boards/best?limit=100").body.value("entries", json::array());
+  for (const json& e : board)
     EXPECT_TRUE(e["name"] != "Owner" && e["name"] != "Thief") << e.dump();
 }
 
