@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "platform/math.h"
 #include "platform/model.h"
 
 namespace ud::content {
@@ -21,8 +22,7 @@ void count_names(const SceneObject& o, std::map<std::string, int, std::less<>>& 
 }
 
 bool within_level(Vec3 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.x) <= kLevelBound &&
-         std::fabs(p.y) <= kLevelBound && std::fabs(p.z) <= kLevelBound;
+  return finite(p) && std::fabs(p.x) <= kLevelBound && std::fabs(p.y) <= kLevelBound && std::fabs(p.z) <= kLevelBound;
 }
 
 }  // namespace
