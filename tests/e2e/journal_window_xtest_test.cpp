@@ -56,6 +56,20 @@ class JournalWindow : public test::GameFixture {
     else
       std::filesystem::remove_all(dir);
   }
+  // The journal's headless replay, which must reach the digest the window recorded.
+  void expect_replay_gives(const std::string& journal, const std::vector<std::string>& env,
+                           const std::string& recorded) {
+    test::Program replay({"--headless", "--replay", journal, "--data-dir", dir + "/replay-data", "--state-digest"},
+                         dir + "/r", env);
+    ASSERT_EQ(replay.wait(120), 0) << replay.stderr_text();
+    EXPECT_EQ(digest_line(replay.stdout_text()), recorded) << replay.stdout_text();
+  }
+  static void read_back(const std::string& journal, Journal& j) {
+    std::ifstream in(journal, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+  }
   std::string dir;
 };
 
@@ -99,17 +113,11 @@ TEST_F(JournalWindow, ADayPlayedWithTheMouseInTheWindowReplaysHeadlessToTheSameD
   const std::string recorded = digest_line(game.stdout_text());
   ASSERT_NE(recorded, "") << game.stdout_text();
 
-  test::Program replay({"--headless", "--replay", journal, "--data-dir", dir + "/replay-data", "--state-digest"},
-                       dir + "/r", env);
-  ASSERT_EQ(replay.wait(120), 0) << replay.stderr_text();
-  EXPECT_EQ(digest_line(replay.stdout_text()), recorded) << replay.stdout_text();
+  ASSERT_NO_FATAL_FAILURE(expect_replay_gives(journal, env, recorded));
 
   // What the mouse did is in the journal: played back here, it enters the day and pauses it.
-  std::ifstream in(journal, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Journal j;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+  ASSERT_NO_FATAL_FAILURE(read_back(journal, j));
   EXPECT_FALSE(j.header.headless);
   EXPECT_TRUE(j.ended);
   data_dir = test::make_temp_dir();
@@ -170,17 +178,11 @@ TEST_F(JournalWindow, AWindowResizedInTheMiddleOfADayReplaysToTheSameDigest) {
   const std::string recorded = digest_line(game.stdout_text());
   ASSERT_NE(recorded, "") << game.stdout_text();
 
-  test::Program replay({"--headless", "--replay", journal, "--data-dir", dir + "/replay-data", "--state-digest"},
-                       dir + "/r", env);
-  ASSERT_EQ(replay.wait(120), 0) << replay.stderr_text();
-  EXPECT_EQ(digest_line(replay.stdout_text()), recorded) << replay.stdout_text();
+  ASSERT_NO_FATAL_FAILURE(expect_replay_gives(journal, env, recorded));
 
   // The journal holds the new size, and the click there paused the day.
-  std::ifstream in(journal, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Journal j;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+  ASSERT_NO_FATAL_FAILURE(read_back(journal, j));
   EXPECT_EQ(j.header.width, 1280);
   data_dir = test::make_temp_dir();
   restart_game();
