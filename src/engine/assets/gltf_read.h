@@ -1,5 +1,6 @@
 // What the model reader's files share: the error they throw, an accessor's checked elements,
-// and the parts of a glTF file read outside model.cpp (materials and textures, skins).
+// the frame conversion, and the parts of a glTF file read outside model_read.cpp (materials and
+// textures, skins). The writer shares the frame conversion.
 #pragma once
 
 #include <tiny_gltf.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,31 @@ struct Bad {
 
 inline std::string num(size_t n) { return std::to_string(n); }
 
+// The one place where glTF's right-handed frame meets the engine's left-handed one (model.h
+// describes it). Mirroring is its own inverse, so the reader and the writer share these.
+inline Vec3 mirror(Vec3 v) { return {v.x, v.y, -v.z}; }
+inline Quat mirror(Quat q) { return {-q.x, -q.y, q.z, q.w}; }
+inline void flip_winding(std::vector<uint32_t>& indices) {
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) std::swap(indices[i + 1], indices[i + 2]);
+}
+
 // Fails unless 0 <= index < count; `kind` names what the index points at ("accessor").
 inline void check_index(int index, size_t count, const char* kind, const std::string& where) {
   if (index < 0 || static_cast<size_t>(index) >= count)
     fail(where + ": " + kind + " " + std::to_string(index) + " does not exist (the file has " + num(count) + ")");
+}
+
+inline int component_count(int type) {
+  switch (type) {
+    case TINYGLTF_TYPE_SCALAR: return 1;
+    case TINYGLTF_TYPE_VEC2: return 2;
+    case TINYGLTF_TYPE_VEC3: return 3;
+    case TINYGLTF_TYPE_VEC4: return 4;
+    case TINYGLTF_TYPE_MAT2: return 4;
+    case TINYGLTF_TYPE_MAT3: return 9;
+    case TINYGLTF_TYPE_MAT4: return 16;
+    default: return 0;
+  }
 }
 
 inline int component_size(int type) {

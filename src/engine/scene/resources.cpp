@@ -36,6 +36,8 @@ std::optional<std::string> read_file(const std::string& full) {
 }
 }  // namespace
 
+const std::string& Engine::assets_dir() const { return impl_->assets_dir; }
+
 Result<std::string> Engine::read_bytes(std::string_view path) const {
   if (!safe_resource_path(path)) return Result<std::string>::Error("bad resource path \"" + std::string(path) + "\"");
   std::string full = impl_->assets_dir + "/" + std::string(path);
