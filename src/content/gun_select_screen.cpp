@@ -1,8 +1,11 @@
 // The gun-selection screen: six gun entries in two columns around the flashbang shop, and the
 // gun purchase popup with a picture and the price of each gun that can be bought.
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
+#include "content/gun_pictures.h"
 #include "content/layout.h"
 #include "content/scene_parts.h"
 #include "ui/text_ids.h"
@@ -15,51 +18,37 @@ namespace {
 
 constexpr int kGuns = 6;
 
-// Each gun's plate colour and how far its barrel reaches (short pistol to long machine gun).
-constexpr std::array<Color, kGuns> kGunColor = {{{0.3f, 0.35f, 0.42f, 1},
-                                                  {0.18f, 0.4f, 0.42f, 1},
-                                                  {0.44f, 0.29f, 0.19f, 1},
-                                                  {0.35f, 0.39f, 0.22f, 1},
-                                                  {0.38f, 0.24f, 0.42f, 1},
-                                                  {0.5f, 0.31f, 0.13f, 1}}};
-// Each gun's outline, in fractions of its picture: how far the barrel reaches, and which of a
-// stock, a magazine, a pump grip and a belt box it has, so the six read apart at a glance.
-struct GunShape {
-  float barrel;
-  float stock;     // 0: none (a pistol)
-  float magazine;  // depth below the body; 0: none
-  bool pump;
-  bool box;
-};
-constexpr std::array<GunShape, kGuns> kShape = {{{0.16f, 0, 0, false, false},
-                                                 {0.2f, 0.14f, 0.24f, false, false},
-                                                 {0.34f, 0.22f, 0, true, false},
-                                                 {0.32f, 0.22f, 0.2f, false, false},
-                                                 {0.28f, 0.22f, 0.14f, false, true},
-                                                 {0.36f, 0.24f, 0, false, true}}};
+// Each gun's plate colour, so the six read apart at a glance; light enough for the dark metal
+// of the guns to stand out on it.
+constexpr std::array<Color, kGuns> kGunColor = {{{0.36f, 0.42f, 0.5f, 1},
+                                                  {0.24f, 0.47f, 0.49f, 1},
+                                                  {0.52f, 0.37f, 0.26f, 1},
+                                                  {0.43f, 0.47f, 0.3f, 1},
+                                                  {0.45f, 0.32f, 0.5f, 1},
+                                                  {0.58f, 0.39f, 0.2f, 1}}};
+// The engine's pictures of the guns are twice as wide as high.
+constexpr float kPictureAspect = 2;
 
-// A plate in the gun's colour with its silhouette.
-Image& gun_picture(Engine& e, const std::string& name, SceneObject& parent, const At& at, int gun) {
+// A plate in the gun's colour with the picture of its model, as wide as the plate allows.
+Image& gun_picture(Engine& e, const std::string& name, SceneObject& parent, const At& at, int gun,
+                   const std::string& model) {
   Image& p = plate(e, name, parent, at, kGunColor[static_cast<size_t>(gun)], 12);
-  const GunShape& g = kShape[static_cast<size_t>(gun)];
-  const float w = at.size.x, h = at.size.y, barrel = g.barrel * w;
-  const Color dark{0.07f, 0.07f, 0.08f, 0.9f};
-  SceneObject& o = p.object();
-  plate(e, name + "_Body", o, centre({-0.06f * w, 0.14f * h}, {0.34f * w, 0.2f * h}), dark, 4);
-  plate(e, name + "_Barrel", o, centre({0.11f * w + barrel / 2, 0.18f * h}, {barrel, 0.08f * h}), dark, 2);
-  plate(e, name + "_Grip", o, centre({-0.14f * w, -0.08f * h}, {0.1f * w, 0.28f * h}), dark, 4);
-  if (g.stock > 0)
-    plate(e, name + "_Stock", o, centre({-0.23f * w - g.stock * w / 2, 0.1f * h}, {g.stock * w, 0.16f * h}), dark, 3);
-  if (g.magazine > 0)
-    plate(e, name + "_Magazine", o, centre({0.03f * w, 0.04f * h - g.magazine * h / 2}, {0.08f * w, g.magazine * h}),
-          dark, 3);
-  if (g.pump) plate(e, name + "_Pump", o, centre({0.28f * w, 0.07f * h}, {0.16f * w, 0.08f * h}), dark, 3);
-  if (g.box) plate(e, name + "_Box", o, centre({0.04f * w, -0.04f * h}, {0.16f * w, 0.18f * h}), dark, 3);
+  const float w = std::min(at.size.x - 8, (at.size.y - 8) * kPictureAspect);
+  Image& picture = plate(e, name + "_Model", p.object(), centre({0, 0}, {w, w / kPictureAspect}), {1, 1, 1, 1}, 0);
+  if (!model.empty()) picture.sprite = gun_picture_path(model);
   return p;
 }
 
+// The model of each entry's gun, or empty names (plain plates) when the table cannot say.
+std::vector<std::string> entry_models(ScreenBuild& s) {
+  auto models = gun_list_models(s.engine, s.gameplay.Use_Weapon_Index);
+  if (models) return *models;
+  log_error("gun list pictures: " + models.reason());
+  return std::vector<std::string>(kGuns);
+}
+
 // Entry i: the "Gun_List_i" button carrying the entry's component and its four states.
-void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
+void build_entry(ScreenBuild& s, SceneObject& screen, int i, const std::string& model) {
   Engine& e = s.engine;
   const std::string n = std::to_string(i);
   const float x = i % 2 == 0 ? -370.0f : 370.0f;
@@ -69,7 +58,7 @@ void build_entry(ScreenBuild& s, SceneObject& screen, int i) {
   SceneObject& card = b.object();
   auto& entry = card.add<GUN_SELECT_LIST_Script>();
 
-  gun_picture(e, "Gun_Picture_" + n, card, {{0, 0.5f}, {14, 0}, {150, 118}}, i);
+  gun_picture(e, "Gun_Picture_" + n, card, {{0, 0.5f}, {14, 0}, {150, 118}}, i, model);
   label(e, "Gun_List_" + n + "_Label", card, {{0, 1}, {180, -16}, {268, 44}}, text::kGunName + i, 28,
         theme::kLabel, TextAlign::Left)
       .bold = true;
@@ -165,7 +154,8 @@ void build_gun_select_screen(ScreenBuild& s, SceneObject& parent) {
   label(e, "Gun_Select_Title", screen, {{0, 1}, {208, -kBannerRoom}, {560, 56}}, text::kChooseGun, 40,
         theme::kLabel, TextAlign::Left)
       .bold = true;
-  for (int i = 0; i < kGuns; ++i) build_entry(s, screen, i);
+  const std::vector<std::string> models = entry_models(s);
+  for (int i = 0; i < kGuns; ++i) build_entry(s, screen, i, models[static_cast<size_t>(i)]);
   build_flashbang_shop(s, screen);
   screen.set_active(false);
 }
@@ -177,9 +167,10 @@ void build_gunbuy_popup(ScreenBuild& s) {
   s.gameplay.Gunbuy_OJ = &pop;
   label(e, "Gunbuy_Title", *box, {{0.5f, 1}, {0, -24}, {600, 56}}, text::kBuyThisGun, 40).bold = true;
   // Picture j is of entry j + 1: entry 0 is owned from the start and never bought.
+  const std::vector<std::string> models = entry_models(s);
   for (int j = 0; j + 1 < kGuns; ++j) {
     const std::string name = "Gunbuy_Img_" + std::to_string(j);
-    Image& picture = gun_picture(e, name, *box, centre({0, 46}, {440, 210}), j + 1);
+    Image& picture = gun_picture(e, name, *box, centre({0, 46}, {440, 210}), j + 1, models[static_cast<size_t>(j + 1)]);
     label(e, name + "_Name", picture.object(), {{0.5f, 0}, {0, 6}, {420, 40}}, text::kGunName + j + 1,
           30)
         .bold = true;

@@ -569,7 +569,7 @@ def tactical_pump_shotgun(r):
         body.box("polymer", (0.025, m[1] - 0.02, z), (0.006, 0.06, 0.02))
         body.tube("shell_red", (0.029, m[1] - 0.045, z), 0.042, 0.009, 8, ALONG_Y)
         body.tube("brass", (0.029, m[1] - 0.057, z), 0.012, 0.0095, 8, ALONG_Y)
-    body.box("polymer", (0, m[1] - 0.02, -0.24), (0.04, 0.075, 0.22), taper=0.92)  # stock
+    body.box("polymer", (0, m[1] - 0.02, -0.21), (0.04, 0.075, 0.28), taper=0.92)  # stock, up to the receiver
     body.box("grip", (0, m[1] - 0.02, -0.355), (0.044, 0.088, 0.014))  # recoil pad
     pistol_grip_and_stock(r, body)
     r.fixed("Body", body)
@@ -577,8 +577,12 @@ def tactical_pump_shotgun(r):
     pump.box("polymer", (0, 0, 0), (0.05, 0.045, 0.13))
     for i in range(6):
         pump.box("grip", (0, -0.023, -0.055 + 0.022 * i), (0.052, 0.006, 0.01))
-    pump.hand((0, -0.03, 0.0), (-0.2, -0.26, -0.2), (0.06, 0.05, 0.08), left=True)
-    r.moving("Pump", pump, (0, m[1] - 0.024, m[2] - 0.16))
+    pump_object = r.moving("Pump", pump, (0, m[1] - 0.024, m[2] - 0.16))
+    # The hand on the pump rides with it, as a node of its own so that a picture of the gun alone
+    # can leave it out.
+    h = Part()
+    h.hand((0, -0.03, 0.0), (-0.2, -0.26, -0.2), (0.06, 0.05, 0.08), left=True)
+    r.mesh_object("Hand_L", h, pump_object, (0, 0, 0))
     shell = Part()
     shell.tube("shell_red", (0, 0, -0.025), 0.05, 0.0095)
     shell.tube("brass", (0, 0, -0.033), 0.012, 0.01)

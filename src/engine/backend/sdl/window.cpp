@@ -13,14 +13,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__) && !defined(__ANDROID__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
-
 #include "engine/core/stop_notice.h"
 #include "engine/backend/sdl/audio_sdl.h"
 #include "engine/backend/sdl/gamepads.h"
+#include "engine/backend/sdl/gl_driver.h"
 #include "engine/render/renderer.h"
 #include "engine/text/text_render.h"
 #include "platform/audio.h"
@@ -34,23 +30,6 @@ constexpr int kDefaultFrameCap = 60;
 // SDL_GetDisplayDPI cannot tell (no display, or a driver that does not know).
 constexpr float kUnknownDpi = 160;
 
-// Mesa's GL driver stays mapped until the process ends: closing the window would unload it, a
-// new window would load it again for nothing, and what it never frees could no longer be told
-// apart by its name in leak reports.
-void keep_gl_driver_loaded() {
-#if defined(__linux__) && !defined(__ANDROID__)
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) {
-        std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-          static_cast<std::vector<std::string>*>(out)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
-}
 }  // namespace
 
 struct Window::Impl : Engine::Backend {
