@@ -29,7 +29,7 @@ PictureShot gun_shot(const Model& model) {
   s.width = 480;
   s.height = 240;
   s.camera_euler = {12, -80, 0};
-  s.margin = 0.05f;
+  s.margin = 0.03f;
   return s;
 }
 

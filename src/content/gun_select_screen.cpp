@@ -29,12 +29,14 @@ constexpr std::array<Color, kGuns> kGunColor = {{{0.36f, 0.42f, 0.5f, 1},
 // The engine's pictures of the guns are twice as wide as high.
 constexpr float kPictureAspect = 2;
 
-// A plate in the gun's colour with the picture of its model, as wide as the plate allows.
+// A plate in the gun's colour with the picture of its model, as wide as the plate allows above
+// `caption_room` canvas units kept free at its bottom.
 Image& gun_picture(Engine& e, const std::string& name, SceneObject& parent, const At& at, int gun,
-                   const std::string& model) {
+                   const std::string& model, float caption_room = 0) {
   Image& p = plate(e, name, parent, at, kGunColor[static_cast<size_t>(gun)], 12);
-  const float w = std::min(at.size.x - 8, (at.size.y - 8) * kPictureAspect);
-  Image& picture = plate(e, name + "_Model", p.object(), centre({0, 0}, {w, w / kPictureAspect}), {1, 1, 1, 1}, 0);
+  const float w = std::min(at.size.x - 4, (at.size.y - 4 - caption_room) * kPictureAspect);
+  Image& picture = plate(e, name + "_Model", p.object(), centre({0, caption_room / 2}, {w, w / kPictureAspect}),
+                         {1, 1, 1, 1}, 0);
   if (!model.empty()) picture.sprite = gun_picture_path(model);
   return p;
 }
@@ -170,7 +172,7 @@ void build_gunbuy_popup(ScreenBuild& s) {
   const std::vector<std::string> models = entry_models(s);
   for (int j = 0; j + 1 < kGuns; ++j) {
     const std::string name = "Gunbuy_Img_" + std::to_string(j);
-    Image& picture = gun_picture(e, name, *box, centre({0, 46}, {440, 210}), j + 1, models[static_cast<size_t>(j + 1)]);
+    Image& picture = gun_picture(e, name, *box, centre({0, 46}, {440, 210}), j + 1, models[static_cast<size_t>(j + 1)], 44);
     label(e, name + "_Name", picture.object(), {{0.5f, 0}, {0, 6}, {420, 40}}, text::kGunName + j + 1,
           30)
         .bold = true;
