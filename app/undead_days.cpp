@@ -440,6 +440,23 @@ std::unique_ptr<ud::SessionJournal> start_session_journal(ud::Engine& engine, co
   return std::move(*started);
 }
 
+// Every session writes its log lines to a file under the state folder as well; one that cannot
+// costs one warning, not the game.
+std::unique_ptr<ud::SessionLog> start_session_log(uint64_t seed) {
+  const std::string dir = ud::state_dir();
+  if (dir.empty()) {
+    ud::log_warning("no state folder (XDG_STATE_HOME and HOME are not set): this session keeps no log file");
+    return nullptr;
+  }
+  auto started = ud::SessionLog::start(dir, "undead-days " + std::string(ud::program_version()) + ", seed " +
+                                                std::to_string(seed));
+  if (!started) {
+    ud::log_warning(started.reason() + ": this session keeps no log file");
+    return nullptr;
+  }
+  return std::move(*started);
+}
+
 // The keys the game saves for the player, as the digest reads them.
 std::vector<std::string> saved_player_keys() {
   std::vector<std::string> keys = {"Player_Data_Check", "User_Gold", "User_MAX_Day", "User_Score", "User_Flashbang",
@@ -563,6 +580,8 @@ int main(int argc, char** argv) {
   } else if (!opt.seed_given) {
     opt.seed = entropy_seed();
   }
+  // The log goes to a file of the session's too, from here to the end, so a player can send it.
+  std::unique_ptr<ud::SessionLog> log_file = start_session_log(opt.seed);
   ud::Engine engine({opt.assets_dir, opt.data_dir, opt.seed});
   engine.state<ud::PlayerSaveLog>().on = opt.log_saves;
   if (std::string problem = assets_problem(engine.assets_dir()); !problem.empty()) {
