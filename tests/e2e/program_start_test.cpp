@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/app_fixture.h"
+#include "platform/version.h"
 #include "support/program.h"
 
 using namespace ud;
@@ -172,14 +173,25 @@ TEST_F(ProgramStart, SavedDataHeldByAnotherProcessIsNeitherReadNorWrittenOver) {
   EXPECT_NE(later.out.front().find("gold 54,321, saved data in"), std::string::npos) << later.out.front();
 }
 
-TEST_F(ProgramStart, ADamagedStoreIsKeptAsideWithOneLogLine) {
+TEST_F(ProgramStart, ADamagedStoreIsKeptAsideWithOneLogLineThatTheSessionsLogFileKeepsToo) {
   const std::string data = dir + "/data";
   fs::create_directory(data);
   std::ofstream(data + "/prefs.db") << std::string(4096, 'x');
-  Run r = run({"--data-dir", data});
+  Run r = run({"--data-dir", data, "--seed", "9"});
   ASSERT_EQ(r.code, 0);
   ASSERT_EQ(r.err.size(), 1u);
   EXPECT_NE(r.err[0].find("prefs.db.corrupt-"), std::string::npos) << r.err[0];
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(dir + "/xdg-state/undead-days/logs")) logs.push_back(e.path());
+  ASSERT_EQ(logs.size(), 1u);
+  std::ifstream in(logs[0]);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<std::string> file = lines_of(text.str());
+  ASSERT_EQ(file.size(), 2u) << text.str();
+  EXPECT_EQ(file[0], "undead-days " + std::string(program_version()) + ", seed 9");
+  // The same line, after the seconds since the start.
+  EXPECT_NE(file[1].find(r.err[0]), std::string::npos) << file[1];
   ASSERT_GE(r.out.size(), 2u);
   EXPECT_NE(r.out.front().find("saved data in"), std::string::npos) << r.out.front();
   EXPECT_EQ(r.out.back().find("NOT saved"), std::string::npos) << r.out.back();
