@@ -32,6 +32,12 @@ ud_package_check() {
   rm -rf "$stage" && mkdir -p "$stage" && dpkg-deb -x "$deb" "$stage"
   desktop-file-validate "$stage"/usr/share/applications/*.desktop || fail "desktop-file-validate"
   appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+  # The icon the desktop entry and the metainfo name, at every size the game draws it.
+  local size
+  for size in 48 64 128 256 512; do
+    [[ -s $stage/usr/share/icons/hicolor/${size}x${size}/apps/com.undeaddays.game.png ]] ||
+      fail "no ${size}x${size} icon in the package"
+  done
   # Errors fail; the warnings that remain are printed and said in the docs.
   lintian --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
