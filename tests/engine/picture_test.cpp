@@ -1,7 +1,9 @@
 // Pictures of models drawn off the screen: what they show of the model (lit, textured, every
 // gun its own shape), how the camera frames the whole model or one node, what is left out, and
 // the shots refused with a reason. Needs GL through SDL's offscreen driver (Mesa's EGL).
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +186,48 @@ TEST_F(Pictures, BadShotsAreRefusedWithTheirReason) {
     ASSERT_FALSE(p) << c.what;
     EXPECT_NE(p.reason().find(c.reason), std::string::npos) << c.what << ": " << p.reason();
   }
+}
+
+TEST_F(Pictures, APictureLeavesTheProcessAndACallersContextAsItFoundThem) {
+  auto m = model_named(engine, "weapon_standard_pistol");
+  ASSERT_TRUE(m);
+  const PictureShot shot = small_gun_shot(*m);
+  ::unsetenv("SDL_VIDEODRIVER");
+  // On its own: the context it made is gone, and so is the driver it chose for it, so that a
+  // window opened afterwards finds the display.
+  const Picture alone = take(*m, shot);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+  EXPECT_EQ(SDL_GetHint(SDL_HINT_VIDEODRIVER), nullptr);
+
+  // In a context of the caller's, as a window drawing pictures live would: the same picture,
+  // and the caller's framebuffer, viewport and clear colour are as they were.
+  ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "offscreen", 1), 0);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_Window* window = SDL_CreateWindow("caller", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  ASSERT_NE(gl, nullptr) << SDL_GetError();
+  glViewport(1, 2, 30, 40);
+  glClearColor(0.25f, 0.5f, 0.75f, 1);
+  const Picture inside = take(*m, shot);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl);
+  GLint viewport[4] = {}, framebuffer = -1;
+  GLfloat clear[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 30, 40}));
+  EXPECT_EQ(framebuffer, 0);
+  EXPECT_EQ(std::vector<GLfloat>(clear, clear + 4), (std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_LT(difference(inside, alone), 0.5);
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  ::unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

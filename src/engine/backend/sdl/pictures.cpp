@@ -46,8 +46,10 @@ class PictureContext {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
       const char* asked = SDL_getenv("SDL_VIDEODRIVER");
       if (!asked || !*asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return Status::Error(std::string("no video driver for offscreen pictures: ") + SDL_GetError());
+      const bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      // Only for this context: a window opened later picks its driver as if no picture was taken.
+      if (!asked || !*asked) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+      if (!up) return Status::Error(std::string("no video driver for offscreen pictures: ") + SDL_GetError());
       video_ = true;
     }
     std::string core_error;
@@ -162,7 +164,8 @@ Framing frame(const std::vector<Vec3>& points, Quat turn, float fov, float aspec
     for (const Vec3& p : points) {
       const Vec3 d = p - centre;
       const float x = Vec3::dot(d, right), y = Vec3::dot(d, up), z = Vec3::dot(d, forward);
-      distance = std::max({distance, std::fabs(x) / tx - z, std::fabs(y) / ty - z});
+      // Every point in front of the camera too, however flat the part.
+      distance = std::max({distance, std::fabs(x) / tx - z, std::fabs(y) / ty - z, 1e-4f - z});
     }
     float x0 = std::numeric_limits<float>::max(), x1 = -x0, y0 = x0, y1 = -x0;
     f.nearest = std::numeric_limits<float>::max();
