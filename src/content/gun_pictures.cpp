@@ -26,8 +26,8 @@ PictureShot gun_shot(const Model& model) {
   PictureShot s;
   for (const ModelNode& n : model.nodes)
     if (n.name.rfind("Hand_", 0) == 0) s.hidden.push_back(n.name);
-  s.width = 480;
-  s.height = 240;
+  s.width = kGunPictureWidth;
+  s.height = kGunPictureHeight;
   s.camera_euler = {12, -80, 0};
   s.margin = 0.03f;
   return s;

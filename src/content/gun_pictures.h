@@ -14,6 +14,9 @@ namespace ud::content {
 
 /// Resource folder of the gun pictures; a gun's picture is named by its model's file.
 inline constexpr const char* kGunPicturesFolder = "pictures/";
+/// Size of a gun's picture in pixels: twice as wide as high, as the list's plates show it.
+inline constexpr int kGunPictureWidth = 480;
+inline constexpr int kGunPictureHeight = 240;
 /// The model the icon is drawn from and the node its camera frames.
 inline constexpr const char* kIconModel = "models/zombie_walker";
 inline constexpr const char* kIconNode = "Head";

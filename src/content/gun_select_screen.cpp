@@ -26,8 +26,7 @@ constexpr std::array<Color, kGuns> kGunColor = {{{0.36f, 0.42f, 0.5f, 1},
                                                   {0.43f, 0.47f, 0.3f, 1},
                                                   {0.45f, 0.32f, 0.5f, 1},
                                                   {0.58f, 0.39f, 0.2f, 1}}};
-// The engine's pictures of the guns are twice as wide as high.
-constexpr float kPictureAspect = 2;
+constexpr float kPictureAspect = static_cast<float>(kGunPictureWidth) / kGunPictureHeight;
 
 // A plate in the gun's colour with the picture of its model, as wide as the plate allows above
 // `caption_room` canvas units kept free at its bottom.
