@@ -31,6 +31,7 @@
 #include "core/save_script.h"
 #include "engine/journal.h"
 #include "engine/session_journal.h"
+#include "engine/services/local/game_services_local.h"
 #include "engine/services/online/game_services_online.h"
 #include "engine/backend/sdl/window.h"
 #include "platform/codec.h"
@@ -667,6 +668,14 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<ud::SessionJournal> session = start_session_journal(engine, opt, version);
   ud::OnlineGameServicesClient* online = install_online_client(engine, opt);
+  if (player && !opt.start.empty()) {
+    // A posted day replays from its start; its session was online and so signed in all along.
+    // The replay's client is too, or a ranking view opened between days would be a sign-in
+    // prompt here, taking the taps that closed the view.
+    auto local = std::make_unique<ud::LocalGameServicesClient>(engine, engine.device());
+    local->sign_in_as("replay", "Player");
+    engine.device().set_game_services_client(std::move(local));
+  }
   // The scene loads before the window opens: a refusal then still reaches the player's screen.
   if (!opt.headless) ud::Window::tell_refusals_in_a_box();
   if (!opt.start.empty()) {

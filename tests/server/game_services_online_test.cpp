@@ -6,9 +6,13 @@
 
 #include <future>
 
+#include "bot/autoplay.h"
+#include "engine/journal.h"
 #include "engine/services/online/game_services_online.h"
+#include "platform/version.h"
 #include "server/service_fixture.h"
 #include "support/app_fixture.h"
+#include "support/game_fixture.h"
 
 namespace ud::test {
 namespace {
@@ -271,6 +275,56 @@ TEST_F(OnlineServices, TheRankingViewShowsTheSharedBoardOrTheDeviceBoardWithTheN
     EXPECT_EQ(text_of("GS_Leaderboard_Note"), "Offline: this device's scores");
     EXPECT_EQ(text_of("GS_Leaderboard_Row_1_Score"), "1,234");
   }
+}
+
+}  // namespace
+}  // namespace ud::test
+
+namespace ud::test {
+namespace {
+
+class OnlineReplay : public GameFixture {};
+
+// A session online opens the ranking view, closes it and plays a day; the day's replay as the
+// server runs it (--replay with the session's start) gives the same day: the view opens there
+// too instead of a sign-in prompt that would take the taps of the day.
+TEST_F(OnlineReplay, ADayPlayedAfterTheRankingViewReplaysAsPlayed) {
+  const std::string dir = make_temp_dir("ud-online-replay");
+  const std::string path = dir + "/session.journal";
+  make_engine();
+  auto recorder = JournalRecorder::open(*engine, path, {std::string(program_version()), 1, true, 1.0f / 60});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  auto c = std::make_unique<OnlineGameServicesClient>(*engine, engine->device(), *parse_server_url("http://127.0.0.1:9"));
+  engine->device().set_game_services_client(std::move(c));
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Ranking_Button");
+  frames(3);
+  ASSERT_TRUE(live("GS_Leaderboard"));
+  tap_button("GS_Leaderboard_Close_Button");
+  frames(2);
+  ASSERT_FALSE(live("GS_Leaderboard"));
+  Autoplay bot(*engine, {1, true});
+  while (!bot.done() && engine->frame_count() < 3600 * 60) {
+    bot.before_frame();
+    engine->step(1.0f / 60);
+  }
+  ASSERT_TRUE(bot.done());
+  const DayReport played = bot.reports()[0];
+  ASSERT_EQ(played.result, "clear");
+  ASSERT_TRUE((*recorder)->close());
+
+  Process replay = Process::start({UD_GAME_PROGRAM, "--headless", "--replay", path, "--data-dir", dir + "/scratch",
+                                   "--start", "1,0,10,0", "--json"},
+                                  dir + "/replay");
+  ASSERT_EQ(replay.wait(300), 0) << replay.err();
+  json last = json::object();
+  std::istringstream lines(replay.out());
+  for (std::string line; std::getline(lines, line);)
+    if (auto j = json::parse(line, nullptr, false); j.is_object() && j.contains("day")) last = j;
+  EXPECT_EQ(last.value("result", ""), "clear") << replay.out();
+  EXPECT_EQ(last.value("kills", -1), played.kills);
+  EXPECT_EQ(last.value("score", -1), played.score);
 }
 
 }  // namespace
