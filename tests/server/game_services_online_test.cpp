@@ -123,7 +123,7 @@ TEST_F(OnlineServices, BotDaysOfTwoGamesAreRankedOnTheSharedBoard) {
   };
   auto day_line = [](const Process& p) {
     std::istringstream lines(p.out());
-    json last;
+    json last = json::object();
     for (std::string line; std::getline(lines, line);)
       if (auto j = json::parse(line, nullptr, false); j.is_object() && j.contains("day")) last = j;
     return last;
@@ -217,7 +217,14 @@ TEST_F(OnlineServices, SavedGamesOfTwoDevicesResolveByTheLongestPlayedTime) {
   // The phone's own copy is older than the server's now.
   EXPECT_EQ(read(client(url(), phone_dir)), "tablet played on");
   // Without the server the device's copy still opens.
-  EXPECT_EQ(read(client(dead_url(), phone_dir)), "tablet played on");
+  OnlineGameServicesClient& away = client(dead_url(), phone_dir);
+  EXPECT_EQ(read(away), "tablet played on");
+  // A name that cannot go into a request's path is refused at once.
+  std::optional<SavedGameStatus> refused;
+  away.open_saved_game("../slot1", SavedGameSource::CacheOrNetwork, SavedGameConflict::LongestPlayedTime,
+                       [&](SavedGameStatus s, SavedGameMeta) { refused = s; });
+  ASSERT_TRUE(until([&] { return refused.has_value(); }));
+  EXPECT_EQ(*refused, SavedGameStatus::Failure);
 }
 
 // PostgreSQL goes away while a post waits: the server answers that its database is away, the

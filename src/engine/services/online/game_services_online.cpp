@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -171,6 +172,14 @@ class QueueDb {
   std::string path_;
   sqlite::Db db_;
 };
+
+// What the server takes as a saved game's name, which goes into the request's path.
+bool valid_save_name(const std::string& name) {
+  if (name.empty() || name.size() > 100) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-') return false;
+  return true;
+}
 
 // An answer of the server: status 0 when none came (with why).
 struct Answer {
@@ -674,11 +683,13 @@ void OnlineGameServicesClient::open_saved_game(const std::string& filename, Save
                                                SavedGameConflict conflict,
                                                std::function<void(SavedGameStatus, SavedGameMeta)> done) {
   Core& c = *core_;
-  if (!c.signed_in()) {
+  if (!c.signed_in() || !valid_save_name(filename)) {
+    if (c.signed_in()) log_warning("game services: a saved game's name is 1 to 100 of A-Z a-z 0-9 _ . -, not " + filename);
     SavedGameMeta m;
     m.filename = filename;
     m.conflict = conflict;
-    if (done) c.post([done, m] { done(SavedGameStatus::NotSignedIn, m); });
+    const SavedGameStatus status = c.signed_in() ? SavedGameStatus::Failure : SavedGameStatus::NotSignedIn;
+    if (done) c.post([done, m, status] { done(status, m); });
     return;
   }
   auto weak = c.weak_from_this();
