@@ -50,17 +50,18 @@ void build_name_row(Engine& e, SceneObject& screen, SceneObject& box) {
               text::kChangeName, 26);
 
   SceneObject* keys = nullptr;
-  SceneObject& pop = popup(e, "Name_Popup", screen, {1260, 710}, keys);
+  // Its top stays under the banner's strip.
+  SceneObject& pop = popup(e, "Name_Popup", screen, {1260, 620}, keys);
   script.Name_Popup_OJ = &pop;
-  label(e, "Name_Popup_Title", *keys, {{0.5f, 1}, {0, -12}, {600, 50}}, text::kYourName, 38).bold = true;
-  plate(e, "Name_Edit_Plate", *keys, {{0.5f, 1}, {0, -70}, {720, 60}}, theme::kPlate, 8);
-  script.Name_Edit_Text = &label(e, "Name_Edit_Text", *keys, {{0.5f, 1}, {0, -70}, {700, 60}}, -1, 38);
+  label(e, "Name_Popup_Title", *keys, {{0.5f, 1}, {0, -10}, {600, 50}}, text::kYourName, 38).bold = true;
+  plate(e, "Name_Edit_Plate", *keys, {{0.5f, 1}, {0, -66}, {720, 60}}, theme::kPlate, 8);
+  script.Name_Edit_Text = &label(e, "Name_Edit_Text", *keys, {{0.5f, 1}, {0, -66}, {700, 60}}, -1, 38);
   // Ten keys a row, five each side of the middle, which a popup over the play screen keeps free
   // like every screen does (where the crosshair is).
   for (size_t i = 0; i < kNameKeys.size(); ++i) {
     const size_t column = i % 10, line = i / 10;
     const float x = column < 5 ? 68.0f + 100.0f * float(column) : 812.0f + 100.0f * float(column - 5);
-    const float y = 543.0f - 72.0f * float(line);
+    const float y = 505.0f - 72.0f * float(line);
     const char c = kNameKeys[i];
     const std::string name = key_name(c);
     Button_Script& key = button(e, name, *keys, centre({x - 640, y - 360}, {96, 64}), row, theme::kQuiet);
