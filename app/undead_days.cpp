@@ -484,6 +484,10 @@ ud::OnlineGameServicesClient* install_online_client(ud::Engine& engine, const Op
     ud::log_warning(address.reason() + " (UNDEAD_DAYS_SERVER or server=): the game services stay on this device");
     return nullptr;
   }
+  const std::string& where = address->scheme_host_port;
+  if (where.rfind("http://", 0) == 0 && where.rfind("http://127.0.0.1", 0) != 0 && where.rfind("http://localhost", 0) != 0)
+    ud::log_warning("the game-services server " + where + " is plain HTTP: the signatures hold, but names and saved"
+                    " games cross the network in clear (use https:// through a proxy, docs/SERVER.md)");
   ud::Device& device = engine.device();
   auto client = std::make_unique<ud::OnlineGameServicesClient>(engine, device, *address);
   ud::OnlineGameServicesClient* raw = client.get();
