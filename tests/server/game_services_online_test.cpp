@@ -171,6 +171,22 @@ TEST_F(OnlineServices, APostSentTwiceIsStoredOnce) {
             1);
 }
 
+// A post the server refuses for good (another player's journal) leaves the queue instead of
+// being sent again for ever, and what was queued after it still goes.
+TEST_F(OnlineServices, APostRefusedForGoodLeavesTheQueue) {
+  OnlineGameServicesClient& owner = client(url(), make_temp_dir("ud-online-owner"));
+  owner.post_day(post_of(*day_));
+  ASSERT_TRUE(until([&] { return owner.queued() == 0; }));
+  OnlineGameServicesClient& thief = client(url(), make_temp_dir("ud-online-thief"));
+  thief.post_day(post_of(*day_));
+  ASSERT_TRUE(thief.set_display_name("Second Hand"));
+  ASSERT_TRUE(until([&] { return thief.queued() == 0; }));
+  EXPECT_EQ(count("SELECT count(*) FROM scores s JOIN players p ON p.id = s.player_id WHERE p.public_key = $1",
+                  thief.user_id()),
+            0);
+  EXPECT_EQ(count("SELECT count(*) FROM players WHERE name = $1", "Second Hand"), 1);
+}
+
 // One player on two devices (two data folders, one key): of two versions the one played longer
 // is opened on either device, whichever wrote last.
 TEST_F(OnlineServices, SavedGamesOfTwoDevicesResolveByTheLongestPlayedTime) {
