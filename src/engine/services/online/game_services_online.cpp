@@ -224,6 +224,7 @@ struct Shared {
   std::optional<online::KeyPair> key;
   std::string player;  // the key's public half, hex
   std::string name;    // for the sign-up
+  bool debug_log = true;
   // One-off requests for the game, each answered once; run before the queue.
   std::deque<std::function<std::function<void()>(Sender&)>> jobs;
   // Continuations for the main thread.
@@ -270,6 +271,7 @@ class Sender {
         key_ = shared_->key;
         player_ = shared_->player;
         name_ = shared_->name;
+        debug_log_ = shared_->debug_log;
       }
       if (job) {
         std::function<void()> answer = job(*this);
@@ -342,7 +344,7 @@ class Sender {
       return;
     }
     if (!a.ok() && transient(a)) {
-      log_debug("game services: " + r.kind + " not sent yet: " + a.reason());
+      if (debug_log_) log_debug("game services: " + r.kind + " not sent yet: " + a.reason());
       failed();
       return;
     }
@@ -375,6 +377,7 @@ class Sender {
   std::minstd_rand random_{std::random_device{}()};
   std::optional<online::KeyPair> key_;
   std::string player_, name_;
+  bool debug_log_ = true;
 };
 
 }  // namespace online_detail
@@ -620,6 +623,8 @@ void OnlineGameServicesClient::initialize(const GameServicesConfig&) { core_->de
 void OnlineGameServicesClient::set_debug_log(bool on) {
   core_->debug_log = on;
   core_->local.set_debug_log(on);
+  std::lock_guard lock(core_->shared->mutex);
+  core_->shared->debug_log = on;
 }
 
 void OnlineGameServicesClient::activate() { core_->debug("active"); }
