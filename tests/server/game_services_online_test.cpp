@@ -187,6 +187,30 @@ TEST_F(OnlineServices, APostRefusedForGoodLeavesTheQueue) {
   EXPECT_EQ(count("SELECT count(*) FROM players WHERE name = $1", "Second Hand"), 1);
 }
 
+// The device key's secret half is kept enciphered in the store and reaches neither the server's
+// tables nor its log; the public half names the player there.
+TEST_F(OnlineServices, TheSecretKeyStaysOnTheDeviceEnciphered) {
+  const std::string dir = make_temp_dir("ud-online-key");
+  OnlineGameServicesClient& c = client(url(), dir);
+  ASSERT_TRUE(c.authenticated());
+  ASSERT_TRUE(until([&] { return c.queued() == 0 && count("SELECT count(*) FROM players WHERE public_key = $1",
+                                                         c.user_id()) == 1; }));
+  const std::string secret = engine->device().protected_preferences().get_string("Game_Services_Device_Key");
+  ASSERT_EQ(secret.size(), 128u);
+  EXPECT_EQ(secret.substr(64), c.user_id()) << "libsodium's secret key ends with its public half";
+  const std::string own_half = secret.substr(0, 64);
+  EXPECT_EQ(Process::slurp(dir + "/prefs.db").find(own_half), std::string::npos);
+  EXPECT_EQ(server_->err().find(own_half), std::string::npos);
+  pqxx::connection db(pg_->conninfo());
+  pqxx::work tx(db);
+  for (const char* table : {"players", "nonces", "scores", "saved_games", "achievements"})
+    EXPECT_EQ(tx.exec_params("SELECT count(*) FROM " + std::string(table) + " t WHERE strpos(t::text, $1) > 0",
+                             own_half)[0][0]
+                  .as<long long>(),
+              0)
+        << table;
+}
+
 // One player on two devices (two data folders, one key): of two versions the one played longer
 // is opened on either device, whichever wrote last.
 TEST_F(OnlineServices, SavedGamesOfTwoDevicesResolveByTheLongestPlayedTime) {
