@@ -148,6 +148,7 @@ void usage(std::FILE* to) {
       "  --record FILE     write every input event of the run to the journal FILE\n"
       "  --start D,G,F,GUNS  begin from this progress (day reached, gold, flashbangs, guns owned as\n"
       "                    0+1...), written to the saved data first; a journal's replay needs its start\n"
+      "                    (and is then signed in to the game services, as an online session was)\n"
       "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
       "                    stop after its last frame; live input is ignored\n"
       "  --server URL      use the game-services server at URL (http://host:port) for the shared\n"
