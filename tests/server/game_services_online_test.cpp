@@ -33,12 +33,17 @@ class OnlineServices : public AppFixture {
   }
   void SetUp() override {
     AppFixture::SetUp();
+    scratch_.push_back(data_dir);  // the tests move the engine to folders of their own
     ASSERT_TRUE(pg_->ok());
   }
   void TearDown() override {
     online = nullptr;
     AppFixture::TearDown();
+    std::error_code ec;
+    for (const std::string& d : scratch_) std::filesystem::remove_all(d, ec);
   }
+  // A new folder, removed after the test.
+  std::string scratch(const std::string& prefix) { return scratch_.emplace_back(make_temp_dir(prefix)); }
 
   static std::string url() { return "http://127.0.0.1:" + std::to_string(server_->port()); }
   // An address where nothing listens.
@@ -101,6 +106,7 @@ class OnlineServices : public AppFixture {
   }
 
   OnlineGameServicesClient* online = nullptr;
+  std::vector<std::string> scratch_;
   static PgCluster* pg_;
   static ServerProcess* server_;
   static BotDay* day_;
@@ -113,7 +119,7 @@ BotDay* OnlineServices::day_ = nullptr;
 // with the server set; the second first runs with the server away and sends its day at its next
 // start. Both days are replayed and ranked by score.
 TEST_F(OnlineServices, BotDaysOfTwoGamesAreRankedOnTheSharedBoard) {
-  const std::string root = make_temp_dir("ud-online-games");
+  const std::string root = scratch("ud-online-games");
   auto game = [&](const std::string& name, const std::vector<std::string>& extra, const std::string& address) {
     const std::string dir = root + "/" + name;
     std::vector<std::string> args = {UD_GAME_PROGRAM, "--headless", "--data-dir", dir, "--server", address};
@@ -154,7 +160,7 @@ TEST_F(OnlineServices, BotDaysOfTwoGamesAreRankedOnTheSharedBoard) {
 // A post whose answer never came back is sent again by the copy of the device that still holds
 // it: the server keeps one, and the copy's queue lets it go.
 TEST_F(OnlineServices, APostSentTwiceIsStoredOnce) {
-  const std::string first = make_temp_dir("ud-online-once"), copy = make_temp_dir("ud-online-copy");
+  const std::string first = scratch("ud-online-once"), copy = scratch("ud-online-copy");
   OnlineGameServicesClient& away = client(dead_url(), first);
   away.post_day(post_of(*day_));
   ASSERT_EQ(away.queued(), 1);
@@ -174,10 +180,10 @@ TEST_F(OnlineServices, APostSentTwiceIsStoredOnce) {
 // A post the server refuses for good (another player's journal) leaves the queue instead of
 // being sent again for ever, and what was queued after it still goes.
 TEST_F(OnlineServices, APostRefusedForGoodLeavesTheQueue) {
-  OnlineGameServicesClient& owner = client(url(), make_temp_dir("ud-online-owner"));
+  OnlineGameServicesClient& owner = client(url(), scratch("ud-online-owner"));
   owner.post_day(post_of(*day_));
   ASSERT_TRUE(until([&] { return owner.queued() == 0; }));
-  OnlineGameServicesClient& thief = client(url(), make_temp_dir("ud-online-thief"));
+  OnlineGameServicesClient& thief = client(url(), scratch("ud-online-thief"));
   thief.post_day(post_of(*day_));
   ASSERT_TRUE(thief.set_display_name("Second Hand"));
   ASSERT_TRUE(until([&] { return thief.queued() == 0; }));
@@ -190,7 +196,7 @@ TEST_F(OnlineServices, APostRefusedForGoodLeavesTheQueue) {
 // The device key's secret half is kept enciphered in the store and reaches neither the server's
 // tables nor its log; the public half names the player there.
 TEST_F(OnlineServices, TheSecretKeyStaysOnTheDeviceEnciphered) {
-  const std::string dir = make_temp_dir("ud-online-key");
+  const std::string dir = scratch("ud-online-key");
   OnlineGameServicesClient& c = client(url(), dir);
   ASSERT_TRUE(c.authenticated());
   ASSERT_TRUE(until([&] { return c.queued() == 0 && count("SELECT count(*) FROM players WHERE public_key = $1",
@@ -214,7 +220,7 @@ TEST_F(OnlineServices, TheSecretKeyStaysOnTheDeviceEnciphered) {
 // One player on two devices (two data folders, one key): of two versions the one played longer
 // is opened on either device, whichever wrote last.
 TEST_F(OnlineServices, SavedGamesOfTwoDevicesResolveByTheLongestPlayedTime) {
-  const std::string phone_dir = make_temp_dir("ud-online-phone"), tablet_dir = make_temp_dir("ud-online-tablet");
+  const std::string phone_dir = scratch("ud-online-phone"), tablet_dir = scratch("ud-online-tablet");
   {
     OnlineGameServicesClient& phone = client(url(), phone_dir);
     ASSERT_TRUE(phone.authenticated());  // the key is made and kept
@@ -270,7 +276,7 @@ TEST_F(OnlineServices, SavedGamesOfTwoDevicesResolveByTheLongestPlayedTime) {
 // PostgreSQL goes away while a post waits: the server answers that its database is away, the
 // client backs off, and once PostgreSQL is back the queue drains.
 TEST_F(OnlineServices, TheQueueDrainsOncePostgresIsBack) {
-  OnlineGameServicesClient& c = client(url(), make_temp_dir("ud-online-restart"));
+  OnlineGameServicesClient& c = client(url(), scratch("ud-online-restart"));
   ASSERT_TRUE(c.authenticated());
   ASSERT_TRUE(until([&] { return c.queued() == 0; }));  // signed up
   BotDay other = bot_day(pg_->dir(), 32);
@@ -291,7 +297,7 @@ TEST_F(OnlineServices, TheQueueDrainsOncePostgresIsBack) {
 // The ranking view lists the shared board with the player's own row marked; without the server
 // it lists the device's own scores under the note in the player's language.
 TEST_F(OnlineServices, TheRankingViewShowsTheSharedBoardOrTheDeviceBoardWithTheNote) {
-  const std::string dir = make_temp_dir("ud-online-view");
+  const std::string dir = scratch("ud-online-view");
   {
     OnlineGameServicesClient& c = client(url(), dir);
     ASSERT_TRUE(c.set_display_name("Viewer One"));
@@ -337,6 +343,13 @@ class OnlineReplay : public GameFixture {};
 // too instead of a sign-in prompt that would take the taps of the day.
 TEST_F(OnlineReplay, ADayPlayedAfterTheRankingViewReplaysAsPlayed) {
   const std::string dir = make_temp_dir("ud-online-replay");
+  struct Gone {
+    std::string dir;
+    ~Gone() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } gone{dir};
   const std::string path = dir + "/session.journal";
   make_engine();
   auto recorder = JournalRecorder::open(*engine, path, {std::string(program_version()), 1, true, 1.0f / 60});
