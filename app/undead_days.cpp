@@ -31,6 +31,8 @@
 #include "core/save_script.h"
 #include "engine/journal.h"
 #include "engine/session_journal.h"
+#include "engine/services/local/game_services_local.h"
+#include "engine/services/online/game_services_online.h"
 #include "engine/backend/sdl/window.h"
 #include "platform/codec.h"
 #include "platform/device.h"
@@ -66,6 +68,7 @@ struct Options {
   uint64_t frames = 0;  // headless: stop after this frame; 0 runs on
   std::string check_model;  // a model file to check against the contract of its kind
   std::string check_as;
+  std::string server;  // the game-services server's address; empty: the setting, else local
 };
 
 // Bumped by SIGUSR1: the window writes a screenshot for each bump.
@@ -145,8 +148,12 @@ void usage(std::FILE* to) {
       "  --record FILE     write every input event of the run to the journal FILE\n"
       "  --start D,G,F,GUNS  begin from this progress (day reached, gold, flashbangs, guns owned as\n"
       "                    0+1...), written to the saved data first; a journal's replay needs its start\n"
+      "                    (and is then signed in to the game services, as an online session was)\n"
       "  --replay FILE     play the journal FILE back (with --headless, or in the window) and\n"
       "                    stop after its last frame; live input is ignored\n"
+      "  --server URL      use the game-services server at URL (http://host:port) for the shared\n"
+      "                    boards and saved games; the default is the setting UNDEAD_DAYS_SERVER\n"
+      "                    or server= in the UNDEAD_DAYS_CONFIG file, else the device's own\n"
       "  --state-digest    at the end, print one line with a digest of the game's state\n"
       "  --check-model FILE --as KIND\n"
       "                    check the model FILE (.glb) against what the game needs of a KIND:\n"
@@ -248,6 +255,10 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
       (a == "--record" ? o.record : o.replay) = v;
+    } else if (a == "--server") {
+      const char* v = value();
+      if (!v || !ud::parse_server_url(v)) return refuse("a server address, http://host[:port]");
+      o.server = v;
     } else if (a == "--start") {
       const char* v = value();
       if (!v || !start_progress(v)) return refuse("DAY,GOLD,FLASHBANGS,GUNS with GUNS like 0+1");
@@ -479,10 +490,81 @@ ud::Result<ud::Journal> load_journal(const std::string& path) {
   return journal;
 }
 
-int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay, ud::Autoplay* bot) {
+// Installs the online game-services client when a server is set (the command line, else the
+// setting); a replay never goes online. Nullptr when the device's own client stays.
+ud::OnlineGameServicesClient* install_online_client(ud::Engine& engine, const Options& o) {
+  if (!o.replay.empty()) return nullptr;
+  std::string url = o.server;
+  if (url.empty()) url = ud::server_url_setting().value_or("");
+  if (url.empty()) return nullptr;
+  auto address = ud::parse_server_url(url);
+  if (!address) {
+    ud::log_warning(address.reason() + " (UNDEAD_DAYS_SERVER or server=): the game services stay on this device");
+    return nullptr;
+  }
+  const std::string& where = address->scheme_host_port;
+  if (where.rfind("http://", 0) == 0 && where.rfind("http://127.0.0.1", 0) != 0 && where.rfind("http://localhost", 0) != 0)
+    ud::log_warning("the game-services server " + where + " is plain HTTP: the signatures hold, but names and saved"
+                    " games cross the network in clear (use https:// through a proxy, docs/SERVER.md)");
+  ud::Device& device = engine.device();
+  auto client = std::make_unique<ud::OnlineGameServicesClient>(engine, device, *address);
+  ud::OnlineGameServicesClient* raw = client.get();
+  device.set_game_services_client(std::move(client));
+  return raw;
+}
+
+// Posts each day the session clears to the online client, with the session's journal up to
+// the frame that ended it and the progress the session started from, which a replay needs.
+class DayPoster {
+ public:
+  DayPoster(ud::Engine& engine, ud::OnlineGameServicesClient& client, std::string journal_path, std::string version)
+      : engine_(engine), client_(client), watch_(engine), path_(std::move(journal_path)), version_(std::move(version)) {
+    ud::Link_Script& link = ud::Link_Script::of(engine);
+    start_.start_day = link.User_MAX_Day;
+    start_.start_gold = link.User_Gold;
+    start_.start_flashbangs = link.User_Flashbang;
+    for (size_t i = 0; i < link.User_Gun_Buy_Check.size(); ++i)
+      if (link.User_Gun_Buy_Check[i] == 1) start_.start_guns.push_back(static_cast<int>(i));
+    watch_.on_day = [this](const ud::DayReport& r) {
+      if (r.result == "clear") post(r);
+    };
+  }
+  void after_frame() { watch_.after_frame(); }
+
+ private:
+  void post(const ud::DayReport& r) {
+    std::ifstream in(path_, std::ios::binary);
+    std::string journal{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.eof() && in.fail()) {
+      ud::log_warning("day " + std::to_string(r.day) + " is not posted: the journal " + path_ + " cannot be read");
+      return;
+    }
+    // Written up to this frame's input; the end line makes it the journal of a run that stopped here.
+    journal += ud::journal_end_line(engine_.frame_count());
+    ud::OnlineGameServicesClient::DayPost p = start_;
+    p.version = version_;
+    p.day = r.day;
+    p.kills = r.kills;
+    p.score = r.score;
+    p.journal = std::move(journal);
+    client_.post_day(p);
+  }
+
+  ud::Engine& engine_;
+  ud::OnlineGameServicesClient& client_;
+  ud::DayWatch watch_;
+  std::string path_, version_;
+  ud::OnlineGameServicesClient::DayPost start_;
+};
+
+int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay, ud::Autoplay* bot,
+               DayPoster* poster) {
   ud::WindowOptions w;
-  if (bot)
-    w.before_frame = [&engine, bot] {
+  if (bot || poster)
+    w.before_frame = [&engine, bot, poster] {
+      // Before this frame: the state the last one left.
+      if (poster && engine.frame_count() > 0) poster->after_frame();
+      if (!bot) return;
       bot->before_frame();
       if (bot->done()) engine.request_quit();
     };
@@ -609,6 +691,15 @@ int main(int argc, char** argv) {
     recorder = std::move(*opened);
   }
   std::unique_ptr<ud::SessionJournal> session = start_session_journal(engine, opt, version);
+  ud::OnlineGameServicesClient* online = install_online_client(engine, opt);
+  if (player && !opt.start.empty()) {
+    // A posted day replays from its start; its session was online and so signed in all along.
+    // The replay's client is too, or a ranking view opened between days would be a sign-in
+    // prompt here, taking the taps that closed the view.
+    auto local = std::make_unique<ud::LocalGameServicesClient>(engine, engine.device());
+    local->sign_in_as("replay", "Player");
+    engine.device().set_game_services_client(std::move(local));
+  }
   // The scene loads before the window opens: a refusal then still reaches the player's screen.
   if (!opt.headless) ud::Window::tell_refusals_in_a_box();
   if (!opt.start.empty()) {
@@ -629,6 +720,15 @@ int main(int argc, char** argv) {
                link.String_Format(ud::STRING_FORMAT::INTEGER_COMMA, link.User_Gold).c_str(),
                saved_data_state(engine.device().preferences()).c_str());
   std::fflush(g_human);
+  // Cleared days go to the shared boards with the journal that replays them.
+  std::optional<DayPoster> poster;
+  if (online) {
+    const std::string journal_path = !opt.record.empty() ? opt.record : session ? session->path() : std::string();
+    if (journal_path.empty())
+      ud::log_warning("this session keeps no journal: its days are not posted to the shared boards");
+    else
+      poster.emplace(engine, *online, journal_path, version);
+  }
   std::optional<ud::Autoplay> bot;
   if (opt.autoplay) {
     bot.emplace(engine, ud::Autoplay::Settings{opt.days, true});
@@ -636,7 +736,8 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (!opt.headless) {
-    status = run_window(engine, opt, player ? &player->journal() : nullptr, bot ? &*bot : nullptr);
+    status = run_window(engine, opt, player ? &player->journal() : nullptr, bot ? &*bot : nullptr,
+                        poster ? &*poster : nullptr);
   } else {
     if (bot) {
       // A day lasts minutes at most; a bot stuck for an hour of frames per day is a fault.
@@ -646,6 +747,7 @@ int main(int argc, char** argv) {
         const double start = opt.day_stats ? thread_cpu_ms() : 0;
         bot->before_frame();
         engine.step(1.0f / 60);
+        if (poster) poster->after_frame();
         if (opt.day_stats) g_worst_frame_ms = std::max(g_worst_frame_ms, thread_cpu_ms() - start);
       }
       if (!bot->done() && !opt.frames) {
@@ -666,7 +768,10 @@ int main(int argc, char** argv) {
         if (watch) watch->after_frame();
       }
     } else if (opt.frames) {
-      while (engine.frame_count() < opt.frames && !engine.quit_requested()) engine.step(1.0f / 60);
+      while (engine.frame_count() < opt.frames && !engine.quit_requested()) {
+        engine.step(1.0f / 60);
+        if (poster) poster->after_frame();
+      }
     } else {
       engine.run_seconds(opt.seconds);
     }

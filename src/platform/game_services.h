@@ -94,6 +94,31 @@ class GameServicesClient {
                                std::function<void(SavedGameStatus, std::vector<uint8_t>)> done) = 0;
   /// Deletes the saved game opened as `meta`.
   virtual void delete_saved_game(const SavedGameMeta& meta) = 0;
+
+  /// The name the player is shown under on the boards.
+  virtual std::string display_name() const = 0;
+  /// Makes `name` the player's display name, kept across runs; false (nothing changed) unless
+  /// valid_display_name(name).
+  virtual bool set_display_name(const std::string& name) = 0;
+  /// The one line, in the player's language, that the leaderboards view shows when it can only
+  /// list this device's own scores (the shared board cannot be reached).
+  virtual void set_offline_note(const std::string& text) = 0;
 };
+
+/// Longest display name, in characters.
+inline constexpr size_t kDisplayNameMax = 24;
+
+/// 1 to kDisplayNameMax of A-Z a-z 0-9 _ . - and spaces, no space at either end: what the
+/// shared boards accept.
+inline bool valid_display_name(const std::string& name) {
+  auto token = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '-';
+  };
+  if (name.empty() || name.size() > kDisplayNameMax || !token(name.front()) || !token(name.back())) return false;
+  for (char c : name)
+    if (!token(c) && c != ' ') return false;
+  return true;
+}
 
 }  // namespace ud

@@ -8,6 +8,8 @@
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/game_services.h"
+#include "actors/language_script.h"
+#include "ui/text_ids.h"
 
 namespace ud {
 
@@ -45,7 +47,10 @@ void GPGS::ReportLeaderboard(const std::string& _leaderId, int64_t _score, std::
 }
 
 void GPGS::ShowLeaderboardUI() {
-  if (Authenticated()) client().show_leaderboards();
+  if (!Authenticated()) return;
+  // In the player's language, for when only this device's scores can be listed.
+  if (std::string note; Find_Language_Text(engine_, text::kRankingOffline, note)) client().set_offline_note(note);
+  client().show_leaderboards();
 }
 
 void GPGS::UnlockAchievement(const std::string& _achId, std::function<void(bool)> _callback) {
@@ -124,5 +129,13 @@ void GPGS::DeleteGameData(const std::string& filename) {
                              if (status == SavedGameStatus::Success) client().delete_saved_game(meta);
                            });
 }
+
+}  // namespace ud
+
+namespace ud {
+
+std::string GPGS::Display_Name() { return client().display_name(); }
+
+bool GPGS::Set_Display_Name(const std::string& name) { return client().set_display_name(name); }
 
 }  // namespace ud

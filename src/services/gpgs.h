@@ -66,6 +66,10 @@ class GPGS {
   void LoadGame(const std::string& _filename, std::function<void(std::optional<std::string>)> _onCallback);
   /// Deletes the saved game `filename` when it opens.
   void DeleteGameData(const std::string& filename);
+  /// The name the boards show the player under.
+  std::string Display_Name();
+  /// Makes `name` the display name; false, changing nothing, when the boards would refuse it.
+  bool Set_Display_Name(const std::string& name);
 
  private:
   GameServicesClient& client();

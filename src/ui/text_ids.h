@@ -3,7 +3,8 @@
 // labels show the rest, so they stand on the game's side and the scene includes them.
 //
 // Grouped by screen: 0.. main menu, 100.. gun selection, 200.. options, 300.. play screen,
-// 400.. game-over and day-result panels, 500.. popups, 600.. the free-gold panel. The same index means the same message
+// 400.. game-over and day-result panels, 500.. popups, 600.. the free-gold panel, 700.. the game
+// services (the ranking view's note, the display name). The same index means the same message
 // in every language; a new text takes the next free index of its group. A text the code fills
 // in holds "{0}" where the number goes, so each language puts it where its grammar wants it.
 #pragma once
@@ -105,5 +106,14 @@ inline constexpr int kGetReward = 603;
 inline constexpr int kComplete = 604;
 /// In place of kInstallForGold when a row's store page could not be opened.
 inline constexpr int kStorePageFailed = 605;
+
+// The game services.
+/// The ranking view's one line when it lists this device's scores, the shared board being out of reach.
+inline constexpr int kRankingOffline = 700;
+/// The options' display-name row: its caption and its button.
+inline constexpr int kDisplayName = 701;
+inline constexpr int kChangeName = 702;
+/// The name popup's title.
+inline constexpr int kYourName = 703;
 
 }  // namespace ud::text

@@ -168,7 +168,12 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
     if (!b) continue;
     ++buttons[o->name()];
     bool free_coin = std::find(kFreeCoinButtons.begin(), kFreeCoinButtons.end(), o->name()) != kFreeCoinButtons.end();
-    EXPECT_EQ(b->Panel_Transform, free_coin ? &game->Free_Coin_Script->object() : operation) << o->name();
+    // The display-name row and its popup report to the row.
+    bool name_row = o->name().rfind("Name_", 0) == 0;
+    EXPECT_EQ(b->Panel_Transform, free_coin ? &game->Free_Coin_Script->object()
+                                  : name_row ? engine->find("Name_Row")
+                                             : operation)
+        << o->name();
     UIRect* r = o->get<UIRect>();
     ASSERT_NE(r, nullptr) << o->name();
     EXPECT_TRUE(r->raycast_target) << o->name();
@@ -184,6 +189,8 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
   for (const auto& [name, count] : buttons) names.insert(name);
   std::set<std::string> want(kDispatchButtons.begin(), kDispatchButtons.end());
   want.insert(kFreeCoinButtons.begin(), kFreeCoinButtons.end());
+  for (const std::string& n : names)
+    if (n.rfind("Name_", 0) == 0) want.insert(n);  // the name row's, reporting to the row as checked above
   EXPECT_EQ(names, want);
 
   // The fire button's press and release both reach the controller through a real finger. The
@@ -205,6 +212,8 @@ struct Screen {
   const char* name;
   std::vector<SceneObject* GAMEPLAY_Script::*> shown;
   std::set<std::string> reachable;
+  // Objects shown by name, that the controller does not hold.
+  std::vector<std::string> named = {};
 };
 
 TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrosshair) {
@@ -215,13 +224,19 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
   const std::vector<SceneObject* G::*> menu = {&G::MainMenu_UI_OJ, &G::Title_UI_OJ, &G::Time_Free_Gold_OJ};
   const std::vector<SceneObject* G::*> guns = {&G::MainMenu_UI_OJ, &G::Gun_Select_UI_OJ};
   const std::vector<SceneObject* G::*> play = {&G::GamePlay_UI_OJ, &G::Grenade_Button_OJ};
+  std::set<std::string> name_popup_buttons = {"Name_OK_Button", "Name_Cancel_Button"};
+  for (SceneObject* o : all_objects(*engine))
+    if (o->name().rfind("Name_Key_", 0) == 0 && o->get<Button_Script>()) name_popup_buttons.insert(o->name());
+  EXPECT_EQ(name_popup_buttons.size(), 43u);
   auto with = [](std::vector<SceneObject* G::*> base, std::initializer_list<SceneObject* G::*> more) {
     base.insert(base.end(), more);
     return base;
   };
   const std::vector<Screen> screens = {
       {"main menu", menu, menu_buttons},
-      {"options", with(menu, {&G::Option_UI_OJ}), {"Sound_Slider", "Control_Slider", "Option_Exit_Button"}},
+      {"options", with(menu, {&G::Option_UI_OJ}),
+       {"Sound_Slider", "Control_Slider", "Name_Change_Button", "Option_Exit_Button"}},
+      {"name popup", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}), name_popup_buttons, {"Name_Popup"}},
       {"gun selection", guns,
        {"Gun_Select_Exit_Button", "Top_Gold_Button", "Gun_List_0", "Gun_List_1", "Gun_List_2", "Gun_List_3",
         "Gun_List_4", "Gun_List_5", "Flashbang_Button"}},
@@ -231,7 +246,7 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
       {"loading", with(menu, {&G::Shop_Panel_OJ, &G::Loading_OJ}), {}},
       {"play", play, {"Option_Button", "Fire_Button", "Change_Button", "Zoom_Button", "Reload_Button", "Grenade_Button"}},
       {"pause", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}),
-       {"Sound_Slider", "Control_Slider", "GIVEUP_Button", "Option_Exit_Button"}},
+       {"Sound_Slider", "Control_Slider", "GIVEUP_Button", "Name_Change_Button", "Option_Exit_Button"}},
       {"game over", with(play, {&G::GameOver_UI_OJ}), {"GameOver_FreeGold_Button", "GameOver_Tap_Button"}},
       {"gold received", with(play, {&G::GameOver_UI_OJ, &G::GetGold_Popup_OJ}), {"GetGold_Exit_Button"}},
       {"day result", with(play, {&G::Result_UI_OJ, &G::AD_Button_OJ}), {"Result_Tap_Button", "AD_Button"}},
@@ -248,6 +263,8 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
     SCOPED_TRACE(screen.name);
     for (auto field : every) (game->*field)->set_active(false);
     for (auto field : screen.shown) (game->*field)->set_active(true);
+    engine->find("Name_Popup")->set_active(false);
+    for (const std::string& n : screen.named) engine->find(n)->set_active(true);
 
     std::vector<SceneObject*> targets;
     for (SceneObject* o : engine->ui().draw_order()) {
@@ -334,6 +351,11 @@ TEST_F(GameScene, EveryFixedTextComesFromTheEnglishTableAndFitsItsLabel) {
     Text* t = o->get<Text>();
     if (!t) continue;
     LANGUAGE_Script* language = o->get<LANGUAGE_Script>();
+    if (content::is_key_cap_label(o->name())) {
+      EXPECT_EQ(language, nullptr) << o->name() << " shows its key's character";
+      EXPECT_LE(text_width(t->text, t->font_size), o->get<UIRect>()->canvas_rect().w) << o->name();
+      continue;
+    }
     if (std::find(written.begin(), written.end(), o->name()) != written.end()) {
       ++written_seen[o->name()];
       EXPECT_EQ(language, nullptr) << o->name() << " is written by the code";

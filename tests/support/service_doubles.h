@@ -72,6 +72,13 @@ class FakeGameServicesClient final : public GameServicesClient {
   void read_saved_game(const SavedGameMeta& meta,
                        std::function<void(SavedGameStatus, std::vector<uint8_t>)> done) override;
   void delete_saved_game(const SavedGameMeta& meta) override { deleted.push_back(meta.filename); }
+  std::string display_name() const override { return name; }
+  bool set_display_name(const std::string& n) override {
+    if (!valid_display_name(n)) return false;
+    name = n;
+    return true;
+  }
+  void set_offline_note(const std::string& text) override { offline_note = text; }
 
   /// Runs the queued callbacks in order, and those they queue, until none is left.
   void deliver();
@@ -102,6 +109,8 @@ class FakeGameServicesClient final : public GameServicesClient {
   std::vector<SavedGameChange> commits;
   std::vector<std::vector<uint8_t>> committed_data;
   std::vector<std::string> deleted;
+  std::string name = "Fake Player";
+  std::string offline_note;
 
  private:
   std::deque<std::function<void()>> queue_;

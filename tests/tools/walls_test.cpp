@@ -201,7 +201,8 @@ const std::vector<Room>& rooms() {
       {"backend/sdl", {"core", "scene", "audio", "text", "frame", "render"}, {"sdl", "gl"}},
       {"os/linux", {"core", "assets"}, {"sqlite", "openssl"}},
       {"services/local", {"core", "scene", "os/linux"}, {"sqlite"}},
-      {"services/online", {"core", "scene", "os/linux"}, {"sqlite", "httplib", "sodium"}},
+      // The local client's tables and views are the online one's cache and screens.
+      {"services/online", {"core", "scene", "os/linux", "services/local"}, {"sqlite", "httplib", "sodium", "json"}},
   };
   return all;
 }

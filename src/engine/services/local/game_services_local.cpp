@@ -258,6 +258,7 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
   Ref<SceneObject> popup;
   float popup_left = 0;
   mutable std::string id_cache;
+  std::string name_override;
 
   int64_t now_ms() const {
     if (clock) return clock();
@@ -273,6 +274,9 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     return id_cache;
   }
   std::string name() const {
+    std::string kept = device.preferences().get_string(LocalGameServicesClient::kNameKey);
+    if (valid_display_name(kept)) return kept;
+    if (!name_override.empty()) return name_override;
     std::string tag = player().substr(6, 4);
     for (char& c : tag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return "Player " + tag;
@@ -395,20 +399,23 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
     return r.object();
   }
 
-  void leaderboard_view() {
-    // The view opens whatever the tables say: with their scores, or saying why there are none.
-    SceneObject* root = open_view("GS_Leaderboard", "Leaderboard");
-    if (!root) return;
+  Board local_board() {
+    Board b;
     constexpr const char* kUnreadable = "The scores cannot be read on this device.";
     auto boards = store.boards();
     const std::string me = player();
     std::string board = boards && !boards->empty() ? boards->front() : std::string();
-    overlay_text(engine, "GS_Leaderboard_Board", *root, {0, 1}, {140, -92}, {340, 40},
-                 board.empty() ? "No scores yet" : title_of(board), 28, kMutedInk, TextAlign::Left);
-    if (!boards) return view_note(*root, "GS_Leaderboard_Note", kUnreadable);
-    if (board.empty()) return;
+    b.caption = board.empty() ? "No scores yet" : title_of(board);
+    if (!boards) {
+      b.note = kUnreadable;
+      return b;
+    }
+    if (board.empty()) return b;
     auto top = store.top(board, kRows);
-    if (!top) return view_note(*root, "GS_Leaderboard_Note", kUnreadable);
+    if (!top) {
+      b.note = kUnreadable;
+      return b;
+    }
     std::vector<GameServicesStore::Score> rows = *top;
     bool listed = std::any_of(rows.begin(), rows.end(), [&](const auto& s) { return s.player == me; });
     if (!listed)
@@ -416,21 +423,37 @@ struct LocalGameServicesClient::Core : std::enable_shared_from_this<LocalGameSer
         if (rows.size() == static_cast<size_t>(kRows)) rows.pop_back();
         rows.push_back(**own);
       }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const auto& s = rows[i];
-      const bool own = s.player == me;
+    for (const auto& s : rows) b.rows.push_back({s.rank, s.name, s.score, s.at_ms, s.player == me});
+    return b;
+  }
+
+  void show_board(const Board& b) {
+    // The view opens whatever the board says: with its scores, or saying why there are none.
+    SceneObject* root = open_view("GS_Leaderboard", "Leaderboard");
+    if (!root) return;
+    overlay_text(engine, "GS_Leaderboard_Board", *root, {0, 1}, {140, -92}, {340, 40}, b.caption, 28, kMutedInk,
+                 TextAlign::Left);
+    const size_t shown = std::min(b.rows.size(), static_cast<size_t>(kRows));
+    for (size_t i = 0; i < shown; ++i) {
+      const auto& s = b.rows[i];
       const std::string n = "GS_Leaderboard_Row_" + std::to_string(i + 1);
-      SceneObject& r = row(*root, n, static_cast<int>(i), own);
+      SceneObject& r = row(*root, n, static_cast<int>(i), s.own);
       overlay_text(engine, n + "_Rank", r, {0, 0.5f}, {20, 0}, {80, 44}, "#" + std::to_string(s.rank), 28, kInk,
                    TextAlign::Left)
           .bold = true;
-      overlay_text(engine, n + "_Name", r, {0, 0.5f}, {110, 0}, {380, 44}, own ? s.name + " (you)" : s.name, 28,
+      overlay_text(engine, n + "_Name", r, {0, 0.5f}, {110, 0}, {380, 44}, s.own ? s.name + " (you)" : s.name, 28,
                    kInk, TextAlign::Left);
       overlay_text(engine, n + "_Score", r, {0, 0.5f}, {500, 0}, {220, 44}, grouped(s.score), 28, kInk,
                    TextAlign::Right)
           .bold = true;
-      overlay_text(engine, n + "_Date", r, {1, 0.5f}, {-20, 0}, {240, 44}, local_date(s.at_ms), 22, kMutedInk,
-                   TextAlign::Right);
+      if (s.at_ms != 0)
+        overlay_text(engine, n + "_Date", r, {1, 0.5f}, {-20, 0}, {240, 44}, local_date(s.at_ms), 22, kMutedInk,
+                     TextAlign::Right);
+    }
+    if (!b.note.empty()) {
+      // Under the rows, or where the list goes when there are none.
+      overlay_text(engine, "GS_Leaderboard_Note", *root, {0.5f, 1}, {0, -176.0f - 58.0f * static_cast<float>(shown)},
+                   {1000, 50}, b.note, 26, kMutedInk);
     }
   }
 
@@ -509,8 +532,36 @@ void LocalGameServicesClient::report_score(const std::string& leaderboard_id, in
 }
 
 void LocalGameServicesClient::show_leaderboards() {
-  if (core_->is_signed_in()) core_->leaderboard_view();
+  if (core_->is_signed_in()) core_->show_board(core_->local_board());
 }
+
+void LocalGameServicesClient::show_board(const Board& board) { core_->show_board(board); }
+
+LocalGameServicesClient::Board LocalGameServicesClient::local_board() { return core_->local_board(); }
+
+bool LocalGameServicesClient::board_open() const {
+  SceneObject* v = core_->view.get();
+  return v && v->name() == "GS_Leaderboard";
+}
+
+void LocalGameServicesClient::sign_in_as(const std::string& player, const std::string& name) {
+  core_->id_cache = player;
+  core_->name_override = name;
+  core_->sign_in_read = true;
+  core_->signed_in = true;
+}
+
+std::string LocalGameServicesClient::display_name() const { return core_->name(); }
+
+bool LocalGameServicesClient::set_display_name(const std::string& name) {
+  if (!valid_display_name(name)) return false;
+  PreferenceStore& prefs = core_->device.preferences();
+  prefs.set_string(kNameKey, name);
+  if (Status s = prefs.flush(); !s) log_warning("game services: the display name is not saved: " + s.reason());
+  return true;
+}
+
+void LocalGameServicesClient::set_offline_note(const std::string&) {}
 
 void LocalGameServicesClient::report_progress(const std::string& achievement_id, double progress,
                                               std::function<void(bool)> done) {

@@ -110,9 +110,45 @@ class LocalGameServicesClient final : public GameServicesClient {
   void read_saved_game(const SavedGameMeta& meta,
                        std::function<void(SavedGameStatus, std::vector<uint8_t>)> done) override;
   void delete_saved_game(const SavedGameMeta& meta) override;
+  /// The name set last (kept in the preferences as kNameKey), else "Player " and four letters
+  /// of the device id.
+  std::string display_name() const override;
+  bool set_display_name(const std::string& name) override;
+  /// Kept for nothing: this client's board is the device's own, never a fallback.
+  void set_offline_note(const std::string& text) override;
 
   /// The name the local player is shown under.
   std::string player_name() const;
+
+  /// The preference key of the display name.
+  static constexpr const char* kNameKey = "Game_Services_Name";
+
+  /// One row of a leaderboards view.
+  struct BoardRow {
+    int rank = 0;
+    std::string name;
+    int64_t score = 0;
+    /// Milliseconds since 1970-01-01 UTC; 0 shows no date.
+    int64_t at_ms = 0;
+    bool own = false;
+  };
+  /// A leaderboards view's content: the board's caption, its rows top down, and a line under
+  /// them (empty: none).
+  struct Board {
+    std::string caption;
+    std::vector<BoardRow> rows;
+    std::string note;
+  };
+  /// Opens the leaderboards view with `board` (replacing one that is open).
+  void show_board(const Board& board);
+  /// This device's board: its best kRows, the player's own row kept in at the end; a note
+  /// saying why when the tables cannot be read.
+  Board local_board();
+  /// True while a leaderboards view is open.
+  bool board_open() const;
+  /// Signs in as `player` (no prompt, not kept): another client that has its own identity uses
+  /// these tables and views for it. `name` is shown until a display name is set.
+  void sign_in_as(const std::string& player, const std::string& name);
 
   struct Core;
 
