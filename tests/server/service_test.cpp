@@ -1,7 +1,13 @@
 // The game-services server against a real PostgreSQL: bot days posted and ranked after their
 // replays, the refusals with their reasons, repeated posts, names, achievements and saved games.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <future>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "server/service_fixture.h"
 
@@ -239,6 +245,52 @@ TEST_F(Service, HealthAndMetricsAreServed) {
   ASSERT_TRUE(m);
   EXPECT_NE(m->body.find("ud_verification_queue "), std::string::npos);
   EXPECT_NE(m->body.find("ud_request_seconds_count "), std::string::npos);
+}
+
+TEST_F(Service, ConnectionsArrivingWhileTheServerIsBusyWaitForIt) {
+  // Stopped, the server accepts nothing: what the kernel queues for it is all it will answer
+  // without the clients' retries a second or more later.
+  constexpr int kClients = 200;
+  server_->signal(SIGSTOP);
+  std::vector<int> socks;
+  for (int i = 0; i < kClients; ++i) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(server_->port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socks.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int connected = 0;
+  for (int s : socks) {
+    pollfd p{s, POLLOUT, 0};
+    int err = 1;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, 0) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++connected;
+  }
+  server_->signal(SIGCONT);
+  EXPECT_EQ(connected, kClients);
+  int answered = 0;
+  const std::string ask = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto left_ms = [&] {
+    return int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          give_up - std::chrono::steady_clock::now()).count()));
+  };
+  for (int s : socks) {
+    pollfd p{s, POLLOUT, 0};
+    if (poll(&p, 1, left_ms()) == 1 && send(s, ask.data(), ask.size(), MSG_NOSIGNAL) == ssize_t(ask.size())) {
+      char reply[64] = {};
+      p = {s, POLLIN, 0};
+      if (poll(&p, 1, left_ms()) == 1 && recv(s, reply, sizeof reply - 1, 0) > 0 &&
+          std::string(reply).rfind("HTTP/1.1 200", 0) == 0)
+        ++answered;
+    }
+    close(s);
+  }
+  EXPECT_EQ(answered, kClients);
 }
 
 TEST(ServerProgram, RefusesToRunAsRoot) {
