@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 
@@ -160,6 +161,60 @@ TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
   const json board = owner.send("GET", "/v1/boards/best?limit=100").body.value("entries", json::array());
   for (const json& e : board)
     EXPECT_TRUE(e["name"] != "Owner" && e["name"] != "Thief") << e.dump();
+}
+
+TEST_F(Service, APlayersPlaceAndNeighboursFollowTheBoardsFullOrder) {
+  // Day 7's board, written straight into the table: scores at the edges of the bands of 100
+  // points the rank counts by, equal scores at different times, and two equal in both.
+  const std::vector<std::pair<long long, int>> entries = {{99, 0},  {100, 0}, {100, 5}, {199, 0},
+                                                          {200, 0}, {250, 2}, {250, 1}, {250, 1}};
+  std::vector<Player> ps;
+  pqxx::connection c(pg_->conninfo());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ps.push_back(player("Ranked " + std::to_string(i)));
+    pqxx::work tx(c);
+    tx.exec_params("INSERT INTO day_scores (day, player_id, score, at) SELECT 7, id, $2, "
+                   "timestamptz '2026-01-01 00:00:00+00' + make_interval(secs => $3) FROM players WHERE public_key = $1",
+                   online::to_hex(ps[i].key.public_key.data(), 32), entries[i].first, entries[i].second);
+    tx.commit();
+  }
+  auto check = [&](const std::string& when) {
+    pqxx::work tx(c);
+    std::vector<std::string> order;  // players' keys, best first
+    for (const auto& r : tx.exec("SELECT p.public_key FROM day_scores d JOIN players p ON p.id = d.player_id "
+                                 "WHERE d.day = 7 ORDER BY d.score DESC, d.at, d.player_id"))
+      order.push_back(r[0].c_str());
+    for (const Player& p : ps) {
+      const std::string key = online::to_hex(p.key.public_key.data(), 32);
+      const auto at = std::find(order.begin(), order.end(), key);
+      if (at == order.end()) continue;
+      const long long rank = at - order.begin() + 1;
+      const json mine = p.send("GET", "/v1/boards/day/7/me?around=2").body;
+      ASSERT_EQ(mine.value("rank", -1ll), rank) << when << ": " << mine.dump();
+      std::vector<std::string> want(order.begin() + std::max(0ll, rank - 3),
+                                    order.begin() + std::min<long long>(long(order.size()), rank + 2));
+      std::vector<std::string> got;
+      for (const json& e : mine["entries"]) {
+        EXPECT_EQ(e["rank"].get<long long>(), std::max(1ll, rank - 2) + long(got.size())) << when << ": " << mine.dump();
+        got.push_back(e["player"]);
+      }
+      EXPECT_EQ(got, want) << when << ": rank " << rank;
+    }
+  };
+  check("as written");
+  // The bands follow a score that moves up across them, one that moves down, and a player gone.
+  {
+    pqxx::work tx(c);
+    tx.exec_params("UPDATE day_scores SET score = 301 FROM players p WHERE p.id = player_id AND day = 7 AND "
+                   "p.public_key = $1",
+                   online::to_hex(ps[0].key.public_key.data(), 32));
+    tx.exec_params("UPDATE day_scores SET score = 100 FROM players p WHERE p.id = player_id AND day = 7 AND "
+                   "p.public_key = $1",
+                   online::to_hex(ps[5].key.public_key.data(), 32));
+    tx.exec_params("DELETE FROM players WHERE public_key = $1", online::to_hex(ps[6].key.public_key.data(), 32));
+    tx.commit();
+  }
+  check("after the changes");
 }
 
 TEST_F(Service, RequestsNotSignedByThePlayerOrSentTwiceAreRefused) {
