@@ -1,9 +1,9 @@
 // The game-services server under load on loopback, with its own PostgreSQL cluster (syncing its
 // commits to disk, as a deployed one does) and the server program as the service runs it. 200
 // clients, each a player with its own device key signing its requests, post real day-1 journals:
-// flat out (goal: at least 1,000 acknowledged posts a second), and paced at 1,000 posts a second
-// in all with a read of a board of 100,000 players after each post (goal: board reads at most
-// 10 ms at the 99th percentile). A verification worker replays day-1 journals (goal: at most
+// flat out (goal: at least 1,000 acknowledged posts a second), and paced at 500 and 1,000 posts a
+// second in all with a read of a board of 100,000 players after each post, or reads alone at
+// 1,000 a second (goal: board reads at most 10 ms at the 99th percentile). A verification worker replays day-1 journals (goal: at most
 // 0.3 s of the worker's CPU, its replays included, for each).
 //
 // Fixed counts of posts under a wall-time cap. The bot plays a few real days once; each post
@@ -185,8 +185,9 @@ struct LoadFigures {
 
 // Every client posts `each` times, one post every `period` seconds (0: each as soon as the last
 // is answered), and after each post reads the day's board when `reads`: the top list or its own
-// place, in turn. The clients' posts are spread evenly over a period.
-LoadFigures run_clients(Rig& r, int each, double period, bool reads) {
+// place, in turn. The clients' posts are spread evenly over a period. Without `posts` the clients
+// only read, at the same times.
+LoadFigures run_clients(Rig& r, int each, double period, bool reads, bool posts = true) {
   LoadFigures out;
   std::mutex mutex;
   std::vector<std::thread> clients;
@@ -195,24 +196,26 @@ LoadFigures run_clients(Rig& r, int each, double period, bool reads) {
   for (int c = 0; c < kClients; ++c)
     clients.emplace_back([&, c] {
       const Player& p = r.players[size_t(c)];
-      std::vector<double> posts, board;
+      std::vector<double> post_ms, board;
       int acked = 0, failed = 0, read_failed = 0;
       for (int i = 0; i < each; ++i) {
         const std::string body = r.templates[size_t(c + i) % r.templates.size()].make(r.next_post++);
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                                                   period * (i + double(c) / kClients))));
         if (seconds_since(start) > kCapSeconds) break;
-        Clock::time_point t = Clock::now();
-        const Player::Answer posted = p.send("POST", "/v1/scores", body);
-        posts.push_back(seconds_since(t) * 1000);
-        if (posted.status == 202 || posted.status == 200) {
-          ++acked;
-        } else if (failed++ < 2) {
-          std::fprintf(stderr, "server_load_bench: post refused: %d %s%s\n", posted.status, posted.body.dump().c_str(),
-                       posted.error.c_str());
+        if (posts) {
+          const Clock::time_point t = Clock::now();
+          const Player::Answer posted = p.send("POST", "/v1/scores", body);
+          post_ms.push_back(seconds_since(t) * 1000);
+          if (posted.status == 202 || posted.status == 200) {
+            ++acked;
+          } else if (failed++ < 2) {
+            std::fprintf(stderr, "server_load_bench: post refused: %d %s%s\n", posted.status,
+                         posted.body.dump().c_str(), posted.error.c_str());
+          }
         }
         if (!reads) continue;
-        t = Clock::now();
+        const Clock::time_point t = Clock::now();
         const Player::Answer a = i % 2 ? p.send("GET", "/v1/boards/day/1/me?around=3")
                                        : p.raw("GET", "/v1/boards/day/1?limit=10", "", {});
         board.push_back(seconds_since(t) * 1000);
@@ -224,7 +227,7 @@ LoadFigures run_clients(Rig& r, int each, double period, bool reads) {
       out.acked += acked;
       out.failed += failed;
       out.read_failed += read_failed;
-      out.post_ms.insert(out.post_ms.end(), posts.begin(), posts.end());
+      out.post_ms.insert(out.post_ms.end(), post_ms.begin(), post_ms.end());
       out.read_ms.insert(out.read_ms.end(), board.begin(), board.end());
     });
   for (auto& t : clients) t.join();
@@ -234,7 +237,7 @@ LoadFigures run_clients(Rig& r, int each, double period, bool reads) {
   return out;
 }
 
-void report(benchmark::State& state, const LoadFigures& f) {
+void report_posts(benchmark::State& state, const LoadFigures& f) {
   state.counters["posts_per_s"] = double(f.acked) / f.wall;
   state.counters["posts_acked"] = f.acked;
   state.counters["posts_failed"] = f.failed;
@@ -243,7 +246,12 @@ void report(benchmark::State& state, const LoadFigures& f) {
   // The server's and PostgreSQL's CPU for each post, its board read included.
   state.counters["api_cpu_ms_per_post"] = f.api_cpu * 1000 / std::max(1, f.acked);
   state.counters["db_cpu_ms_per_post"] = f.db_cpu * 1000 / std::max(1, f.acked);
+}
+
+void report(benchmark::State& state, const LoadFigures& f) {
+  if (!f.post_ms.empty()) report_posts(state, f);
   if (!f.read_ms.empty()) {
+    state.counters["reads_per_s"] = double(f.read_ms.size()) / f.wall;
     state.counters["read_p50_ms"] = quantile(f.read_ms, 0.5);
     state.counters["read_p99_ms"] = quantile(f.read_ms, 0.99);
     state.counters["reads_failed"] = f.read_failed;
@@ -277,16 +285,19 @@ void BM_PostsFlatOut(benchmark::State& state) {
 }
 BENCHMARK(BM_PostsFlatOut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-void BM_BoardReadsAtTheGoalPostRate(benchmark::State& state) {
+// The argument is the posts a second of all the clients together, each post followed by a board
+// read; with 0 the clients only read, 1,000 times a second in all, to show a read's own time.
+void BM_BoardReadsAtPostRate(benchmark::State& state) {
   Rig& r = rig();
   if (!r.failure.empty()) return state.SkipWithError(r.failure.c_str());
+  const double rate = double(state.range(0));
   LoadFigures f;
   for (auto _ : state) {
-    f = run_clients(r, kPostsEach, kClients / kGoalPostsPerSecond, true);
+    f = run_clients(r, kPostsEach, kClients / (rate > 0 ? rate : kGoalPostsPerSecond), true, rate > 0);
     state.SetIterationTime(f.wall);
   }
   report(state, f);
 }
-BENCHMARK(BM_BoardReadsAtTheGoalPostRate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BoardReadsAtPostRate)->Arg(0)->Arg(500)->Arg(kGoalPostsPerSecond)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
