@@ -447,7 +447,7 @@ void Api::board(const httplib::Request& req, httplib::Response& res, int day, bo
       long long rank = 0;
       for (const auto& r : tx.exec_params(
                "SELECT p.name, p.public_key, d.score FROM day_scores d JOIN players p ON p.id = d.player_id "
-               "WHERE d.day = $1 ORDER BY d.score DESC, d.at, d.player_id LIMIT $2",
+               "WHERE d.day = $1 ORDER BY -d.score, d.at, d.player_id LIMIT $2",
                day, limit))
         list.push_back(entry_json(r, ++rank));
       return reply(res, 200, {{"day", day}, {"entries", list}});
@@ -461,21 +461,27 @@ void Api::board(const httplib::Request& req, httplib::Response& res, int day, bo
     if (me.empty()) return reply(res, 200, {{"day", day}, {"rank", nullptr}, {"entries", json::array()}});
     const long long score = me[0][2].as<long long>();
     const std::string at = me[0][3].c_str();
-    // Rank by counting who stands before: an index range, not a scan of the board.
+    // The rank counts who stands before: the bands of 100 points above the player's own, the
+    // higher scores inside it, then the same score earlier. The neighbours are ranges of the
+    // index in rank order (day, -score, at, player_id) from the player's own entry.
     const long long rank =
-        1 + tx.exec_params("SELECT count(*) FROM day_scores WHERE day = $1 AND (score > $2 OR (score = $2 AND "
-                           "(at < $3::timestamptz OR (at = $3::timestamptz AND player_id < $4))))",
+        1 + tx.exec_params("SELECT (SELECT coalesce(sum(players), 0) FROM board_buckets WHERE day = $1 AND "
+                           "bucket > $2::bigint / 100)::bigint + "
+                           "(SELECT count(*) FROM day_scores WHERE day = $1 AND score > $2::bigint AND "
+                           "score < ($2::bigint / 100 + 1) * 100) + "
+                           "(SELECT count(*) FROM day_scores WHERE day = $1 AND score = $2::bigint AND "
+                           "(at, player_id) < ($3::timestamptz, $4::bigint))",
                            day, score, at, c->id)[0][0]
                 .as<long long>();
+    const std::string before = "(-d.score, d.at, d.player_id) < (-$2::bigint, $3::timestamptz, $4::bigint)";
+    const std::string after = "(-d.score, d.at, d.player_id) > (-$2::bigint, $3::timestamptz, $4::bigint)";
     auto above = tx.exec_params(
         "SELECT p.name, p.public_key, d.score FROM day_scores d JOIN players p ON p.id = d.player_id "
-        "WHERE d.day = $1 AND (d.score > $2 OR (d.score = $2 AND (d.at < $3::timestamptz OR "
-        "(d.at = $3::timestamptz AND d.player_id < $4)))) ORDER BY d.score, d.at DESC, d.player_id DESC LIMIT $5",
+        "WHERE d.day = $1 AND " + before + " ORDER BY -d.score DESC, d.at DESC, d.player_id DESC LIMIT $5",
         day, score, at, c->id, around);
     auto below = tx.exec_params(
         "SELECT p.name, p.public_key, d.score FROM day_scores d JOIN players p ON p.id = d.player_id "
-        "WHERE d.day = $1 AND (d.score < $2 OR (d.score = $2 AND (d.at > $3::timestamptz OR "
-        "(d.at = $3::timestamptz AND d.player_id > $4)))) ORDER BY d.score DESC, d.at, d.player_id LIMIT $5",
+        "WHERE d.day = $1 AND " + after + " ORDER BY -d.score, d.at, d.player_id LIMIT $5",
         day, score, at, c->id, around);
     json list = json::array();
     for (long long i = static_cast<long long>(above.size()) - 1; i >= 0; --i)

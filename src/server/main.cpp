@@ -1,6 +1,7 @@
 // undead-days-server: the game-services API over PostgreSQL, or with --verify a worker that
 // checks posted scores by replaying their journals.
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +84,14 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.new_task_queue = [&config] { return new httplib::ThreadPool(size_t(config.threads)); };
+  // The library listens with a queue of 5 connections: past that, clients connecting together
+  // are dropped and reset. The socket it makes is noted here and given the system's deepest
+  // queue once bound.
+  int listen_socket = -1;
+  server.set_socket_options([&listen_socket](int sock) {
+    httplib::default_socket_options(sock);
+    listen_socket = sock;
+  });
   ud::server::Api api(config, db);
   api.install(server);
   int port = config.port;
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
   } else if (!server.bind_to_port(config.listen, port)) {
     port = -1;
   }
-  if (port < 0) {
+  if (port < 0 || listen_socket < 0 || ::listen(listen_socket, SOMAXCONN) != 0) {
     std::fprintf(stderr, "undead-days-server: cannot listen on %s:%d\n", config.listen.c_str(), config.port);
     return 1;
   }

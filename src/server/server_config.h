@@ -15,7 +15,10 @@ struct ServerConfig {
   int port = 8080;
   /// libpq connection string; it may hold a password, so it is never logged.
   std::string database = "dbname=undead_days";
-  int threads = 16;
+  /// HTTP threads, each with its own database connection. A post holds its thread while its
+  /// commit waits for the disk: with 16, 200 clients' posts waited for a thread as much as for
+  /// the processor.
+  int threads = 64;
   std::string migrations_dir;
   /// Game versions served, each with the headless program that replays its journals.
   std::map<std::string, std::string> games;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include <gtest/gtest.h>
+
 #include "platform/version.h"
 #include "engine/journal.h"
 #include "server/service_fixture.h"

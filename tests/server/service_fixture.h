@@ -1,16 +1,16 @@
-// What the server tests share: a PostgreSQL cluster of their own in a scratch folder, run as an
-// unprivileged user; the server program on a free loopback port; players that sign requests;
-// bot days with their journals.
+// What the server tests and the server's load benchmark share: a PostgreSQL cluster of their own
+// in a scratch folder, run as an unprivileged user; the server program on a free loopback port;
+// players that sign requests; bot days with their journals.
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +36,8 @@ using nlohmann::json;
 struct Process {
   pid_t pid = -1;
   std::string out_path, err_path;
+  // What the process and the children it waited for used, once it has exited.
+  rusage usage{};
 
   static Process start(const std::vector<std::string>& args, const std::string& log_stem,
                        const std::vector<std::string>& env = {}) {
@@ -70,7 +72,7 @@ struct Process {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
@@ -109,10 +111,12 @@ inline std::vector<std::string> as_service_user(std::vector<std::string> args) {
   return all;
 }
 
-// A cluster in a scratch folder, reached only through its socket in that folder.
+// A cluster in a scratch folder, reached only through its socket in that folder. The tests' cluster
+// does not sync to disk; `settings` are more server options ("-c name=value ...").
 class PgCluster {
  public:
-  PgCluster() {
+  static constexpr const char* kScratch = "-c fsync=off";
+  explicit PgCluster(std::string settings = kScratch) : settings_(std::move(settings)) {
     char t[] = "/tmp/ud-pg-XXXXXX";
     dir_ = mkdtemp(t);
     fs::permissions(dir_, fs::perms::all);  // the service user writes here
@@ -133,7 +137,7 @@ class PgCluster {
   bool ok() const { return ok_; }
   bool start() {
     return run(as_service_user({kBin + "pg_ctl", "-D", dir_ + "/db", "-l", dir_ + "/pg.log", "-w", "-o",
-                                "-p " + std::to_string(port_) + " -k " + dir_ + " -c listen_addresses= -c fsync=off",
+                                "-p " + std::to_string(port_) + " -k " + dir_ + " -c listen_addresses= " + settings_,
                                 "start"}),
                dir_ + "/pg_ctl") == 0;
   }
@@ -147,6 +151,7 @@ class PgCluster {
 
  private:
   inline static const std::string kBin = "/usr/lib/postgresql/15/bin/";
+  std::string settings_;
   std::string dir_;
   int port_ = 0;
   bool ok_ = false;
@@ -188,6 +193,14 @@ class ServerProcess {
     }
     process_.kill_now(sig);
   }
+  // Sends `sig` to the program without waiting for it. runuser stops itself when the program
+  // stops, so a SIGCONT goes to both.
+  void signal(int sig) {
+    if (process_.pid <= 0) return;
+    if (!service_user().empty())
+      std::system(("pkill -" + std::to_string(sig) + " -P " + std::to_string(process_.pid)).c_str());
+    if (service_user().empty() || sig == SIGCONT) kill(process_.pid, sig);
+  }
   void stop() { kill_now(SIGTERM); }
   int port() const { return port_; }
   std::string err() const { return process_.err(); }
@@ -209,6 +222,7 @@ struct Player {
   struct Answer {
     int status = 0;
     json body;
+    std::string error;  // why there was no answer
   };
   // Sends a signed request; with `signer` the signature comes from that key instead.
   Answer send(const std::string& method, const std::string& path, const std::string& body = "",
@@ -231,7 +245,10 @@ struct Player {
                         : method == "DELETE" ? c.Delete(path.c_str(), headers, body, "application/json")
                                              : c.Post(path.c_str(), headers, body, "application/json");
     Answer a;
-    if (!r) return a;  // status 0: no answer
+    if (!r) {  // status 0: no answer
+      a.error = httplib::to_string(r.error());
+      return a;
+    }
     a.status = r->status;
     a.body = json::parse(r->body, nullptr, false);
     return a;

@@ -1,7 +1,14 @@
 // The game-services server against a real PostgreSQL: bot days posted and ranked after their
 // replays, the refusals with their reasons, repeated posts, names, achievements and saved games.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <future>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "server/service_fixture.h"
 
@@ -156,6 +163,60 @@ TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
     EXPECT_TRUE(e["name"] != "Owner" && e["name"] != "Thief") << e.dump();
 }
 
+TEST_F(Service, APlayersPlaceAndNeighboursFollowTheBoardsFullOrder) {
+  // Day 7's board, written straight into the table: scores at the edges of the bands of 100
+  // points the rank counts by, equal scores at different times, and two equal in both.
+  const std::vector<std::pair<long long, int>> entries = {{99, 0},  {100, 0}, {100, 5}, {199, 0},
+                                                          {200, 0}, {250, 2}, {250, 1}, {250, 1}};
+  std::vector<Player> ps;
+  pqxx::connection c(pg_->conninfo());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ps.push_back(player("Ranked " + std::to_string(i)));
+    pqxx::work tx(c);
+    tx.exec_params("INSERT INTO day_scores (day, player_id, score, at) SELECT 7, id, $2, "
+                   "timestamptz '2026-01-01 00:00:00+00' + make_interval(secs => $3) FROM players WHERE public_key = $1",
+                   online::to_hex(ps[i].key.public_key.data(), 32), entries[i].first, entries[i].second);
+    tx.commit();
+  }
+  auto check = [&](const std::string& when) {
+    pqxx::work tx(c);
+    std::vector<std::string> order;  // players' keys, best first
+    for (const auto& r : tx.exec("SELECT p.public_key FROM day_scores d JOIN players p ON p.id = d.player_id "
+                                 "WHERE d.day = 7 ORDER BY d.score DESC, d.at, d.player_id"))
+      order.push_back(r[0].c_str());
+    for (const Player& p : ps) {
+      const std::string key = online::to_hex(p.key.public_key.data(), 32);
+      const auto at = std::find(order.begin(), order.end(), key);
+      if (at == order.end()) continue;
+      const long long rank = at - order.begin() + 1;
+      const json mine = p.send("GET", "/v1/boards/day/7/me?around=2").body;
+      ASSERT_EQ(mine.value("rank", -1ll), rank) << when << ": " << mine.dump();
+      std::vector<std::string> want(order.begin() + std::max(0ll, rank - 3),
+                                    order.begin() + std::min<long long>(long(order.size()), rank + 2));
+      std::vector<std::string> got;
+      for (const json& e : mine["entries"]) {
+        EXPECT_EQ(e["rank"].get<long long>(), std::max(1ll, rank - 2) + long(got.size())) << when << ": " << mine.dump();
+        got.push_back(e["player"]);
+      }
+      EXPECT_EQ(got, want) << when << ": rank " << rank;
+    }
+  };
+  check("as written");
+  // The bands follow a score that moves up across them, one that moves down, and a player gone.
+  {
+    pqxx::work tx(c);
+    tx.exec_params("UPDATE day_scores SET score = 301 FROM players p WHERE p.id = player_id AND day = 7 AND "
+                   "p.public_key = $1",
+                   online::to_hex(ps[0].key.public_key.data(), 32));
+    tx.exec_params("UPDATE day_scores SET score = 100 FROM players p WHERE p.id = player_id AND day = 7 AND "
+                   "p.public_key = $1",
+                   online::to_hex(ps[5].key.public_key.data(), 32));
+    tx.exec_params("DELETE FROM players WHERE public_key = $1", online::to_hex(ps[6].key.public_key.data(), 32));
+    tx.commit();
+  }
+  check("after the changes");
+}
+
 TEST_F(Service, RequestsNotSignedByThePlayerOrSentTwiceAreRefused) {
   Player p = player("Signer");
   const online::KeyPair other = online::make_key_pair();
@@ -239,6 +300,52 @@ TEST_F(Service, HealthAndMetricsAreServed) {
   ASSERT_TRUE(m);
   EXPECT_NE(m->body.find("ud_verification_queue "), std::string::npos);
   EXPECT_NE(m->body.find("ud_request_seconds_count "), std::string::npos);
+}
+
+TEST_F(Service, ConnectionsArrivingWhileTheServerIsBusyWaitForIt) {
+  // Stopped, the server accepts nothing: what the kernel queues for it is all it will answer
+  // without the clients' retries a second or more later.
+  constexpr int kClients = 200;
+  server_->signal(SIGSTOP);
+  std::vector<int> socks;
+  for (int i = 0; i < kClients; ++i) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(server_->port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socks.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int connected = 0;
+  for (int s : socks) {
+    pollfd p{s, POLLOUT, 0};
+    int err = 1;
+    socklen_t len = sizeof err;
+    if (poll(&p, 1, 0) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++connected;
+  }
+  server_->signal(SIGCONT);
+  EXPECT_EQ(connected, kClients);
+  int answered = 0;
+  const std::string ask = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto left_ms = [&] {
+    return int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          give_up - std::chrono::steady_clock::now()).count()));
+  };
+  for (int s : socks) {
+    pollfd p{s, POLLOUT, 0};
+    if (poll(&p, 1, left_ms()) == 1 && send(s, ask.data(), ask.size(), MSG_NOSIGNAL) == ssize_t(ask.size())) {
+      char reply[64] = {};
+      p = {s, POLLIN, 0};
+      if (poll(&p, 1, left_ms()) == 1 && recv(s, reply, sizeof reply - 1, 0) > 0 &&
+          std::string(reply).rfind("HTTP/1.1 200", 0) == 0)
+        ++answered;
+    }
+    close(s);
+  }
+  EXPECT_EQ(answered, kClients);
 }
 
 TEST(ServerProgram, RefusesToRunAsRoot) {
