@@ -188,8 +188,8 @@ void build_buttons(ScreenBuild& s, SceneObject& screen) {
   Button_Script& swap =
       text_button(e, "Change_Button", screen, {{1, 0}, {-148, 186}, {112, 68}}, s.operation, quiet, text::kChange, 22);
 
-  // The keys' chips: each on a corner of its button clear of the button's words, fire's under
-  // them; pause's beside the shared options button, which is built after this screen.
+  // The keys' chips: each on an edge or corner of its button clear of the button's words, fire's
+  // under it; pause's beside the shared options button, which is built after this screen.
   const Vec2 small{44, 26};
   key_chip(e, "Fire_Key", fire.object(), {{0.5f, 0}, {0, -10}, {110, 26}}, 0);
   key_chip(e, "Reload_Key", reload.object(), {{0, 1}, {-10, 10}, small}, 1);
