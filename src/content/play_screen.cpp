@@ -143,10 +143,20 @@ void build_captions(ScreenBuild& s, SceneObject& screen) {
   // Low on the left, clear of the gun held in view and of the combat buttons; it goes by itself
   // once the player has aimed a while or made a kill.
   Image& help = plate(e, "Help_Text", screen, {{0, 0}, {24, 24}, {640, 100}}, see_through(theme::kPlate, 0.55f), 12);
-  fill_label(e, "Help_Text_Label", help.object(), text::kHelp, 22, 12);
+  Text& words = fill_label(e, "Help_Text_Label", help.object(), text::kHelp, 22, 12);
+  words.object().add<Input_Hint_View>().index = {text::kHelp, text::kHelpKeys, text::kHelpPad};
   help.object().add<Help_View>().game = &g;
   help.object().set_active(false);
   g.Help_Text_OJ = &help.object();
+}
+
+// The name of the key or pad button that works button `hint` (of text::kHintButtons), on a dark
+// chip at `at` of `parent`; shown only while keys or a pad lead, so a finger sees none.
+void key_chip(Engine& e, const std::string& name, SceneObject& parent, const At& at, int hint) {
+  Image& chip = plate(e, name, parent, at, {0.05f, 0.05f, 0.06f, 0.85f}, 6);
+  Text& key = fill_label(e, name + "_Label", chip.object(), text::kKeyHint + hint, 15, 2, theme::kGold);
+  key.bold = true;
+  chip.object().add<Input_Hint_View>().index = {-1, text::kKeyHint + hint, text::kPadHint + hint};
 }
 
 // Fire in the corner under the thumb, the others in an arc around it, all below the band the
@@ -171,9 +181,22 @@ void build_buttons(ScreenBuild& s, SceneObject& screen) {
   s.gameplay.Grenade_Button_OJ = &flash.object();
 
   const Color quiet = see_through(theme::kQuiet);
-  text_button(e, "Reload_Button", screen, {{1, 0}, {-186, 24}, {112, 68}}, s.operation, quiet, text::kReload, 22);
-  text_button(e, "Zoom_Button", screen, {{1, 0}, {-186, 104}, {112, 68}}, s.operation, quiet, text::kZoom, 22);
-  text_button(e, "Change_Button", screen, {{1, 0}, {-148, 186}, {112, 68}}, s.operation, quiet, text::kChange, 22);
+  Button_Script& reload =
+      text_button(e, "Reload_Button", screen, {{1, 0}, {-186, 24}, {112, 68}}, s.operation, quiet, text::kReload, 22);
+  Button_Script& zoom =
+      text_button(e, "Zoom_Button", screen, {{1, 0}, {-186, 104}, {112, 68}}, s.operation, quiet, text::kZoom, 22);
+  Button_Script& swap =
+      text_button(e, "Change_Button", screen, {{1, 0}, {-148, 186}, {112, 68}}, s.operation, quiet, text::kChange, 22);
+
+  // The keys' chips: each on an edge or corner of its button clear of the button's words, fire's
+  // under it; pause's beside the shared options button, which is built after this screen.
+  const Vec2 small{44, 26};
+  key_chip(e, "Fire_Key", fire.object(), {{0.5f, 0}, {0, -10}, {110, 26}}, 0);
+  key_chip(e, "Reload_Key", reload.object(), {{0, 1}, {-10, 10}, small}, 1);
+  key_chip(e, "Zoom_Key", zoom.object(), {{0, 1}, {-10, 10}, small}, 2);
+  key_chip(e, "Change_Key", swap.object(), {{0, 1}, {-10, 10}, small}, 3);
+  key_chip(e, "Grenade_Key", flash.object(), {{0, 0.5f}, {-22, 0}, small}, 4);
+  key_chip(e, "Option_Key", screen, {{1, 1}, {-176, -43}, {72, 26}}, 5);
 }
 
 }  // namespace

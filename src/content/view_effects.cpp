@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/language_script.h"
 #include "content/layout.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
@@ -62,6 +63,26 @@ void Help_View::tick() {
     return;
   }
   object().set_active(false);
+}
+
+void Input_Hint_View::on_create() {
+  image_ = object().get<Image>();
+  auto labels = object().get_in_children<LANGUAGE_Script>(true);
+  if (!labels.empty()) label_ = labels.front();
+}
+
+void Input_Hint_View::follow(bool always) {
+  const InputSource source = engine().input().last_source();
+  if (!label_ || !label_->Language_Text || (!always && source == shown_)) return;
+  shown_ = source;
+  const int wanted = index[static_cast<size_t>(source)];
+  const bool shown = wanted >= 0;
+  label_->Language_Text->set_enabled(shown);
+  if (image_) image_->set_enabled(shown);
+  if (!shown) return;
+  label_->Text_Index = wanted;
+  std::string text;
+  if (Find_Language_Text(engine(), wanted, text)) label_->Language_Text->text = text;
 }
 
 void Flash_View::follow() {

@@ -5,15 +5,18 @@
 // choose.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/ref.h"
 #include "platform/ui.h"
 
 namespace ud {
 class GAMEPLAY_Script;
+class LANGUAGE_Script;
 }  // namespace ud
 
 namespace ud::content {
@@ -71,6 +74,26 @@ class Help_View : public Component {
   float aimed_ = 0;
   float faded_ = 0;
   bool leaving_ = false;
+};
+
+/// Says how to work the game in the way of the device used last: the label below its object
+/// (through its language script) shows text `index[0]` after a finger or the mouse, `index[1]`
+/// after a key, `index[2]` after a pad. Where the index is -1 the label and the image on the
+/// view's own object are switched off until another device leads. Followed every frame.
+class Input_Hint_View : public Component {
+ public:
+  std::array<int, 3> index{-1, -1, -1};
+
+ protected:
+  void on_create() override;
+  void on_enable() override { follow(true); }
+  void tick() override { follow(false); }
+
+ private:
+  void follow(bool always);
+  LANGUAGE_Script* label_ = nullptr;
+  Image* image_ = nullptr;
+  InputSource shown_ = InputSource::Touch;
 };
 
 /// A full-screen image that shows while `effect` plays, fading from its own alpha to nothing

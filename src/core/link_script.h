@@ -40,6 +40,7 @@ class Link_Script : public Component {
   float Option_Zoom_Control = 0;
   int Option_Push = 0;
   int Option_Language = 0;
+  int Option_Rumble = 1;
   std::string User_ID;
   /// The day the next day of play uses; never saved.
   int User_Play_Day = 0;

@@ -9,6 +9,7 @@
 #include "combat/gamecamera_script.h"
 #include "core/link_script.h"
 #include "flow/gameplay_script.h"
+#include "platform/input.h"
 #include "ui/text_ids.h"
 
 namespace ud {
@@ -116,6 +117,11 @@ void GAMEPLAY_Script::Player_HP_Minus(float Minus_Result) {
   if (Camera_Script) {
     Camera_Script->Shake_Time = 0.3f;
     Camera_Script->Shake_Size = 3;
+  }
+  // The pad in the hands shakes with the view; the blow that kills shakes hardest and longest.
+  if (Link_Script::of(engine()).Option_Rumble != 0) {
+    const bool dead = Player_HP <= 0;
+    engine().input().rumble(dead ? 1.0f : 0.5f, dead ? 0.6f : 0.3f);
   }
 }
 

@@ -143,12 +143,16 @@ class Input {
   const std::vector<InputEvent>& frame_events() const { return frame_events_; }
   /// Real seconds of this frame as the queue gave them (the sum of its frame-time events).
   float frame_seconds() const { return frame_seconds_; }
-  /// Asks the pads to shake at `strength` 0..1 for `seconds` (the window passes it on; with no
-  /// pad or no window it is dropped).
+  /// Asks the pads to shake at `strength` 0..1 for `seconds` (> 0, else nothing is asked). The
+  /// window passes it on to every open pad; with no pad or no window it is only counted.
   void rumble(float strength, float seconds) {
+    if (!(seconds > 0)) return;
     rumble_strength_ = strength;
     rumble_seconds_ = seconds;
+    ++rumbles_asked_;
   }
+  /// Rumbles asked for since the engine started, whether or not a pad took them.
+  uint64_t rumbles_asked() const { return rumbles_asked_; }
   /// The last rumble asked for since the previous call: false when none was.
   bool take_rumble(float& strength, float& seconds) {
     if (!(rumble_seconds_ > 0)) return false;
@@ -181,6 +185,7 @@ class Input {
   float look_idle_ = -1;
   InputSource last_source_ = InputSource::Touch;
   float rumble_strength_ = 0, rumble_seconds_ = 0;
+  uint64_t rumbles_asked_ = 0;
   InputTap* tap_ = nullptr;
 };
 

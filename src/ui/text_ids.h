@@ -68,6 +68,15 @@ inline constexpr int kDayNumber = 314;
 inline constexpr int kHealth = 315;
 /// The note shown once after a damaged store was kept aside; "{0}" is where the old file is.
 inline constexpr int kProgressKeptAside = 316;
+/// The day-1 tip as it reads after a key or after a pad was used last (kHelp after a finger).
+inline constexpr int kHelpKeys = 317;
+inline constexpr int kHelpPad = 318;
+/// The key that works a play-screen button, in the order of kHintButtons: kKeyHint + i on the
+/// keyboard, kPadHint + i on a pad.
+inline constexpr int kKeyHint = 319;
+inline constexpr int kPadHint = 325;
+/// Fire, reload, zoom, swap, flashbang and pause.
+inline constexpr int kHintButtons = 6;
 
 // Game-over and day-result panels.
 inline constexpr int kGameOver = 400;

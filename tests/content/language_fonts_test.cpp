@@ -1,5 +1,5 @@
 // Every language table against the fonts and the game scene: each text has a face with its
-// glyphs, and each label of the scene shows its text of every table at a readable size.
+// glyphs, and each label of the scene shows its texts of every table at a readable size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "actors/alldata.h"
 #include "actors/language_script.h"
+#include "content/view_effects.h"
 #include "ui/text_ids.h"
 #include "engine/text/text_render.h"
 #include "platform/codec.h"
@@ -105,20 +106,30 @@ TEST_F(LanguageFonts, EveryLabelOfTheSceneShowsEachLanguagesTextReadably) {
     const int size = static_cast<int>(std::lround(label->font_size));
     const float readable = readable_text_size(label->font_size);
     const int min = std::min(size, static_cast<int>(std::ceil(readable - 0.01f)));
-    for (const Table& t : tables) {
-      auto it = t.texts.find(l->Text_Index);
-      if (it == t.texts.end()) {
-        ADD_FAILURE() << t.code << ": no text #" << l->Text_Index << " for label " << name;
-        continue;
+    // A label that names the device used last shows each of its texts in turn.
+    std::vector<int> shown = {l->Text_Index};
+    for (const SceneObject* o = &l->object(); o; o = o->parent())
+      if (const auto* hint = o->get<content::Input_Hint_View>()) {
+        for (int i : hint->index)
+          if (i >= 0 && i != l->Text_Index) shown.push_back(i);
+        break;
       }
-      TextLayout fit = text->fit({it->second, t.code, label->bold, size, min, box.w, box.h});
-      ++checked;
-      EXPECT_TRUE(fit.fits) << t.code << " #" << l->Text_Index << " \"" << it->second << "\" overflows "
-                            << name << " (" << box.w << " x " << box.h << ", size " << label->font_size
-                            << "): needs " << fit.width << " x " << fit.height << " at " << fit.pixel_size;
-      EXPECT_GE(static_cast<float>(fit.pixel_size), std::min(readable, label->font_size) - 0.01f)
-          << t.code << " #" << l->Text_Index << " in " << name;
-      EXPECT_GE(label->font_size, 14.0f) << name << " is set below the readable size";
+    for (const int index : shown) {
+      for (const Table& t : tables) {
+        auto it = t.texts.find(index);
+        if (it == t.texts.end()) {
+          ADD_FAILURE() << t.code << ": no text #" << index << " for label " << name;
+          continue;
+        }
+        TextLayout fit = text->fit({it->second, t.code, label->bold, size, min, box.w, box.h});
+        ++checked;
+        EXPECT_TRUE(fit.fits) << t.code << " #" << index << " \"" << it->second << "\" overflows "
+                              << name << " (" << box.w << " x " << box.h << ", size " << label->font_size
+                              << "): needs " << fit.width << " x " << fit.height << " at " << fit.pixel_size;
+        EXPECT_GE(static_cast<float>(fit.pixel_size), std::min(readable, label->font_size) - 0.01f)
+            << t.code << " #" << index << " in " << name;
+        EXPECT_GE(label->font_size, 14.0f) << name << " is set below the readable size";
+      }
     }
   }
   EXPECT_GT(checked, 0);

@@ -1,8 +1,10 @@
 // The play screen as a new player meets it: the street seen through the buttons and the status,
-// the off-screen arrow at the screen's edge, and the day-1 tip that goes once it has taught.
+// the off-screen arrow at the screen's edge, the day-1 tip that goes once it has taught, and the
+// tip and key chips that speak of the keys or the pad once those are used.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,47 @@ TEST_F(PlayScreen, TheDayOneTipGoesAfterTheFirstKill) {
   EXPECT_LT(plate.color.a, 0.9f * full);
   frames(60);
   EXPECT_FALSE(game->Help_Text_OJ->live());
+}
+
+// The tip says the keys after a key, the pad's buttons after a pad and the taps after a finger
+// (or the mouse); the buttons' chips name their key or pad button and are gone for a finger. In
+// the player's language, and back and forth as the devices take turns.
+TEST_F(PlayScreen, TheTipAndTheButtonsNameTheDeviceUsedLast) {
+  next_language = SystemLanguage::Japanese;
+  ASSERT_NO_FATAL_FAILURE(enter_quiet_day());
+  const Text& tip = *engine->find("Help_Text_Label")->get<Text>();
+  auto chip_shows = [&](const std::string& chip) {
+    const SceneObject& o = *engine->find(chip);
+    const Text& t = *engine->find(chip + "_Label")->get<Text>();
+    return o.live() && o.get<Image>()->enabled() && t.enabled() ? t.text : std::string("(none)");
+  };
+  auto control = [&](InputSource source) {
+    engine->input().push(InputEvent::control_event(Control::FocusNext, true, source));
+    engine->input().push(InputEvent::control_event(Control::FocusNext, false, source));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> use;
+    const char* tip_has;
+    const char* fire, *reload, *pause;
+  };
+  const Case cases[] = {
+      {"before any input", [] {}, "ドラッグ", "(none)", "(none)", "(none)"},
+      {"a key", [&] { control(InputSource::Keyboard); }, "矢印キー", "スペース", "R", "ESC"},
+      {"a pad", [&] { control(InputSource::Pad); }, "スティック", "RT", "X", "START"},
+      {"a finger", [&] { finger_down(); frames(1); finger_up(); }, "ドラッグ", "(none)", "(none)", "(none)"},
+      {"the arrows", [&] { engine->input().push(InputEvent::look({1, 0}, InputSource::Keyboard)); },
+       "矢印キー", "スペース", "R", "ESC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.use();
+    frames(2);
+    EXPECT_NE(tip.text.find(c.tip_has), std::string::npos) << tip.text;
+    EXPECT_EQ(chip_shows("Fire_Key"), c.fire);
+    EXPECT_EQ(chip_shows("Reload_Key"), c.reload);
+    EXPECT_EQ(chip_shows("Option_Key"), c.pause);
+  }
 }
 
 }  // namespace

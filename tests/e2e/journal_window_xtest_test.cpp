@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/journal.h"
 #include "support/engine_fixture.h"
@@ -38,6 +41,58 @@ std::string digest_line(const std::string& out) {
   size_t at = out.find("state digest ");
   return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
 }
+
+// The window's journal as it is written, a frame at a time: what the game has taken of the test's
+// input so far. The test sends its next input once the game took the last and ran the frames that
+// act on it, never after a fixed pause, which a loaded machine's slow frames outran (a click on a
+// screen not yet shown, an Escape read in the same poll as the end of the run and never applied).
+class JournalWatch {
+ public:
+  explicit JournalWatch(std::string path) : path_(std::move(path)) {}
+  /// Waits until the journal holds `count` lines with `text` in them and `after` frames more have
+  /// run since the frame that took the last of them; false after `seconds`.
+  bool wait_for(const std::string& text, int count, int after, double seconds = 30) {
+    return wait(text, seconds, [&](const Read& r) { return r.matches.size() >= static_cast<size_t>(count) &&
+                                                      r.frames >= r.matches[static_cast<size_t>(count) - 1] + after; });
+  }
+  /// Waits until the window has run `frames` frames.
+  bool wait_frames(uint64_t frames, double seconds = 30) {
+    return wait("", seconds, [&](const Read& r) { return r.frames >= frames; });
+  }
+  /// How many lines with `text` in them the journal holds now.
+  int count(const std::string& text) { return static_cast<int>(read(text).matches.size()); }
+
+ private:
+  struct Read {
+    uint64_t frames = 0;             // every frame of the window takes one frame-time event
+    std::vector<uint64_t> matches;   // the frame of each line with the text
+  };
+  Read read(const std::string& text) const {
+    std::ifstream in(path_, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Read r;
+    size_t at = 0;
+    // Whole lines only: the last may be half written.
+    for (size_t end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = all.substr(at, end - at);
+      const uint64_t frame = std::strtoull(line.c_str(), nullptr, 10);
+      if (frame == 0) continue;  // the header
+      if (line.find(" time ") != std::string::npos) r.frames = std::max(r.frames, frame);
+      if (!text.empty() && line.find(text) != std::string::npos) r.matches.push_back(frame);
+    }
+    return r;
+  }
+  template <class F>
+  bool wait(const std::string& text, double seconds, F done) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done(read(text))) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pause_for(0.02);
+    }
+    return true;
+  }
+  std::string path_;
+};
 
 // The headless twin tells where the buttons are laid out, and replays the journal itself.
 class JournalWindow : public test::GameFixture {
@@ -95,19 +150,20 @@ TEST_F(JournalWindow, ADayPlayedWithTheMouseInTheWindowReplaysHeadlessToTheSameD
                      window_env);
   ASSERT_TRUE(game.log_shows("window: ", 60)) << game.stderr_text();
   ASSERT_TRUE(mouse->find_window("Undead Days", 30));
-  pause_for(1.5);
+  JournalWatch watch(journal);
+  // The menu is up from the third frame; each screen shows within three frames of its tap.
+  ASSERT_TRUE(watch.wait_frames(5)) << game.stderr_text();
   mouse->click(start);
-  pause_for(0.8);
+  ASSERT_TRUE(watch.wait_for(" ended ", 1, 3)) << "the click on start never reached the game";
   mouse->click(gun);
-  pause_for(1.5);
-  // Aim about and tap in the street, then pause the day.
+  ASSERT_TRUE(watch.wait_for(" ended ", 2, 3)) << "the click on the gun never reached the game";
+  // Aim about and tap in the street, then pause the day, and end once the pause is shown.
   mouse->drag({900, 300}, {500, 420}, 8);
   mouse->drag({400, 500}, {800, 250}, 6);
   mouse->click({700, 330});
   mouse->click({300, 200});
-  pause_for(0.5);
   mouse->key(XK_Escape);
-  pause_for(0.5);
+  ASSERT_TRUE(watch.wait_for(" back", 1, 3)) << "the Escape never reached the game";
   game.signal(SIGTERM);
   ASSERT_EQ(game.wait(60), 0) << game.stderr_text();
   const std::string recorded = digest_line(game.stdout_text());
@@ -162,17 +218,19 @@ TEST_F(JournalWindow, AWindowResizedInTheMiddleOfADayReplaysToTheSameDigest) {
                      dir + "/w", window_env);
   ASSERT_TRUE(game.log_shows("window: ", 60)) << game.stderr_text();
   ASSERT_TRUE(mouse->find_window("Undead Days", 30));
-  pause_for(1.5);
+  JournalWatch watch(journal);
+  ASSERT_TRUE(watch.wait_frames(5)) << game.stderr_text();
   mouse->click(start);
-  pause_for(0.8);
+  ASSERT_TRUE(watch.wait_for(" ended ", 1, 3)) << "the click on start never reached the game";
   mouse->click(gun);
-  pause_for(1.0);
+  ASSERT_TRUE(watch.wait_for(" ended ", 2, 3)) << "the click on the gun never reached the game";
   mouse->drag({900, 300}, {600, 380}, 6);
   mouse->resize(900, 1000);
-  pause_for(1.0);
+  // The pause button is clicked where the new size lays it out, once the game has that size.
+  ASSERT_TRUE(watch.wait_for(" resize 900 1000 ", 1, 2)) << "the new size never reached the game";
   mouse->drag({500, 400}, {700, 300}, 6);
   mouse->click(pause);
-  pause_for(0.8);
+  ASSERT_TRUE(watch.wait_for(" ended ", 5, 3)) << "the click on pause never reached the game";
   game.signal(SIGTERM);
   ASSERT_EQ(game.wait(60), 0) << game.stderr_text();
   const std::string recorded = digest_line(game.stdout_text());

@@ -77,6 +77,11 @@ class XDriver {
     pause_for(0.1);
     button(false);
   }
+  /// Presses (or releases) a key and leaves it so.
+  void key_down(KeySym sym, bool down) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
   void key(KeySym sym) {
     KeyCode code = XKeysymToKeycode(dpy_, sym);
     XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
