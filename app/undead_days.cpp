@@ -127,7 +127,7 @@ void usage(std::FILE* to) {
       "  --seconds S       run S seconds, then stop (headless default 3; the window runs until\n"
       "                    closed)\n"
       "  --frames N        with --headless: stop after frame N (with --autoplay too, mid-day)\n"
-      "  --fullscreen      start the window fullscreen\n"
+      "  --fullscreen      start the window fullscreen (the options keep it, as F11 does)\n"
       "  --screenshot FILE write a PNG of the window to FILE: with --at or --at-frame once, then\n"
       "                    end; without them each time the program gets SIGUSR1\n"
       "  --at S            take the screenshot after S seconds of real time\n"
@@ -464,6 +464,13 @@ ud::Result<ud::Journal> load_journal(const std::string& path) {
 
 int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay, ud::Autoplay* bot) {
   ud::WindowOptions w;
+  // The window opens as the options left it.
+  const ud::DisplaySettings& d = engine.display();
+  w.x = d.window.x;
+  w.y = d.window.y;
+  w.width = d.window.width;
+  w.height = d.window.height;
+  w.fullscreen = d.fullscreen;
   if (bot)
     w.before_frame = [&engine, bot] {
       bot->before_frame();
@@ -475,7 +482,7 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
     w.height = replay->header.height;
     w.follow_display = true;
   }
-  w.fullscreen = opt.fullscreen;
+  w.fullscreen = w.fullscreen || opt.fullscreen;
   w.screenshot_path = opt.screenshot;
   w.screenshot_at = opt.screenshot_at;
   w.screenshot_frame = opt.screenshot_frame;

@@ -40,6 +40,8 @@ class Fade_View : public Component {
  public:
   float hold = 1;
   float fade = 0.5f;
+  /// True for a flash: the reduced-flashes option dims it.
+  bool flash = false;
 
  protected:
   void on_create() override { parts_.capture(object()); }
@@ -47,6 +49,7 @@ class Fade_View : public Component {
   void tick() override;
 
  private:
+  float strength();
   Faded_Parts parts_;
   float elapsed_ = 0;
 };
@@ -73,8 +76,8 @@ class Help_View : public Component {
   bool leaving_ = false;
 };
 
-/// A full-screen image that shows while `effect` plays, fading from its own alpha to nothing
-/// over the play.
+/// A full-screen image that shows while `effect` plays, fading from `peak_alpha` (dimmed by the
+/// reduced-flashes option) to nothing over the play.
 class Flash_View : public Component {
  public:
   ParticleEffect* effect = nullptr;

@@ -29,7 +29,8 @@
 namespace ud {
 
 namespace {
-// With neither vsync nor a target rate, the desktop still does not need more than this.
+// With neither vsync nor a target rate (nor one of 0, no cap), the desktop still does not need
+// more than this.
 constexpr int kDefaultFrameCap = 60;
 // SDL_GetDisplayDPI cannot tell (no display, or a driver that does not know).
 constexpr float kUnknownDpi = 160;
@@ -100,8 +101,10 @@ struct Window::Impl : Engine::Backend {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);  // for the world pass
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              std::max(1, options.width), std::max(1, options.height), flags);
+    const WindowPlacement at = sized({options.x, options.y, options.width, options.height});
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (on_a_display(at)) x = at.x, y = at.y;
+    window = SDL_CreateWindow(options.title.c_str(), x, y, at.width, at.height, flags);
     if (!window) {
       error = SDL_GetError();
       return false;
@@ -162,7 +165,10 @@ struct Window::Impl : Engine::Backend {
     asked_width = d.width;
     asked_height = d.height;
     asked_at = frames;
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(window, 0);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+      SDL_SetWindowFullscreen(window, 0);
+      fullscreen_applied = engine->display().fullscreen = false;
+    }
     // Window points to pixels as the drawable has them now (a high-density screen has more).
     int ww = 1, wh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
@@ -172,7 +178,79 @@ struct Window::Impl : Engine::Backend {
                       std::max(1, static_cast<int>(d.height / sy + 0.5)));
   }
 
+  // A window's size as the game may ask for it: never smaller than a phone's screen on its side.
+  static WindowPlacement sized(WindowPlacement p) {
+    p.width = std::max(p.width, kLeastWidth);
+    p.height = std::max(p.height, kLeastHeight);
+    return p;
+  }
+  // True when `p` has a place and its top left part lies on a display connected now: a window
+  // saved on a screen since unplugged would open where nobody sees it.
+  static bool on_a_display(const WindowPlacement& p) {
+    if (p.x == WindowPlacement::kUnplaced || p.y == WindowPlacement::kUnplaced) return false;
+    const SDL_Rect grip{p.x, p.y, std::min(p.width, 100), std::min(p.height, 40)};
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect bounds{}, common{};
+      if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_IntersectRect(&grip, &bounds, &common) &&
+          common.w == grip.w && common.h == grip.h)
+        return true;
+    }
+    return false;
+  }
+  static constexpr int kLeastWidth = 320, kLeastHeight = 180;
+
+  // What the window was last set to, or found at, of the game's display settings.
+  bool fullscreen_applied = false;
+  WindowPlacement window_applied;
+  bool vsync_wanted = true;
+
+  // The window's own place and size, while it is a plain window: the settings follow the player
+  // moving or resizing it.
+  void notice_placement() {
+    const DisplaySettings& d = engine->display();
+    if (SDL_GetWindowFlags(window) &
+        (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+      return;
+    if (d.fullscreen != fullscreen_applied) return;  // a switch the game asked for is on its way
+    WindowPlacement p = d.window;
+    SDL_GetWindowPosition(window, &p.x, &p.y);
+    SDL_GetWindowSize(window, &p.width, &p.height);
+    window_applied = p;
+    engine->display().window = p;
+  }
+
+  void set_vsync(bool on) {
+    vsync_wanted = on;
+    vsync = on && SDL_GL_SetSwapInterval(1) == 0;
+    if (!vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
+    vsync_verified = false;
+    vsync_check_frames = 0;
+  }
+
   void apply_settings() {
+    DisplaySettings& d = engine->display();
+    if (d.fullscreen != fullscreen_applied) {
+      if (SDL_SetWindowFullscreen(window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+        fullscreen_applied = d.fullscreen;
+        log_info(std::string("window: ") + (d.fullscreen ? "fullscreen" : "windowed"));
+      } else {
+        log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
+        d.fullscreen = fullscreen_applied;
+      }
+    }
+    if (!d.fullscreen && !(d.window == window_applied)) {
+      const WindowPlacement p = sized(d.window);
+      SDL_SetWindowSize(window, p.width, p.height);
+      if (on_a_display(p))
+        SDL_SetWindowPosition(window, p.x, p.y);
+      else if (p.x != window_applied.x || p.y != window_applied.y)
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      window_applied = d.window;
+    }
+    if (d.vsync != vsync_wanted) {
+      set_vsync(d.vsync);
+      log_info(std::string("window: vsync ") + (vsync ? "on" : d.vsync ? "asked for, not available" : "off"));
+    }
     int never_sleep = engine->display().never_sleep ? 1 : 0;
     if (never_sleep == never_sleep_applied) return;
     if (never_sleep)
@@ -223,11 +301,8 @@ struct Window::Impl : Engine::Backend {
     mouse_down = false;
   }
 
-  void toggle_fullscreen() {
-    bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-      log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
-  }
+  // F11: the same switch as the options' (the settings say which it is now).
+  void toggle_fullscreen() { engine->display().fullscreen = !fullscreen_applied; }
 
   static std::optional<Control> key_control(const SDL_Keysym& k) {
     switch (k.sym) {
@@ -380,7 +455,10 @@ struct Window::Impl : Engine::Backend {
           case SDL_WINDOWEVENT_CLOSE: engine->request_quit(); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_MOVED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: notice_display(true); break;
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            notice_display(true);
+            notice_placement();
+            break;
           default: break;
         }
         break;
@@ -480,8 +558,12 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   }
   SDL_GL_MakeCurrent(m.window, m.gl);
   keep_gl_driver_loaded();
-  m.vsync = SDL_GL_SetSwapInterval(1) == 0;
-  if (!m.vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
+  m.set_vsync(engine.display().vsync);
+  // The settings start as the window opened; where it stands comes back as the game's.
+  m.fullscreen_applied = m.options.fullscreen;
+  engine.display().fullscreen = m.options.fullscreen;
+  m.window_applied = engine.display().window;
+  m.notice_placement();
 
   auto text = TextEngine::create();
   if (!text) return R::Error("text: " + text.reason());
@@ -595,7 +677,7 @@ Status Window::run() {
     // The frame cap: the target rate where the swaps do not already hold it.
     int target = engine.display().target_frame_rate;
     int refresh = m.refresh_rate();
-    int cap = target > 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
+    int cap = target >= 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
     if (cap > 0 && (refresh == 0 || cap < refresh - 1)) {
       const Uint64 deadline = m.frame_start + static_cast<Uint64>(freq / cap);
       for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {

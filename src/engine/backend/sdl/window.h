@@ -17,6 +17,10 @@ struct WindowOptions {
   /// Window size in screen points at the start; the player may resize it.
   int width = 1280;
   int height = 720;
+  /// Where the window opens, in screen points; WindowPlacement::kUnplaced centres it, and so
+  /// does a place on no display that is connected now.
+  int x = WindowPlacement::kUnplaced;
+  int y = WindowPlacement::kUnplaced;
   bool fullscreen = false;
   /// Where screenshots go; empty: no screenshots.
   std::string screenshot_path;
