@@ -30,7 +30,7 @@ Slider& slider(Engine& e, const std::string& name, SceneObject& parent, const At
 void build_options_screen(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject* box = nullptr;
-  SceneObject& screen = popup(e, "Option_UI", s.canvas, {1040, 600}, box);
+  SceneObject& screen = popup(e, "Option_UI", s.canvas, {1040, 560}, box);
   s.gameplay.Option_UI_OJ = &screen;
   auto& pages = screen.add<Option_Page_Script>();
 
@@ -70,10 +70,10 @@ void build_options_screen(ScreenBuild& s) {
   for (size_t i = 0; i < std::size(kRows); ++i) {
     const Row& r = kRows[i];
     const float x = i < 4 ? 40.0f : 540.0f;
-    const float y = -110.0f - 88.0f * static_cast<float>(i < 4 ? i : i - 4);
-    label(e, std::string("Option_") + r.name + "_Caption", more, {{0, 1}, {x, y}, {290, 68}}, r.caption, 26,
+    const float y = -100.0f - 84.0f * static_cast<float>(i < 4 ? i : i - 4);
+    label(e, std::string("Option_") + r.name + "_Caption", more, {{0, 1}, {x, y}, {290, 64}}, r.caption, 26,
           theme::kLabel, TextAlign::Left);
-    Button_Script& b = button(e, std::string(Option_Row_Button_Name(r.row)), more, {{0, 1}, {x + 300, y}, {160, 68}},
+    Button_Script& b = button(e, std::string(Option_Row_Button_Name(r.row)), more, {{0, 1}, {x + 300, y}, {160, 64}},
                               screen, theme::kPlate);
     Text& value = fill_label(e, std::string("Option_") + r.name + "_Value", b.object(), -1, 26);
     value.bold = true;
