@@ -50,6 +50,7 @@ struct Options {
   std::string assets_dir;
   std::string data_dir;
   std::string screenshot;
+  std::string screenshot_3d;
   float screenshot_at = -1;
   uint64_t screenshot_frame = 0;
   bool fullscreen = false;
@@ -132,6 +133,9 @@ void usage(std::FILE* to) {
       "                    end; without them each time the program gets SIGUSR1\n"
       "  --at S            take the screenshot after S seconds of real time\n"
       "  --at-frame N      take the screenshot after frame N\n"
+      "  --screenshot-3d FILE\n"
+      "                    with --screenshot: each screenshot also writes the 3D pass alone to\n"
+      "                    FILE, at the resolution it was drawn at\n"
       "  --seed S          seed of the random source, so a run replays exactly\n"
       "  --assets-dir DIR  read resources from DIR instead of the game's assets/\n"
       "  --data-dir DIR    keep the saved data in DIR instead of $XDG_DATA_HOME/undead-days\n"
@@ -211,6 +215,10 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
       o.screenshot = v;
+    } else if (a == "--screenshot-3d") {
+      const char* v = value();
+      if (!v || !*v) return refuse("a file name");
+      o.screenshot_3d = v;
     } else if (a == "--at") {
       const char* v = value();
       auto seconds = v ? parse_seconds(v) : std::nullopt;
@@ -276,8 +284,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "undead-days: --check-model FILE and --as KIND go together\n");
     return false;
   }
-  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0) && o.screenshot.empty()) {
-    std::fprintf(stderr, "undead-days: --at and --at-frame need --screenshot FILE\n");
+  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0 || !o.screenshot_3d.empty()) && o.screenshot.empty()) {
+    std::fprintf(stderr, "undead-days: --at, --at-frame and --screenshot-3d need --screenshot FILE\n");
     return false;
   }
   if (!o.autoplay && (o.days != 1 || (o.json && !(o.headless && !o.replay.empty())))) {
@@ -484,6 +492,7 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
   }
   w.fullscreen = w.fullscreen || opt.fullscreen;
   w.screenshot_path = opt.screenshot;
+  w.world_screenshot_path = opt.screenshot_3d;
   w.screenshot_at = opt.screenshot_at;
   w.screenshot_frame = opt.screenshot_frame;
   w.run_seconds = opt.seconds_given ? opt.seconds : -1;

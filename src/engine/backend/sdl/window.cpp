@@ -470,6 +470,13 @@ struct Window::Impl : Engine::Backend {
   void screenshot(const char* why) {
     if (options.screenshot_path.empty()) return;
     Status s = write_png(options.screenshot_path, renderer->read_pixels());
+    if (s && !options.world_screenshot_path.empty()) {
+      s = write_png(options.world_screenshot_path, renderer->world_picture());
+      if (s)
+        log_info("screenshot " + options.world_screenshot_path + ": the 3D pass at " +
+                 std::to_string(renderer->world_picture().width) + "x" +
+                 std::to_string(renderer->world_picture().height));
+    }
     if (!s) {
       log_error(s.reason());
       failure = s;
@@ -644,18 +651,26 @@ bool Window::Impl::frame() {
   // queue replays the frames; the engine clamps a long stall to 1/3 s.
   e.input().push(InputEvent::frame_time(static_cast<float>(dt)));
   if (options.before_frame) options.before_frame();
+  // A screenshot of this frame keeps its 3D pass as it is drawn: decided before the frame, from
+  // the time it will end at.
+  const double ends_at = e.real_time() + std::clamp(static_cast<float>(dt), 0.0f, Engine::kMaxFrameTime);
+  const bool signalled = options.screenshot_signal && *options.screenshot_signal != signal_seen;
+  bool at_time = options.screenshot_at >= 0 && ends_at >= options.screenshot_at;
+  bool at_frame = options.screenshot_frame > 0 && e.frame_count() + 1 >= options.screenshot_frame;
+  if (!options.world_screenshot_path.empty() && (signalled || at_time || at_frame)) renderer->keep_next_world_picture();
   e.step();
   ++frames;
   float strength = 0, seconds = 0;
   if (e.input().take_rumble(strength, seconds) && pads) pads->rumble(strength, seconds);
   if (options.follow_display) follow_display();
 
-  if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
+  if (signalled) {
     signal_seen = *options.screenshot_signal;
     screenshot("signal");
   }
-  bool at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
-  bool at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
+  // A replay's frames take the journal's times, so the time is asked again once it has run.
+  at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
+  at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
   if (at_time || at_frame) {
     screenshot(at_time ? "--at" : "--at-frame");
     e.request_quit();

@@ -24,6 +24,9 @@ struct WindowOptions {
   bool fullscreen = false;
   /// Where screenshots go; empty: no screenshots.
   std::string screenshot_path;
+  /// Where each screenshot's 3D pass goes alone, at the resolution it was drawn at; empty: not
+  /// written.
+  std::string world_screenshot_path;
   /// Real seconds after which one screenshot is written and the program ends; < 0: never.
   double screenshot_at = -1;
   /// Frame after which one screenshot is written and the program ends; 0: never.
