@@ -50,7 +50,7 @@ struct Options {
   std::string assets_dir;
   std::string data_dir;
   std::string screenshot;
-  std::string screenshot_3d;
+  std::string screenshot_world;
   float screenshot_at = -1;
   uint64_t screenshot_frame = 0;
   bool fullscreen = false;
@@ -133,7 +133,7 @@ void usage(std::FILE* to) {
       "                    end; without them each time the program gets SIGUSR1\n"
       "  --at S            take the screenshot after S seconds of real time\n"
       "  --at-frame N      take the screenshot after frame N\n"
-      "  --screenshot-3d FILE\n"
+      "  --screenshot-world FILE\n"
       "                    with --screenshot: each screenshot also writes the 3D pass alone to\n"
       "                    FILE, at the resolution it was drawn at\n"
       "  --seed S          seed of the random source, so a run replays exactly\n"
@@ -215,10 +215,10 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
       o.screenshot = v;
-    } else if (a == "--screenshot-3d") {
+    } else if (a == "--screenshot-world") {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
-      o.screenshot_3d = v;
+      o.screenshot_world = v;
     } else if (a == "--at") {
       const char* v = value();
       auto seconds = v ? parse_seconds(v) : std::nullopt;
@@ -284,8 +284,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "undead-days: --check-model FILE and --as KIND go together\n");
     return false;
   }
-  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0 || !o.screenshot_3d.empty()) && o.screenshot.empty()) {
-    std::fprintf(stderr, "undead-days: --at, --at-frame and --screenshot-3d need --screenshot FILE\n");
+  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0 || !o.screenshot_world.empty()) && o.screenshot.empty()) {
+    std::fprintf(stderr, "undead-days: --at, --at-frame and --screenshot-world need --screenshot FILE\n");
     return false;
   }
   if (!o.autoplay && (o.days != 1 || (o.json && !(o.headless && !o.replay.empty())))) {
@@ -492,7 +492,7 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
   }
   w.fullscreen = w.fullscreen || opt.fullscreen;
   w.screenshot_path = opt.screenshot;
-  w.world_screenshot_path = opt.screenshot_3d;
+  w.world_screenshot_path = opt.screenshot_world;
   w.screenshot_at = opt.screenshot_at;
   w.screenshot_frame = opt.screenshot_frame;
   w.run_seconds = opt.seconds_given ? opt.seconds : -1;

@@ -126,7 +126,7 @@ TEST_F(OptionsWindow, TheRenderScaleDrawsThe3DPassAtItsShareOfTheWindowAndTheUiA
   const auto at = places(1280, 720);
   ASSERT_NO_FATAL_FAILURE(open_display());
   const std::string shot = dir + "/shot.png", world = dir + "/world.png";
-  auto game = start_window({"--screenshot", shot, "--screenshot-3d", world});
+  auto game = start_window({"--screenshot", shot, "--screenshot-world", world});
   shoot(*game);
   test::Picture full = test::load_picture(world);
   EXPECT_EQ(full.w, 1280);
@@ -147,7 +147,7 @@ TEST_F(OptionsWindow, TheRenderScaleDrawsThe3DPassAtItsShareOfTheWindowAndTheUiA
   ASSERT_NO_FATAL_FAILURE(end(*game));
 
   // Saved when the screen closed: the next start draws at half again.
-  auto again = start_window({"--screenshot", shot, "--screenshot-3d", world});
+  auto again = start_window({"--screenshot", shot, "--screenshot-world", world});
   shoot(*again);
   EXPECT_EQ(test::load_picture(world).w, 640);
   ASSERT_NO_FATAL_FAILURE(end(*again));
