@@ -54,8 +54,14 @@ void Option_Page_Script::tick() {
 }
 
 void Option_Page_Script::Page_View(bool more) {
+  // Keys that switched the page keep the focus on the switch, now the other page's.
+  UI& ui = engine().ui();
+  const SceneObject* focus = ui.focused();
+  const bool on_switch = focus && (focus->name() == "Option_More_Button" || focus->name() == "Option_Main_Button");
   if (SceneObject* o = Main_Page_OJ.get()) o->set_active(!more);
   if (SceneObject* o = More_Page_OJ.get()) o->set_active(more);
+  SceneObject* page = more ? More_Page_OJ.get() : Main_Page_OJ.get();
+  if (on_switch && page) ui.set_focus(page->find_descendant(more ? "Option_Main_Button" : "Option_More_Button"));
 }
 
 void Option_Page_Script::Button_Down_Event(const std::string& Button_OJ_Name) {
