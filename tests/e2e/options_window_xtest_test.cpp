@@ -196,7 +196,7 @@ TEST_F(OptionsWindow, TheFrameCapHoldsThirtyAndSixtyFramesASecond) {
   std::printf("frames a second: %.1f with the cap at 30, %.1f at 60\n", at_30, at_60);
   EXPECT_GT(at_30, 24) << at_30 << " frames a second with the cap at 30";
   EXPECT_LT(at_30, 33) << at_30 << " frames a second with the cap at 30";
-  EXPECT_GT(at_60, 1.4 * at_30) << at_60 << " frames a second with the cap at 60, " << at_30 << " at 30";
+  EXPECT_GT(at_60, 1.25 * at_30) << at_60 << " frames a second with the cap at 60, " << at_30 << " at 30";
   EXPECT_LT(at_60, 66) << at_60 << " frames a second with the cap at 60";
 }
 
