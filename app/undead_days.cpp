@@ -52,6 +52,7 @@ struct Options {
   std::string assets_dir;
   std::string data_dir;
   std::string screenshot;
+  std::string screenshot_world;
   float screenshot_at = -1;
   uint64_t screenshot_frame = 0;
   bool fullscreen = false;
@@ -130,11 +131,14 @@ void usage(std::FILE* to) {
       "  --seconds S       run S seconds, then stop (headless default 3; the window runs until\n"
       "                    closed)\n"
       "  --frames N        with --headless: stop after frame N (with --autoplay too, mid-day)\n"
-      "  --fullscreen      start the window fullscreen\n"
+      "  --fullscreen      start the window fullscreen (the options keep it, as F11 does)\n"
       "  --screenshot FILE write a PNG of the window to FILE: with --at or --at-frame once, then\n"
       "                    end; without them each time the program gets SIGUSR1\n"
       "  --at S            take the screenshot after S seconds of real time\n"
       "  --at-frame N      take the screenshot after frame N\n"
+      "  --screenshot-world FILE\n"
+      "                    with --screenshot: each screenshot also writes the 3D pass alone to\n"
+      "                    FILE, at the resolution it was drawn at\n"
       "  --seed S          seed of the random source, so a run replays exactly\n"
       "  --assets-dir DIR  read resources from DIR instead of the game's assets/\n"
       "  --data-dir DIR    keep the saved data in DIR instead of $XDG_DATA_HOME/undead-days\n"
@@ -218,6 +222,10 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !*v) return refuse("a file name");
       o.screenshot = v;
+    } else if (a == "--screenshot-world") {
+      const char* v = value();
+      if (!v || !*v) return refuse("a file name");
+      o.screenshot_world = v;
     } else if (a == "--at") {
       const char* v = value();
       auto seconds = v ? parse_seconds(v) : std::nullopt;
@@ -287,8 +295,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "undead-days: --check-model FILE and --as KIND go together\n");
     return false;
   }
-  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0) && o.screenshot.empty()) {
-    std::fprintf(stderr, "undead-days: --at and --at-frame need --screenshot FILE\n");
+  if ((o.screenshot_at >= 0 || o.screenshot_frame > 0 || !o.screenshot_world.empty()) && o.screenshot.empty()) {
+    std::fprintf(stderr, "undead-days: --at, --at-frame and --screenshot-world need --screenshot FILE\n");
     return false;
   }
   if (!o.autoplay && (o.days != 1 || (o.json && !(o.headless && !o.replay.empty())))) {
@@ -560,6 +568,13 @@ class DayPoster {
 int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay, ud::Autoplay* bot,
                DayPoster* poster) {
   ud::WindowOptions w;
+  // The window opens as the options left it.
+  const ud::DisplaySettings& d = engine.display();
+  w.x = d.window.x;
+  w.y = d.window.y;
+  w.width = d.window.width;
+  w.height = d.window.height;
+  w.fullscreen = d.fullscreen;
   if (bot || poster)
     w.before_frame = [&engine, bot, poster] {
       // Before this frame: the state the last one left.
@@ -574,8 +589,9 @@ int run_window(ud::Engine& engine, const Options& opt, const ud::Journal* replay
     w.height = replay->header.height;
     w.follow_display = true;
   }
-  w.fullscreen = opt.fullscreen;
+  w.fullscreen = w.fullscreen || opt.fullscreen;
   w.screenshot_path = opt.screenshot;
+  w.world_screenshot_path = opt.screenshot_world;
   w.screenshot_at = opt.screenshot_at;
   w.screenshot_frame = opt.screenshot_frame;
   w.run_seconds = opt.seconds_given ? opt.seconds : -1;

@@ -13,12 +13,13 @@ UD_PLAY_PACKAGES=(
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
   libcpp-httplib-dev libsodium-dev
 )
-# The suite also drives a virtual X server, checks the cipher against the openssl command,
+# The suite also drives a virtual X server (with a window manager where a test needs one, as
+# fullscreen does), checks the cipher against the openssl command,
 # builds the fuzzers with clang, the game-services server with a PostgreSQL of its own, and
 # builds and checks the Debian package.
 UD_TEST_PACKAGES=(
   "${UD_PLAY_PACKAGES[@]}"
-  clang-14 libclang-rt-14-dev xvfb xauth libxtst-dev openssl
+  clang-14 libclang-rt-14-dev xvfb xauth libxtst-dev openbox openssl
   libpqxx-dev postgresql-15
   # The package stage: dpkg-shlibdeps, the three validators and a clean Debian root.
   dpkg-dev desktop-file-utils appstream lintian debootstrap

@@ -124,7 +124,9 @@ void GAMEPLAY_Script::GameCamera_Rotation_Operation(float Now_Point_X, float Now
   float k = Link_Script::of(engine()).Option_Control * 0.25f;
   if (!(k > 0)) k = kLeastSensitivity;
   // From the drag origin, never accumulated: a finger held still keeps the view still.
-  float pitch = GameCamera_Now_Rotation_X + (GameCamera_Before_Point_Y - Now_Point_Y) * k * kPitchShare;
+  const Link_Script& link = Link_Script::of(engine());
+  const float up = link.Option_Invert_Look ? -1.0f : 1.0f;
+  float pitch = GameCamera_Now_Rotation_X + up * (GameCamera_Before_Point_Y - Now_Point_Y) * k * kPitchShare;
   float yaw = GameCamera_Now_Rotation_Y - (GameCamera_Before_Point_X - Now_Point_X) * k;
   pitch = Clamp_Angle(Wrap_Angle(pitch), Limit_Angle_X, GameCamera_Angle_MAX_X);
   yaw = Clamp_Angle(Wrap_Angle(yaw), Limit_Angle_Y, GameCamera_Angle_MAX_Y);

@@ -1,5 +1,7 @@
 // The options screen, over the main menu or, with its give-up button, as the pause screen:
-// the sound and aiming-sensitivity sliders, the version, and the buttons along the bottom.
+// the sound and aiming-sensitivity sliders and the version on its first page, the window, frame
+// rate, 3D resolution, view and effects on its second, and the buttons along the bottom.
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -7,6 +9,7 @@
 #include "content/scene_parts.h"
 #include "ui/text_ids.h"
 #include "flow/gameplay_script.h"
+#include "flow/option_page_script.h"
 #include "services/display_name_script.h"
 
 namespace ud::content {
@@ -39,14 +42,14 @@ std::string key_name(char c) {
 }
 
 // The display-name row of the options and the popup over them that changes the name.
-void build_name_row(Engine& e, SceneObject& screen, SceneObject& box) {
-  SceneObject& row = group(e, "Name_Row", box);
+void build_name_row(Engine& e, SceneObject& screen, SceneObject& page) {
+  SceneObject& row = group(e, "Name_Row", page);
   auto& script = row.add<Display_Name_Script>();
-  label(e, "Name_Caption", row, {{0, 1}, {40, -340}, {240, 56}}, text::kDisplayName, 30, theme::kLabel,
+  label(e, "Name_Caption", row, {{0, 1}, {60, -310}, {240, 56}}, text::kDisplayName, 30, theme::kLabel,
         TextAlign::Left);
   script.Name_Value_Text =
-      &label(e, "Name_Value_Text", row, {{0, 1}, {290, -340}, {290, 56}}, -1, 28, theme::kLabel, TextAlign::Left);
-  text_button(e, "Name_Change_Button", row, {{1, 1}, {-40, -336}, {180, 64}}, row, theme::kQuiet,
+      &label(e, "Name_Value_Text", row, {{0, 1}, {310, -310}, {290, 56}}, -1, 28, theme::kLabel, TextAlign::Left);
+  text_button(e, "Name_Change_Button", row, {{1, 1}, {-60, -306}, {180, 64}}, row, theme::kQuiet,
               text::kChangeName, 26);
 
   SceneObject* keys = nullptr;
@@ -81,18 +84,58 @@ void build_name_row(Engine& e, SceneObject& screen, SceneObject& box) {
 void build_options_screen(ScreenBuild& s) {
   Engine& e = s.engine;
   SceneObject* box = nullptr;
-  SceneObject& screen = popup(e, "Option_UI", s.canvas, {820, 560}, box);
+  SceneObject& screen = popup(e, "Option_UI", s.canvas, {1040, 560}, box);
   s.gameplay.Option_UI_OJ = &screen;
+  auto& pages = screen.add<Option_Page_Script>();
 
   label(e, "Option_Title", *box, {{0.5f, 1}, {0, -24}, {600, 60}}, text::kOptionsTitle, 44).bold = true;
-  label(e, "Sound_Caption", *box, {{0, 1}, {40, -150}, {240, 56}}, text::kSound, 30, theme::kLabel,
+
+  // The first page: sound and aiming, and the version.
+  SceneObject& main = group(e, "Option_Main_Page", *box);
+  pages.Main_Page_OJ.reset(&main);
+  label(e, "Sound_Caption", main, {{0, 1}, {60, -130}, {300, 56}}, text::kSound, 30, theme::kLabel,
         TextAlign::Left);
-  s.gameplay.Sound_Slider = &slider(e, "Sound_Slider", *box, {{1, 1}, {-40, -150}, {460, 56}});
-  label(e, "Sensitivity_Caption", *box, {{0, 1}, {40, -250}, {240, 56}}, text::kSensitivity, 30,
+  s.gameplay.Sound_Slider = &slider(e, "Sound_Slider", main, {{1, 1}, {-60, -130}, {560, 56}});
+  label(e, "Sensitivity_Caption", main, {{0, 1}, {60, -220}, {300, 56}}, text::kSensitivity, 30,
         theme::kLabel, TextAlign::Left);
-  s.gameplay.Control_Slider = &slider(e, "Control_Slider", *box, {{1, 1}, {-40, -250}, {460, 56}});
+  s.gameplay.Control_Slider = &slider(e, "Control_Slider", main, {{1, 1}, {-60, -220}, {560, 56}});
   s.gameplay.Version_Text =
-      &label(e, "Version_Text", *box, {{0.5f, 0}, {0, 140}, {400, 36}}, -1, 22, theme::kMuted);
+      &label(e, "Version_Text", main, {{0.5f, 0}, {0, 140}, {400, 36}}, -1, 22, theme::kMuted);
+  text_button(e, "Option_More_Button", main, {{0.5f, 0}, {0, kPopupButtonBottom}, {300, 88}}, screen,
+              theme::kQuiet, text::kMoreOptions, 28);
+
+  // The second page: two columns of a caption and a button showing the value in force.
+  SceneObject& more = group(e, "Option_More_Page", *box);
+  pages.More_Page_OJ.reset(&more);
+  struct Row {
+    OPTION_ROW row;
+    int caption;
+    const char* name;
+  };
+  constexpr Row kRows[] = {
+      {OPTION_ROW::Fullscreen, text::kFullscreen, "Fullscreen"},
+      {OPTION_ROW::VSync, text::kVSync, "VSync"},
+      {OPTION_ROW::Frame_Cap, text::kFrameCap, "Frame_Cap"},
+      {OPTION_ROW::Render_Scale, text::kRenderScale, "Render_Scale"},
+      {OPTION_ROW::Invert_Look, text::kInvertLook, "Invert_Look"},
+      {OPTION_ROW::Reduced_Flashes, text::kReducedFlashes, "Reduced_Flashes"},
+      {OPTION_ROW::Rumble, text::kRumble, "Rumble"},
+  };
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& r = kRows[i];
+    const float x = i < 4 ? 40.0f : 540.0f;
+    const float y = -100.0f - 84.0f * static_cast<float>(i < 4 ? i : i - 4);
+    label(e, std::string("Option_") + r.name + "_Caption", more, {{0, 1}, {x, y}, {290, 64}}, r.caption, 26,
+          theme::kLabel, TextAlign::Left);
+    Button_Script& b = button(e, std::string(Option_Row_Button_Name(r.row)), more, {{0, 1}, {x + 300, y}, {160, 64}},
+                              screen, theme::kPlate);
+    Text& value = fill_label(e, std::string("Option_") + r.name + "_Value", b.object(), -1, 26);
+    value.bold = true;
+    pages.Value_Text[static_cast<size_t>(r.row)].reset(&value);
+  }
+  text_button(e, "Option_Main_Button", more, {{0.5f, 0}, {0, kPopupButtonBottom}, {300, 88}}, screen,
+              theme::kQuiet, text::kBack, 32);
+  more.set_active(false);
 
   Button_Script& give_up = text_button(e, "GIVEUP_Button", *box, {{0, 0}, {40, kPopupButtonBottom}, {300, 88}},
                                        s.operation, theme::kAction, text::kGiveUp, 32);
@@ -100,7 +143,7 @@ void build_options_screen(ScreenBuild& s) {
   give_up.object().set_active(false);
   text_button(e, "Option_Exit_Button", *box, {{1, 0}, {-40, kPopupButtonBottom}, {300, 88}}, s.operation,
               theme::kGood, text::kClose, 32);
-  build_name_row(e, screen, *box);
+  build_name_row(e, screen, main);
 }
 
 }  // namespace ud::content

@@ -230,6 +230,7 @@ void build_play_screen(ScreenBuild& s) {
   auto& fade = hurt.add<Fade_View>();
   fade.hold = 0.05f;
   fade.fade = 0.45f;
+  fade.flash = true;
   hurt.set_active(false);
   s.gameplay.Player_Damage_Effect_OJ = &hurt;
 

@@ -62,7 +62,7 @@ void build_free_coin_panel(ScreenBuild& s);
 
 /// The labels whose text the game's code writes (numbers, counts, prices, the version): they
 /// carry no text index. Every other label of the scene shows a text of the language tables.
-inline constexpr std::array<std::string_view, 46> kCodeWrittenLabels = {
+inline constexpr std::array<std::string_view, 53> kCodeWrittenLabels = {
     "Player_Day",           "Player_Gold",          "Flashbang_Price",
     "Flashbang_Count",      "Gun_Price_Text_0",     "Gun_Price_Text_1",
     "Gun_Price_Text_2",     "Gun_Price_Text_3",     "Gun_Price_Text_4",
@@ -77,7 +77,10 @@ inline constexpr std::array<std::string_view, 46> kCodeWrittenLabels = {
     "Get_Reword_Text_0",    "Get_Reword_Text_1",    "Get_Reword_Text_2",
     "Shop_Gold_Amount",     "Gun_Lock_Price_Text_0", "Gun_Lock_Price_Text_1",
     "Gun_Lock_Price_Text_2", "Gun_Lock_Price_Text_3", "Gun_Lock_Price_Text_4",
-    "Gun_Lock_Price_Text_5", "GameOver_Score_Text", "Name_Value_Text", "Name_Edit_Text"};
+    "Gun_Lock_Price_Text_5", "GameOver_Score_Text", "Option_Fullscreen_Value",
+    "Option_VSync_Value",   "Option_Frame_Cap_Value", "Option_Render_Scale_Value",
+    "Option_Invert_Look_Value", "Option_Reduced_Flashes_Value", "Option_Rumble_Value",
+    "Name_Value_Text", "Name_Edit_Text"};
 inline const auto& code_written_labels() { return kCodeWrittenLabels; }
 /// The caps of the name popup's keys, which show their own character in every language.
 inline bool is_key_cap_label(std::string_view name) {

@@ -30,15 +30,17 @@ void Faded_Parts::apply(float factor) {
 
 void Fade_View::on_enable() {
   elapsed_ = 0;
-  parts_.apply(1);
+  parts_.apply(strength());
 }
 
 void Fade_View::tick() {
   elapsed_ += engine().real_delta_time();
   float over = elapsed_ - hold;
   if (over <= 0) return;
-  parts_.apply(fade > 0 ? std::clamp(1 - over / fade, 0.0f, 1.0f) : 0.0f);
+  parts_.apply(strength() * (fade > 0 ? std::clamp(1 - over / fade, 0.0f, 1.0f) : 0.0f));
 }
+
+float Fade_View::strength() { return flash ? Link_Script::of(engine()).Flash_Strength() : 1.0f; }
 
 void Help_View::on_enable() {
   aimed_ = 0;
@@ -92,7 +94,7 @@ void Flash_View::follow() {
     return;
   }
   float t = std::clamp(effect->playback_time() / effect->duration, 0.0f, 1.0f);
-  image->color.a = peak_alpha * (1 - t);
+  image->color.a = peak_alpha * Link_Script::of(engine()).Flash_Strength() * (1 - t);
 }
 
 void Price_View::on_enable() {

@@ -43,6 +43,8 @@ class Fade_View : public Component {
  public:
   float hold = 1;
   float fade = 0.5f;
+  /// True for a flash: the reduced-flashes option dims it.
+  bool flash = false;
 
  protected:
   void on_create() override { parts_.capture(object()); }
@@ -50,6 +52,7 @@ class Fade_View : public Component {
   void tick() override;
 
  private:
+  float strength();
   Faded_Parts parts_;
   float elapsed_ = 0;
 };
@@ -96,8 +99,8 @@ class Input_Hint_View : public Component {
   InputSource shown_ = InputSource::Touch;
 };
 
-/// A full-screen image that shows while `effect` plays, fading from its own alpha to nothing
-/// over the play.
+/// A full-screen image that shows while `effect` plays, fading from `peak_alpha` (dimmed by the
+/// reduced-flashes option) to nothing over the play.
 class Flash_View : public Component {
  public:
   ParticleEffect* effect = nullptr;

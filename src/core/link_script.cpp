@@ -39,6 +39,7 @@ void Link_Script::Startup() {
   ALLDATA::of(engine()).Make_Text_Data_Init();
   Player_Data_Load();
   Option_Data_Load();
+  Option_Display_Apply();
   User_Play_Day = User_MAX_Day;
   Option_Language = Get_Language_Index();
   // The window draws every label in the faces of this language.

@@ -44,6 +44,23 @@ class Link_Script : public Component {
   std::string User_ID;
   /// The day the next day of play uses; never saved.
   int User_Play_Day = 0;
+  // The desktop's options (saved with the others): the window, the frame rate, the 3D
+  // resolution, the view and the effects.
+  int Option_Fullscreen = 0;
+  /// The window's place and size while not fullscreen, in screen points; x and y at
+  /// WindowPlacement::kUnplaced centre it.
+  int Option_Window_X = WindowPlacement::kUnplaced;
+  int Option_Window_Y = WindowPlacement::kUnplaced;
+  int Option_Window_Width = 1280;
+  int Option_Window_Height = 720;
+  /// Frames a second at most: 30, 60 or 120; 0 for no cap.
+  int Option_Frame_Cap = 60;
+  int Option_VSync = 1;
+  /// The 3D pass's resolution in percent of the screen's, 50..100.
+  int Option_Render_Scale = 100;
+  int Option_Invert_Look = 0;
+  /// Dims the flashbang's white-out and the hit flash.
+  int Option_Reduced_Flashes = 0;
 
   // Prices, unlock days and rewards.
   std::array<int, 6> Gun_Use_Price{0, 1000, 5000, 10000, 30000, 50000};
@@ -88,6 +105,16 @@ class Link_Script : public Component {
   void Player_Data_Save();
   void Option_Data_Load();
   void Option_Data_Save();
+  /// Hands the window, frame-rate and 3D-resolution options to the display settings.
+  void Option_Display_Apply();
+  /// Takes the window's place, size and fullscreen state as the player left them.
+  void Option_Window_Read();
+  /// The alpha factor of the flashbang's white-out and the hit flash: 1, or
+  /// kReducedFlashStrength with reduced flashes.
+  float Flash_Strength() const;
+  static constexpr float kReducedFlashStrength = 0.3f;
+  /// Real seconds the window must rest in a new place or size before that is saved.
+  static constexpr float kWindowRestSeconds = 1;
 
   // The ranking path (src/services/link_script_ranking.cpp).
   /// The ranking button: signs in when needed, reports the best score, opens the leaderboard.
@@ -105,6 +132,7 @@ class Link_Script : public Component {
 
  protected:
   void on_create() override { Startup(); }
+  void tick() override;
 
  private:
   void Startup();
@@ -118,6 +146,10 @@ class Link_Script : public Component {
   Text* FrameText = nullptr;
   float FrameTime = 0;
   int FrameCount = 0;
+  // The window as the last frame found it, and how long it has rested there (< 0: saved).
+  WindowPlacement Window_Seen;
+  bool Fullscreen_Seen = false;
+  float Window_Rest_Time = -1;
 };
 
 }  // namespace ud

@@ -21,6 +21,7 @@ void SAVE_Script::Save_Set_Data(const std::string& Key, int64_t Value) {
   prefs().set_string(Key, std::to_string(Value));
 }
 
+bool SAVE_Script::Has_Data(const std::string& Key) { return prefs().has_key(Key); }
 int SAVE_Script::Load_INT_Data(const std::string& Key) { return prefs().get_int(Key); }
 float SAVE_Script::Load_FLOAT_Data(const std::string& Key) { return prefs().get_float(Key); }
 std::string SAVE_Script::Load_STRING_Data(const std::string& Key) { return prefs().get_string(Key); }

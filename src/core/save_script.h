@@ -30,6 +30,8 @@ class SAVE_Script : public Component {
   /// Stored as its decimal text.
   void Save_Set_Data(const std::string& Key, int64_t Value);
 
+  /// True when the store holds `Key` (of any type).
+  bool Has_Data(const std::string& Key);
   int Load_INT_Data(const std::string& Key);
   float Load_FLOAT_Data(const std::string& Key);
   std::string Load_STRING_Data(const std::string& Key);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -28,6 +29,46 @@ constexpr IntKey kBeforeGuns[] = {{"User_Gold", &Link_Script::User_Gold},
                                   {"User_Flashbang", &Link_Script::User_Flashbang},
                                   {"User_Review", &Link_Script::User_Review}};
 constexpr IntKey kAfterGuns[] = {{"Time_FreeGold_State", &Link_Script::Time_FreeGold_State}};
+
+// The desktop's options, each with the value a store written before they existed gets.
+struct OptionKey {
+  const char* key;
+  int Link_Script::*field;
+  int fallback;
+};
+constexpr OptionKey kDesktopOptions[] = {
+    {"Rumble", &Link_Script::Option_Rumble, 1},
+    {"Fullscreen", &Link_Script::Option_Fullscreen, 0},
+    {"Window_X", &Link_Script::Option_Window_X, WindowPlacement::kUnplaced},
+    {"Window_Y", &Link_Script::Option_Window_Y, WindowPlacement::kUnplaced},
+    {"Window_Width", &Link_Script::Option_Window_Width, 1280},
+    {"Window_Height", &Link_Script::Option_Window_Height, 720},
+    {"Frame_Cap", &Link_Script::Option_Frame_Cap, 60},
+    {"VSync", &Link_Script::Option_VSync, 1},
+    {"Render_Scale", &Link_Script::Option_Render_Scale, 100},
+    {"Invert_Look", &Link_Script::Option_Invert_Look, 0},
+    {"Reduced_Flashes", &Link_Script::Option_Reduced_Flashes, 0},
+};
+// The window's keys, also written on their own when the player moves the window.
+constexpr const char* kWindowKeys[] = {"Fullscreen", "Window_X", "Window_Y", "Window_Width", "Window_Height"};
+
+constexpr int kLeastWindowWidth = 320, kLeastWindowHeight = 180, kLargestWindowSide = 16384;
+
+// Values the option screen never offers become the nearest it does (a hand-edited store, a
+// window saved on a display that is gone is left to the window to bring back).
+void hold_desktop_options(Link_Script& l) {
+  for (int* flag : {&l.Option_Rumble, &l.Option_Fullscreen, &l.Option_VSync, &l.Option_Invert_Look,
+                    &l.Option_Reduced_Flashes})
+    *flag = *flag != 0 ? 1 : 0;
+  if (l.Option_Frame_Cap != 0 && l.Option_Frame_Cap != 30 && l.Option_Frame_Cap != 60 && l.Option_Frame_Cap != 120)
+    l.Option_Frame_Cap = 60;
+  l.Option_Render_Scale = std::clamp(l.Option_Render_Scale, 50, 100);
+  if (l.Option_Window_Width < kLeastWindowWidth || l.Option_Window_Height < kLeastWindowHeight ||
+      l.Option_Window_Width > kLargestWindowSide || l.Option_Window_Height > kLargestWindowSide) {
+    l.Option_Window_Width = 1280;
+    l.Option_Window_Height = 720;
+  }
+}
 
 // The screens are built after the context starts, so the note waits for the first frame.
 Sequence kept_aside_note(Link_Script& link, std::string kept) {
@@ -107,6 +148,7 @@ void Link_Script::Option_Data_Load() {
     Option_Zoom_Control = 0.5f;
     Option_Push = 0;
     Option_Language = Get_Language_Index();
+    for (const OptionKey& k : kDesktopOptions) this->*k.field = k.fallback;
     std::string id = Get_Device_Unique_ID().substr(0, 12);
     for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     User_ID = id;
@@ -119,6 +161,10 @@ void Link_Script::Option_Data_Load() {
   Option_Push = save.Load_INT_Data("Push");
   Option_Language = save.Load_INT_Data("Language");
   User_ID = save.Load_STRING_Data("User_ID");
+  // A store of an earlier version has none of these: it plays on as it did.
+  for (const OptionKey& k : kDesktopOptions)
+    this->*k.field = save.Has_Data(k.key) ? save.Load_INT_Data(k.key) : k.fallback;
+  hold_desktop_options(*this);
   SoundManager::of(engine()).Sound_Volume_Set(Option_Sound);  // the ambience already plays
 }
 
@@ -130,8 +176,56 @@ void Link_Script::Option_Data_Save() {
   save.Save_Set_Data("Push", Option_Push);
   save.Save_Set_Data("Language", Option_Language);
   save.Save_Set_Data("User_ID", User_ID);
+  Option_Window_Read();
+  for (const OptionKey& k : kDesktopOptions) save.Save_Set_Data(k.key, this->*k.field);
   save.Save_Data();
   SoundManager::of(engine()).Sound_Volume_Set(Option_Sound);  // the ambience already plays
+}
+
+void Link_Script::Option_Display_Apply() {
+  DisplaySettings& d = engine().display();
+  d.fullscreen = Option_Fullscreen != 0;
+  d.window = {Option_Window_X, Option_Window_Y, Option_Window_Width, Option_Window_Height};
+  d.target_frame_rate = Option_Frame_Cap;
+  d.vsync = Option_VSync != 0;
+  d.render_scale = static_cast<float>(Option_Render_Scale) / 100.0f;
+}
+
+void Link_Script::Option_Window_Read() {
+  const DisplaySettings& d = engine().display();
+  Option_Fullscreen = d.fullscreen ? 1 : 0;
+  Option_Window_X = d.window.x;
+  Option_Window_Y = d.window.y;
+  Option_Window_Width = d.window.width;
+  Option_Window_Height = d.window.height;
+  hold_desktop_options(*this);
+}
+
+float Link_Script::Flash_Strength() const { return Option_Reduced_Flashes ? kReducedFlashStrength : 1.0f; }
+
+void Link_Script::tick() {
+  // The window's place is kept once the player has let it rest a moment, not at every step of
+  // a drag, so the next start opens it where it was left.
+  const DisplaySettings& d = engine().display();
+  const bool fullscreen = d.fullscreen;
+  if (d.window == Window_Seen && fullscreen == Fullscreen_Seen) {
+    if (Window_Rest_Time < 0) return;
+    Window_Rest_Time += engine().real_delta_time();
+    if (Window_Rest_Time < kWindowRestSeconds) return;
+    Window_Rest_Time = -1;
+    const int before[] = {Option_Fullscreen, Option_Window_X, Option_Window_Y, Option_Window_Width, Option_Window_Height};
+    Option_Window_Read();
+    const int now[] = {Option_Fullscreen, Option_Window_X, Option_Window_Y, Option_Window_Width, Option_Window_Height};
+    if (std::equal(std::begin(before), std::end(before), std::begin(now))) return;
+    SAVE_Script& save = SAVE_Script::of(engine());
+    if (!save.Save_Data_Readable()) return;
+    for (size_t i = 0; i < std::size(kWindowKeys); ++i) save.Save_Set_Data(kWindowKeys[i], now[i]);
+    save.Save_Data();
+    return;
+  }
+  Window_Seen = d.window;
+  Fullscreen_Seen = fullscreen;
+  Window_Rest_Time = 0;
 }
 
 }  // namespace ud

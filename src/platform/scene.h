@@ -35,10 +35,34 @@ class SceneLoad {
   bool done_ = false;
 };
 
-/// Screen and device settings that the window applies.
+/// Where a window stands on the desktop and how large it is, in screen points.
+struct WindowPlacement {
+  /// x and y at kUnplaced: the platform centres the window.
+  static constexpr int kUnplaced = -1000000;
+  int x = kUnplaced;
+  int y = kUnplaced;
+  /// Size, 320 x 180 at least.
+  int width = 1280;
+  int height = 720;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+/// Screen and device settings that the window applies. Headless, they are only kept: nothing
+/// reads them but the game.
 struct DisplaySettings {
-  /// Frames per second the window aims at; -1 leaves it to the platform.
+  /// Frames per second the window aims at; 0 sets no cap, -1 leaves it to the platform.
   int target_frame_rate = -1;
+  /// True: the buffer swaps wait for the display's refresh, where the driver can.
+  bool vsync = true;
+  /// True: the window covers its display; false: a window as `window` says. The window writes
+  /// it back when the player switches with its own key.
+  bool fullscreen = false;
+  /// The window's place and size while it is not fullscreen; the window writes back where the
+  /// player moved or resized it, so the game can keep that for the next start.
+  WindowPlacement window;
+  /// The 3D pass's resolution as a fraction of the screen's, 0.5..1 (values outside are held
+  /// there); the UI is always drawn at the screen's own.
+  float render_scale = 1;
   /// True when the screen must never dim or sleep while the game runs.
   bool never_sleep = false;
   /// Screen size in pixels.

@@ -47,6 +47,20 @@ inline constexpr int kSound = 201;
 inline constexpr int kSensitivity = 202;
 inline constexpr int kGiveUp = 203;
 inline constexpr int kClose = 204;
+/// The first page's button to the second, whose way back is kBack.
+inline constexpr int kMoreOptions = 205;
+inline constexpr int kFullscreen = 206;
+inline constexpr int kVSync = 207;
+inline constexpr int kFrameCap = 208;
+inline constexpr int kRenderScale = 209;
+inline constexpr int kInvertLook = 210;
+inline constexpr int kReducedFlashes = 211;
+inline constexpr int kRumble = 212;
+/// The values the second page's buttons show; kPercent holds "{0}" for the number.
+inline constexpr int kOn = 213;
+inline constexpr int kOff = 214;
+inline constexpr int kUnlimited = 215;
+inline constexpr int kPercent = 216;
 
 // Play screen.
 inline constexpr int kScore = 300;

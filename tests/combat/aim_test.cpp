@@ -134,6 +134,33 @@ TEST_F(Aim, SensitivityAtOrBelowZeroStillTurnsAtAHundredthOfADegreeAPixel) {
   }
 }
 
+// Inverted, a finger or the up arrow moving up looks down; sideways stays as it was.
+TEST_F(Aim, InvertedLookTurnsThePitchTheOtherWayForFingersAndKeys) {
+  for (int invert : {0, 1}) {
+    SCOPED_TRACE(invert);
+    Link_Script::of(*engine).Option_Invert_Look = invert;
+    const float down = invert ? 1.0f : -1.0f;
+    look({0, 0, 0});
+    finger(TouchPhase::Began, kFree);
+    finger(TouchPhase::Moved, kFree + Vec2{20, 20});  // right and up
+    EXPECT_TRUE(Near_Angle(yaw(), 20 * 0.125f));
+    EXPECT_TRUE(Near_Angle(pitch(), down * 20 * 0.125f * 0.8f));
+    finger(TouchPhase::Ended, kFree + Vec2{20, 20});
+  }
+  for (int invert : {0, 1}) {
+    SCOPED_TRACE(invert);
+    Link_Script::of(*engine).Option_Invert_Look = invert;
+    const float down = invert ? 1.0f : -1.0f;
+    look({0, 0, 0});
+    engine->input().push(InputEvent::look({0, 1}, InputSource::Keyboard));
+    engine->run_frames(10);
+    engine->input().push(InputEvent::look({0, 0}, InputSource::Keyboard));
+    engine->run_frames(2);
+    const float p = std::fmod(pitch() + 540.0f, 360.0f) - 180.0f;
+    EXPECT_GT(p * down, 0.5f) << "the up arrow turned the pitch to " << p;
+  }
+}
+
 TEST_F(Aim, SecondFingerNeitherTurnsTheViewNorCountsAsATap) {
   finger(TouchPhase::Began, kFree);
   finger(TouchPhase::Moved, kFree + Vec2{80, 0});

@@ -75,6 +75,8 @@ TEST_P(LanguagesWalk, EveryLabelOfEveryScreenShowsTheLanguage) {
   tap_button("Name_Change_Button");
   check_live_labels("name popup");
   tap_button("Name_Cancel_Button");
+  tap_button("Option_More_Button");
+  check_live_labels("options, second page");
   tap_button("Option_Exit_Button");
   tap_button("Tap_To_Start_Button");
   ASSERT_TRUE(run_until(GAME_STATE::GUN_SELECT));

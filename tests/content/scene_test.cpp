@@ -43,6 +43,11 @@ const std::vector<std::string> kDispatchButtons = {
 // The free-gold panel's own buttons report to the panel.
 const std::vector<std::string> kFreeCoinButtons = {"Time_Free_Coin_Button", "FreeCoin_Exit_Button", "Karbix_Game_1",
                                                    "Karbix_Game_2", "Karbix_Game_3"};
+// The options screen's page switches and the second page's rows report to the screen itself.
+const std::vector<std::string> kOptionPageButtons = {
+    "Option_More_Button",         "Option_Main_Button",        "Option_Fullscreen_Button",
+    "Option_VSync_Button",        "Option_Frame_Cap_Button",   "Option_Render_Scale_Button",
+    "Option_Invert_Look_Button",  "Option_Reduced_Flashes_Button", "Option_Rumble_Button"};
 
 // The square around the crosshair that no button may cover, in canvas units.
 constexpr Rect kCrosshairFree{640 - 120, 360 - 120, 240, 240};
@@ -168,11 +173,14 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
     if (!b) continue;
     ++buttons[o->name()];
     bool free_coin = std::find(kFreeCoinButtons.begin(), kFreeCoinButtons.end(), o->name()) != kFreeCoinButtons.end();
+    bool option_page =
+        std::find(kOptionPageButtons.begin(), kOptionPageButtons.end(), o->name()) != kOptionPageButtons.end();
     // The display-name row and its popup report to the row.
     bool name_row = o->name().rfind("Name_", 0) == 0;
-    EXPECT_EQ(b->Panel_Transform, free_coin ? &game->Free_Coin_Script->object()
-                                  : name_row ? engine->find("Name_Row")
-                                             : operation)
+    EXPECT_EQ(b->Panel_Transform, free_coin     ? &game->Free_Coin_Script->object()
+                                  : option_page ? game->Option_UI_OJ
+                                  : name_row    ? engine->find("Name_Row")
+                                                : operation)
         << o->name();
     UIRect* r = o->get<UIRect>();
     ASSERT_NE(r, nullptr) << o->name();
@@ -189,6 +197,7 @@ TEST_F(GameScene, EveryButtonIsNamedOnceAndReportsToTheController) {
   for (const auto& [name, count] : buttons) names.insert(name);
   std::set<std::string> want(kDispatchButtons.begin(), kDispatchButtons.end());
   want.insert(kFreeCoinButtons.begin(), kFreeCoinButtons.end());
+  want.insert(kOptionPageButtons.begin(), kOptionPageButtons.end());
   for (const std::string& n : names)
     if (n.rfind("Name_", 0) == 0) want.insert(n);  // the name row's, reporting to the row as checked above
   EXPECT_EQ(names, want);
@@ -212,6 +221,8 @@ struct Screen {
   const char* name;
   std::vector<SceneObject* GAMEPLAY_Script::*> shown;
   std::set<std::string> reachable;
+  /// True: the options screen shows its second page.
+  bool second_page = false;
   // Objects shown by name, that the controller does not hold.
   std::vector<std::string> named = {};
 };
@@ -232,11 +243,16 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
     base.insert(base.end(), more);
     return base;
   };
+  std::set<std::string> kSecondPage(kOptionPageButtons.begin() + 1, kOptionPageButtons.end());
+  kSecondPage.insert("Option_Exit_Button");
+  std::set<std::string> with_give_up = kSecondPage;
+  with_give_up.insert("GIVEUP_Button");
   const std::vector<Screen> screens = {
       {"main menu", menu, menu_buttons},
       {"options", with(menu, {&G::Option_UI_OJ}),
-       {"Sound_Slider", "Control_Slider", "Name_Change_Button", "Option_Exit_Button"}},
-      {"name popup", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}), name_popup_buttons, {"Name_Popup"}},
+       {"Sound_Slider", "Control_Slider", "Name_Change_Button", "Option_More_Button", "Option_Exit_Button"}},
+      {"options, second page", with(menu, {&G::Option_UI_OJ}), kSecondPage, true},
+      {"name popup", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}), name_popup_buttons, false, {"Name_Popup"}},
       {"gun selection", guns,
        {"Gun_Select_Exit_Button", "Top_Gold_Button", "Gun_List_0", "Gun_List_1", "Gun_List_2", "Gun_List_3",
         "Gun_List_4", "Gun_List_5", "Flashbang_Button"}},
@@ -246,7 +262,9 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
       {"loading", with(menu, {&G::Shop_Panel_OJ, &G::Loading_OJ}), {}},
       {"play", play, {"Option_Button", "Fire_Button", "Change_Button", "Zoom_Button", "Reload_Button", "Grenade_Button"}},
       {"pause", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}),
-       {"Sound_Slider", "Control_Slider", "GIVEUP_Button", "Name_Change_Button", "Option_Exit_Button"}},
+       {"Sound_Slider", "Control_Slider", "Name_Change_Button", "Option_More_Button", "GIVEUP_Button",
+        "Option_Exit_Button"}},
+      {"pause, second page", with(play, {&G::Option_UI_OJ, &G::GiveUp_Button_OJ}), with_give_up, true},
       {"game over", with(play, {&G::GameOver_UI_OJ}), {"GameOver_FreeGold_Button", "GameOver_Tap_Button"}},
       {"gold received", with(play, {&G::GameOver_UI_OJ, &G::GetGold_Popup_OJ}), {"GetGold_Exit_Button"}},
       {"day result", with(play, {&G::Result_UI_OJ, &G::AD_Button_OJ}), {"Result_Tap_Button", "AD_Button"}},
@@ -263,6 +281,8 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
     SCOPED_TRACE(screen.name);
     for (auto field : every) (game->*field)->set_active(false);
     for (auto field : screen.shown) (game->*field)->set_active(true);
+    engine->find("Option_Main_Page")->set_active(!screen.second_page);
+    engine->find("Option_More_Page")->set_active(screen.second_page);
     engine->find("Name_Popup")->set_active(false);
     for (const std::string& n : screen.named) engine->find(n)->set_active(true);
 
@@ -283,8 +303,9 @@ TEST_F(GameScene, EachScreensTouchTargetsAreReachableApartBigAndClearOfTheCrossh
         EXPECT_GE(ra.h, 64) << targets[a]->name();
       }
       // No button under the crosshair; the day-result card is the one that spans the middle, and
-      // nothing aims while it is up.
-      if (targets[a]->get<Button_Script>() && targets[a]->name() != "Result_Tap_Button") {
+      // nothing aims while it is up, nor while the options' second page is (its sliders' page
+      // crosses the middle as well).
+      if (targets[a]->get<Button_Script>() && targets[a]->name() != "Result_Tap_Button" && !screen.second_page) {
         EXPECT_FALSE(ra.overlaps(kCrosshairFree)) << targets[a]->name() << " is under the crosshair";
       }
       for (size_t b = a + 1; b < targets.size(); ++b)

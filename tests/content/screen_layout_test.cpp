@@ -162,6 +162,47 @@ TEST_F(ScreenLayout, NoTwoTextsOfTheGameOverScreenOverlap) {
   }
 }
 
+// The pause screen's two pages in every language: no two texts meet, and every caption and
+// value (the longest each row can show, "UNLIMITED" for the frame cap) stays inside the box and
+// every value inside its button.
+TEST_F(ScreenLayout, BothOptionPagesKeepTheirTextsApartAndInside) {
+  for (const Language& l : kLanguages) {
+    SCOPED_TRACE(l.code);
+    ASSERT_NO_FATAL_FAILURE(start_in(l));
+    ASSERT_NO_FATAL_FAILURE(enter_day());
+    tap_button("Option_Button");
+    ASSERT_TRUE(run_until(GAME_STATE::GAME_PAUSE));
+    expect_no_text_overlaps("options");
+    tap_button("Option_More_Button");
+    frames(1);
+    // Every row stepped to the value whose text is longest in this language.
+    for (const char* row : {"Option_Fullscreen_Button", "Option_VSync_Button", "Option_Frame_Cap_Button",
+                            "Option_Render_Scale_Button", "Option_Invert_Look_Button",
+                            "Option_Reduced_Flashes_Button", "Option_Rumble_Button"}) {
+      const Text& value = *engine->find(row)->get_in_children<Text>().front();
+      float widest = 0;
+      std::string longest;
+      for (int step = 0; step < 6; ++step) {
+        if (drawn(value).w > widest) widest = drawn(value).w, longest = value.text;
+        tap_button(row);
+        frames(1);
+      }
+      while (value.text != longest) {
+        tap_button(row);
+        frames(1);
+      }
+      EXPECT_TRUE(contains(rect_of(row), drawn(value))) << row << " \"" << value.text << "\" "
+                                                        << describe(drawn(value)) << " leaves its button";
+    }
+    expect_no_text_overlaps("options, second page");
+    const Rect box = rect_of("Option_UI_Box");
+    for (const Shown& shown : visible_texts()) {
+      if (!under(shown.text->object(), *game->Option_UI_OJ)) continue;
+      EXPECT_TRUE(contains(box, shown.at)) << "\"" << shown.text->text << "\" " << describe(shown.at) << " is off the box";
+    }
+  }
+}
+
 // A locked entry's caption and price keep clear of the padlock however long its language makes
 // the caption, and the gun-selection screen's texts stand apart, locked or open.
 TEST_F(ScreenLayout, GunListCaptionsKeepClearOfThePadlockAndOfEachOther) {

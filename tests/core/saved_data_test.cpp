@@ -61,6 +61,106 @@ TEST_F(SavedData, OptionsRemovedAloneAreRecreatedAndProgressKept) {
   EXPECT_FLOAT_EQ(again.Option_Sound, 0.5f);
 }
 
+// The desktop's options go to the store with the others and come back in the display settings
+// the window applies, headless too (the window's place as the window last reported it).
+TEST_F(SavedData, DesktopOptionsComeBackInTheDisplaySettings) {
+  Link_Script& link = start_context();
+  link.Option_Frame_Cap = 30;
+  link.Option_VSync = 0;
+  link.Option_Render_Scale = 70;
+  link.Option_Invert_Look = 1;
+  link.Option_Reduced_Flashes = 1;
+  link.Option_Rumble = 0;
+  engine->display().fullscreen = true;
+  engine->display().window = {150, 90, 1024, 600};
+  link.Option_Data_Save();
+
+  Link_Script& again = restart();
+  const DisplaySettings& d = engine->display();
+  EXPECT_EQ(d.target_frame_rate, 30);
+  EXPECT_FALSE(d.vsync);
+  EXPECT_FLOAT_EQ(d.render_scale, 0.7f);
+  EXPECT_TRUE(d.fullscreen);
+  EXPECT_EQ(d.window, (WindowPlacement{150, 90, 1024, 600}));
+  EXPECT_EQ(again.Option_Invert_Look, 1);
+  EXPECT_EQ(again.Option_Reduced_Flashes, 1);
+  EXPECT_EQ(again.Option_Rumble, 0);
+  EXPECT_FLOAT_EQ(again.Flash_Strength(), Link_Script::kReducedFlashStrength);
+}
+
+// A store written before these options existed: what it holds loads as it was, and the new
+// options play as the game did then (windowed 1280 x 720, centred, 60 frames a second, vsync,
+// full 3D resolution, nothing inverted or dimmed, rumble on).
+TEST_F(SavedData, AStoreOfTheEarlierVersionLoadsUnchangedWithTheNewOptionsAtTheirDefaults) {
+  make_engine();
+  PreferenceStore& old = engine->device().preferences();
+  old.set_int("Option_Check", 1);
+  old.set_float("Sound", 0.2f);
+  old.set_float("Control", 0.7f);
+  old.set_float("Zoom_Control", 0.5f);
+  old.set_int("Push", 0);
+  old.set_int("Language", 3);
+  old.set_string("User_ID", "OLDPLAYER123");
+  ASSERT_TRUE(old.flush());
+  Link_Script& link = start_context();
+  EXPECT_FLOAT_EQ(link.Option_Sound, 0.2f);
+  EXPECT_FLOAT_EQ(link.Option_Control, 0.7f);
+  EXPECT_EQ(link.User_ID, "OLDPLAYER123");
+  const DisplaySettings& d = engine->display();
+  EXPECT_EQ(d.target_frame_rate, 60);
+  EXPECT_TRUE(d.vsync);
+  EXPECT_FLOAT_EQ(d.render_scale, 1.0f);
+  EXPECT_FALSE(d.fullscreen);
+  EXPECT_EQ(d.window, WindowPlacement{});
+  EXPECT_EQ(link.Option_Invert_Look, 0);
+  EXPECT_EQ(link.Option_Reduced_Flashes, 0);
+  EXPECT_EQ(link.Option_Rumble, 1);
+  EXPECT_FLOAT_EQ(link.Flash_Strength(), 1.0f);
+}
+
+// Values the options never offer (an edited store) become the nearest they do.
+TEST_F(SavedData, DesktopOptionsOutOfRangeBecomeOnesTheScreenOffers) {
+  struct Case {
+    const char* key;
+    int stored;
+    int Link_Script::*field;
+    int read;
+  };
+  const Case cases[] = {
+      {"Frame_Cap", 45, &Link_Script::Option_Frame_Cap, 60},
+      {"Frame_Cap", -5, &Link_Script::Option_Frame_Cap, 60},
+      {"Frame_Cap", 0, &Link_Script::Option_Frame_Cap, 0},
+      {"Render_Scale", 20, &Link_Script::Option_Render_Scale, 50},
+      {"Render_Scale", 250, &Link_Script::Option_Render_Scale, 100},
+      {"VSync", 7, &Link_Script::Option_VSync, 1},
+      {"Window_Width", 10, &Link_Script::Option_Window_Width, 1280},
+      {"Window_Height", 100000, &Link_Script::Option_Window_Height, 720},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+    make_engine();
+    start_context();
+    SAVE_Script::of(*engine).Save_Set_Data(c.key, c.stored);
+    SAVE_Script::of(*engine).Save_Data();
+    EXPECT_EQ(restart().*c.field, c.read);
+    std::filesystem::remove_all(data_dir);
+    std::filesystem::create_directories(data_dir);
+  }
+}
+
+// Where the player leaves the window is saved once it has rested a second, with no options
+// screen closed, so the next start opens it there; a drag's every step is not.
+TEST_F(SavedData, TheWindowsPlaceIsSavedOnceItRests) {
+  start_context();
+  engine->run_frames(3);
+  engine->display().window = {40, 50, 900, 500};
+  engine->run_frames(30);
+  EXPECT_NE(SAVE_Script::of(*engine).Load_INT_Data("Window_X"), 40) << "saved before it rested";
+  engine->run_frames(40);
+  restart();
+  EXPECT_EQ(engine->display().window, (WindowPlacement{40, 50, 900, 500}));
+}
+
 // Another process holds the file in an exclusive transaction all through the start-up.
 TEST_F(SavedData, SavedDataThatCannotBeOpenedIsNoFirstRunAndIsNotWrittenOver) {
   Link_Script& first = start_context();

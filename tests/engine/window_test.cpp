@@ -241,6 +241,38 @@ TEST_F(WindowTest, TheUiIsDrawnAsLaidOutOverTheSkyBetweenBars) {
   EXPECT_GT(ink, 400) << "the label's letters are drawn";
 }
 
+// The 3D pass takes its share of the window's pixels (held to 50..100 %), is scaled up over the
+// whole window, and the UI goes over it at the window's own pixels, its edges as sharp as ever.
+TEST_F(WindowTest, TheThreeDPassDrawsAtItsScaleAndTheUiAtTheWindowsPixels) {
+  struct Case {
+    float scale;
+    int width, height;
+  };
+  for (const Case c : {Case{1, 1280, 720}, Case{0.5f, 640, 360}, Case{0.75f, 960, 540}, Case{0.1f, 640, 360},
+                       Case{3, 1280, 720}}) {
+    SCOPED_TRACE(c.scale);
+    make_engine();
+    image("Red", {101, 101, 200, 200}, {0.9f, 0.1f, 0.1f, 1});
+    engine->display().render_scale = c.scale;
+    WindowOptions o;
+    o.screenshot_path = shot;
+    o.world_screenshot_path = data_dir + "/world.png";
+    o.screenshot_frame = 2;
+    auto w = open(o);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->run().ok());
+    const test::Picture world = test::load_picture(o.world_screenshot_path);
+    EXPECT_EQ(world.w, c.width);
+    EXPECT_EQ(world.h, c.height);
+    const test::Picture p = test::load_picture(shot);
+    ASSERT_EQ(p.w, 1280);
+    const Rgb sky = pixel(p, 640, 600);
+    EXPECT_TRUE(sky.near(rgb({0.13f, 0.09f, 0.12f, 1}), 3)) << "the scaled-up pass covers the window: " << sky;
+    EXPECT_TRUE(pixel(p, 101.5f, 150).near({230, 26, 26})) << "the UI's edge pixel " << pixel(p, 101.5f, 150);
+    EXPECT_TRUE(pixel(p, 100.5f, 150).near(sky)) << "the pixel beside it " << pixel(p, 100.5f, 150);
+  }
+}
+
 TEST_F(WindowTest, QuadsDrawnInFewerRunsStillCoverWhatTheyFollow) {
   // A label on a panel, half of it covered by a later quad; a second label elsewhere, which may
   // join the first one's draw, under a later quad of its own.

@@ -6,6 +6,8 @@
 #include "core/link_script.h"
 #include "core/save_script.h"
 #include "flow/game_buttons.h"
+#include "platform/input.h"
+#include "platform/ui.h"
 #include "platform/audio.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
@@ -222,6 +224,86 @@ TEST_F(Screens, SoundSliderOpensAtTheSavedVolumeActsLiveAndSensitivityOnClose) {
   tap_button("Option_Exit_Button");
   EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.2f);
   EXPECT_FLOAT_EQ(SAVE_Script::of(*engine).Load_FLOAT_Data("Sound"), 0.7f);
+}
+
+// The second page: each row's button steps its option, shows the new value and applies it to the
+// display at once; closing saves; every opening starts on the first page.
+TEST_F(Screens, TheSecondOptionsPageStepsEachOptionAppliesItAtOnceAndSavesOnClose) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::OPTION));
+  tap_button("Option_More_Button");
+  frames(1);
+  ASSERT_TRUE(engine->find("Option_More_Page")->live());
+  EXPECT_FALSE(engine->find("Sound_Slider")->live());
+  auto value = [&](const char* row) { return engine->find(row)->get_in_children<Text>().front()->text; };
+  const DisplaySettings& d = engine->display();
+  Link_Script& link = Link_Script::of(*engine);
+  // Frame cap: 60, 120, none, 30, 60 again.
+  for (auto [cap, shown] : std::vector<std::pair<int, std::string>>{{120, "120"}, {0, "UNLIMITED"}, {30, "30"}, {60, "60"}}) {
+    tap_button("Option_Frame_Cap_Button");
+    EXPECT_EQ(d.target_frame_rate, cap);
+    EXPECT_EQ(value("Option_Frame_Cap_Button"), shown);
+  }
+  for (int percent : {90, 80, 70, 60, 50, 100}) {
+    tap_button("Option_Render_Scale_Button");
+    EXPECT_FLOAT_EQ(d.render_scale, static_cast<float>(percent) / 100);
+    EXPECT_EQ(value("Option_Render_Scale_Button"), std::to_string(percent) + "%");
+  }
+  tap_button("Option_Render_Scale_Button");
+  tap_button("Option_Fullscreen_Button");
+  EXPECT_TRUE(d.fullscreen);
+  EXPECT_EQ(value("Option_Fullscreen_Button"), "ON");
+  tap_button("Option_VSync_Button");
+  EXPECT_FALSE(d.vsync);
+  EXPECT_EQ(value("Option_VSync_Button"), "OFF");
+  for (const char* row : {"Option_Invert_Look_Button", "Option_Reduced_Flashes_Button", "Option_Rumble_Button"})
+    tap_button(row);
+  EXPECT_EQ(link.Option_Invert_Look, 1);
+  EXPECT_EQ(link.Option_Reduced_Flashes, 1);
+  EXPECT_EQ(link.Option_Rumble, 0);
+  EXPECT_EQ(value("Option_Rumble_Button"), "OFF");
+  // A switch by the window's own key (F11) shows on the page.
+  engine->display().fullscreen = false;
+  frames(1);
+  EXPECT_EQ(value("Option_Fullscreen_Button"), "OFF");
+
+  tap_button("Option_Exit_Button");
+  SAVE_Script& save = SAVE_Script::of(*engine);
+  EXPECT_EQ(save.Load_INT_Data("Render_Scale"), 90);
+  EXPECT_EQ(save.Load_INT_Data("Fullscreen"), 0);
+  EXPECT_EQ(save.Load_INT_Data("VSync"), 0);
+  EXPECT_EQ(save.Load_INT_Data("Reduced_Flashes"), 1);
+  EXPECT_EQ(save.Load_INT_Data("Rumble"), 0);
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::OPTION));
+  EXPECT_TRUE(engine->find("Sound_Slider")->live()) << "each opening starts on the first page";
+  EXPECT_FALSE(engine->find("Option_More_Page")->live());
+}
+
+// With the keys, Enter on a page's switch leads to the other page with the focus on its switch,
+// so Enter again comes back.
+TEST_F(Screens, TheKeysSwitchTheOptionsPagesBackAndForth) {
+  start_game();
+  ASSERT_TRUE(run_until(GAME_STATE::MAIN_MENU));
+  tap_button("Option_Button");
+  ASSERT_TRUE(run_until(GAME_STATE::OPTION));
+  auto enter = [&] {
+    engine->input().push(InputEvent::control_event(Control::Confirm, true, InputSource::Keyboard));
+    frames(1);
+    engine->input().push(InputEvent::control_event(Control::Confirm, false, InputSource::Keyboard));
+    frames(1);
+  };
+  engine->ui().set_focus(engine->find("Option_More_Button"));
+  enter();
+  ASSERT_TRUE(engine->find("Option_More_Page")->live());
+  ASSERT_NE(engine->ui().focused(), nullptr);
+  EXPECT_EQ(engine->ui().focused()->name(), "Option_Main_Button");
+  enter();
+  EXPECT_TRUE(engine->find("Option_Main_Page")->live());
+  ASSERT_NE(engine->ui().focused(), nullptr);
+  EXPECT_EQ(engine->ui().focused()->name(), "Option_More_Button");
 }
 
 }  // namespace

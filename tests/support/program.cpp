@@ -219,4 +219,28 @@ Xvfb::~Xvfb() {
   }
 }
 
+WindowManager::WindowManager(const std::string& display) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env_text.emplace_back(*e);
+  env_text.push_back("DISPLAY=" + display);
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  const char* argv[] = {"openbox", "--sm-disable", nullptr};
+  if (posix_spawnp(&pid_, "openbox", &files, nullptr, const_cast<char**>(argv), env.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&files);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
 }  // namespace ud::test

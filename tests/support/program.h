@@ -65,6 +65,20 @@ class Xvfb {
   std::string display_;
 };
 
+/// A window manager (openbox) on an X display, as a desktop has one: fullscreen and the windows'
+/// frames need it. Stopped with the object.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 /// A screenshot: 8-bit RGB, looked up with y up like screen points.
 struct Picture {
   int w = 0, h = 0;

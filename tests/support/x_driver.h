@@ -26,20 +26,11 @@ class XDriver {
   ~XDriver() {
     if (dpy_) XCloseDisplay(dpy_);
   }
+  /// Finds the window by its title, also inside a window manager's frames.
   bool find_window(const char* title, double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (dpy_ && std::chrono::steady_clock::now() < until) {
-      ::Window root_return, parent, *children = nullptr;
-      unsigned n = 0;
-      XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n);
-      for (unsigned i = 0; i < n && !window_; ++i) {
-        char* name = nullptr;
-        if (XFetchName(dpy_, children[i], &name) && name) {
-          if (std::string(name) == title) window_ = children[i];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
+      window_ = named(DefaultRootWindow(dpy_), title, 3);
       if (window_) return true;
       pause_for(0.1);
     }
@@ -95,9 +86,64 @@ class XDriver {
     XResizeWindow(dpy_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(dpy_);
   }
+  /// Moves and sizes the window as a window manager would (the top left corner in the root's
+  /// pixels, y down).
+  void move_resize(int x, int y, int width, int height) {
+    XMoveResizeWindow(dpy_, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(dpy_);
+  }
+  /// Where the window stands on the root and its size, in pixels, y down.
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry geometry() {
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy_, window_, &a);
+    Geometry g;
+    ::Window child;
+    XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &g.x, &g.y, &child);
+    g.width = a.width;
+    g.height = a.height;
+    return g;
+  }
+  /// True once a window manager says it runs on the display (its check window on the root).
+  bool window_manager_runs(double seconds) {
+    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool found = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, AnyPropertyType, &type,
+                                            &format, &items, &after, &data) == Success &&
+                         items > 0;
+      if (data) XFree(data);
+      if (found) return true;
+      pause_for(0.1);
+    }
+    return false;
+  }
   bool ok() const { return dpy_ != nullptr; }
 
  private:
+  // The first window under `parent`, `depth` levels down at most, with that title; 0 if none.
+  ::Window named(::Window parent, const char* title, int depth) {
+    ::Window root_return, up, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, parent, &root_return, &up, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy_, children[i], &name) && name) {
+        if (std::string(name) == title) found = children[i];
+        XFree(name);
+      }
+      if (!found && depth > 1) found = named(children[i], title, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
   Display* dpy_;
   ::Window window_ = 0;
 };

@@ -196,6 +196,43 @@ struct Renderer::Impl {
   std::vector<Vertex> vertices;
   int width = 1, height = 1;
   uint64_t frame = 0;
+  // The offscreen target the 3D pass is drawn into below the screen's resolution, and its size.
+  GLuint world_fbo = 0, world_color = 0, world_depth = 0;
+  int target_width = 0, target_height = 0;
+  int world_width = 1, world_height = 1;
+
+  // A target of w x h (made or remade as the size changes); false (once logged) when the
+  // driver will not make one, and the 3D pass is then drawn at the screen's resolution.
+  bool world_target(int w, int h) {
+    if (world_fbo && w == target_width && h == target_height) return true;
+    if (!world_fbo) {
+      glGenFramebuffers(1, &world_fbo);
+      glGenTextures(1, &world_color);
+      glGenRenderbuffers(1, &world_depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, world_color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindRenderbuffer(GL_RENDERBUFFER, world_depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, world_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, world_color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, world_depth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      if (!target_failed) log_warning("renderer: no offscreen target for the 3D pass; it is drawn at full resolution");
+      target_failed = true;
+      return false;
+    }
+    target_width = w;
+    target_height = h;
+    return true;
+  }
+  bool target_failed = false;
+  // The bound framebuffer's bottom-left w x h pixels as a picture.
+  Screenshot read(int w, int h) const;
 
   struct TextEntry {
     TextLayout layout;
@@ -212,6 +249,9 @@ struct Renderer::Impl {
   std::unordered_map<std::string, Sprite> sprites;
 
   ~Impl() {
+    if (world_fbo) glDeleteFramebuffers(1, &world_fbo);
+    if (world_color) glDeleteTextures(1, &world_color);
+    if (world_depth) glDeleteRenderbuffers(1, &world_depth);
     for (auto& [key, e] : texts)
       if (e.own) glDeleteTextures(1, &e.own);
     for (auto& [key, s] : sprites)
@@ -558,13 +598,33 @@ void Renderer::render(Engine& engine) {
   ++m.frame;
   m.width = std::max(1, engine.display().width);
   m.height = std::max(1, engine.display().height);
-  glViewport(0, 0, m.width, m.height);
+  // The 3D pass at its share of the screen's pixels (weak GPUs and software rasterizers draw
+  // fewer), scaled up over the screen; the UI after it at the screen's own, so it stays sharp.
+  const float scale = std::clamp(engine.display().render_scale, 0.5f, 1.0f);
+  m.world_width = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.width) * scale)));
+  m.world_height = std::max(1, static_cast<int>(std::lround(static_cast<float>(m.height) * scale)));
+  const bool offscreen = (m.world_width != m.width || m.world_height != m.height) &&
+                         m.world_target(m.world_width, m.world_height);
+  if (!offscreen) m.world_width = m.width, m.world_height = m.height;
+  if (offscreen) glBindFramebuffer(GL_FRAMEBUFFER, m.world_fbo);
+  glViewport(0, 0, m.world_width, m.world_height);
   glClearColor(sky_color.r, sky_color.g, sky_color.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   // The world, depth-tested, before the UI; far things fade into the sky.
   m.world->light.fog_color = sky_color;
-  m.world->render(engine, m.width, m.height);
+  m.world->render(engine, m.world_width, m.world_height);
+  if (keep_world_) {
+    keep_world_ = false;
+    world_picture_ = m.read(m.world_width, m.world_height);
+  }
+  if (offscreen) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.world_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, m.world_width, m.world_height, 0, 0, m.width, m.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, m.width, m.height);
+  }
 
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -580,10 +640,15 @@ void Renderer::render(Engine& engine) {
 
 size_t Renderer::uploaded_bytes() const { return impl_->world ? impl_->world->uploaded_bytes() : 0; }
 
-Screenshot Renderer::read_pixels() const {
+int Renderer::world_width() const { return impl_->world_width; }
+int Renderer::world_height() const { return impl_->world_height; }
+
+Screenshot Renderer::read_pixels() const { return impl_->read(impl_->width, impl_->height); }
+
+Screenshot Renderer::Impl::read(int w, int h) const {
   Screenshot s;
-  s.width = impl_->width;
-  s.height = impl_->height;
+  s.width = w;
+  s.height = h;
   std::vector<uint8_t> rgba(static_cast<size_t>(s.width) * s.height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

@@ -40,6 +40,14 @@ class Renderer {
   Screenshot read_pixels() const;
   /// Bytes of the world's vertex and index data the last frame sent to the GPU.
   size_t uploaded_bytes() const;
+  /// The next frame keeps its 3D pass as drawn, at the resolution it was drawn at, before it is
+  /// scaled to the screen and the UI goes over it.
+  void keep_next_world_picture() { keep_world_ = true; }
+  /// The 3D pass kept by the last frame that was asked to; empty when none was.
+  const Screenshot& world_picture() const { return world_picture_; }
+  /// The size in pixels the last frame drew its 3D pass at.
+  int world_width() const;
+  int world_height() const;
 
   /// The colour behind the world: dusk over a town of the dead.
   Color sky_color{0.13f, 0.09f, 0.12f, 1};
@@ -50,6 +58,8 @@ class Renderer {
   Renderer();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool keep_world_ = false;
+  Screenshot world_picture_;
 };
 
 }  // namespace ud

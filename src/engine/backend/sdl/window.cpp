@@ -25,7 +25,8 @@
 namespace ud {
 
 namespace {
-// With neither vsync nor a target rate, the desktop still does not need more than this.
+// With neither vsync nor a target rate (nor one of 0, no cap), the desktop still does not need
+// more than this.
 constexpr int kDefaultFrameCap = 60;
 // SDL_GetDisplayDPI cannot tell (no display, or a driver that does not know).
 constexpr float kUnknownDpi = 160;
@@ -79,8 +80,10 @@ struct Window::Impl : Engine::Backend {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);  // for the world pass
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              std::max(1, options.width), std::max(1, options.height), flags);
+    const WindowPlacement at = sized({options.x, options.y, options.width, options.height});
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (on_a_display(at)) x = at.x, y = at.y;
+    window = SDL_CreateWindow(options.title.c_str(), x, y, at.width, at.height, flags);
     if (!window) {
       error = SDL_GetError();
       return false;
@@ -141,7 +144,10 @@ struct Window::Impl : Engine::Backend {
     asked_width = d.width;
     asked_height = d.height;
     asked_at = frames;
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(window, 0);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+      SDL_SetWindowFullscreen(window, 0);
+      fullscreen_applied = engine->display().fullscreen = false;
+    }
     // Window points to pixels as the drawable has them now (a high-density screen has more).
     int ww = 1, wh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
@@ -151,7 +157,79 @@ struct Window::Impl : Engine::Backend {
                       std::max(1, static_cast<int>(d.height / sy + 0.5)));
   }
 
+  // A window's size as the game may ask for it: never smaller than a phone's screen on its side.
+  static WindowPlacement sized(WindowPlacement p) {
+    p.width = std::max(p.width, kLeastWidth);
+    p.height = std::max(p.height, kLeastHeight);
+    return p;
+  }
+  // True when `p` has a place and its top left part lies on a display connected now: a window
+  // saved on a screen since unplugged would open where nobody sees it.
+  static bool on_a_display(const WindowPlacement& p) {
+    if (p.x == WindowPlacement::kUnplaced || p.y == WindowPlacement::kUnplaced) return false;
+    const SDL_Rect grip{p.x, p.y, std::min(p.width, 100), std::min(p.height, 40)};
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect bounds{}, common{};
+      if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_IntersectRect(&grip, &bounds, &common) &&
+          common.w == grip.w && common.h == grip.h)
+        return true;
+    }
+    return false;
+  }
+  static constexpr int kLeastWidth = 320, kLeastHeight = 180;
+
+  // What the window was last set to, or found at, of the game's display settings.
+  bool fullscreen_applied = false;
+  WindowPlacement window_applied;
+  bool vsync_wanted = true;
+
+  // The window's own place and size, while it is a plain window: the settings follow the player
+  // moving or resizing it.
+  void notice_placement() {
+    const DisplaySettings& d = engine->display();
+    if (SDL_GetWindowFlags(window) &
+        (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+      return;
+    if (d.fullscreen != fullscreen_applied) return;  // a switch the game asked for is on its way
+    WindowPlacement p = d.window;
+    SDL_GetWindowPosition(window, &p.x, &p.y);
+    SDL_GetWindowSize(window, &p.width, &p.height);
+    window_applied = p;
+    engine->display().window = p;
+  }
+
+  void set_vsync(bool on) {
+    vsync_wanted = on;
+    vsync = on && SDL_GL_SetSwapInterval(1) == 0;
+    if (!vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
+    vsync_verified = false;
+    vsync_check_frames = 0;
+  }
+
   void apply_settings() {
+    DisplaySettings& d = engine->display();
+    if (d.fullscreen != fullscreen_applied) {
+      if (SDL_SetWindowFullscreen(window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+        fullscreen_applied = d.fullscreen;
+        log_info(std::string("window: ") + (d.fullscreen ? "fullscreen" : "windowed"));
+      } else {
+        log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
+        d.fullscreen = fullscreen_applied;
+      }
+    }
+    if (!d.fullscreen && !(d.window == window_applied)) {
+      const WindowPlacement p = sized(d.window);
+      SDL_SetWindowSize(window, p.width, p.height);
+      if (on_a_display(p))
+        SDL_SetWindowPosition(window, p.x, p.y);
+      else if (p.x != window_applied.x || p.y != window_applied.y)
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      window_applied = d.window;
+    }
+    if (d.vsync != vsync_wanted) {
+      set_vsync(d.vsync);
+      log_info(std::string("window: vsync ") + (vsync ? "on" : d.vsync ? "asked for, not available" : "off"));
+    }
     int never_sleep = engine->display().never_sleep ? 1 : 0;
     if (never_sleep == never_sleep_applied) return;
     if (never_sleep)
@@ -202,11 +280,8 @@ struct Window::Impl : Engine::Backend {
     mouse_down = false;
   }
 
-  void toggle_fullscreen() {
-    bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-      log_warning(std::string("window: cannot switch fullscreen: ") + SDL_GetError());
-  }
+  // F11: the same switch as the options' (the settings say which it is now).
+  void toggle_fullscreen() { engine->display().fullscreen = !fullscreen_applied; }
 
   static std::optional<Control> key_control(const SDL_Keysym& k) {
     switch (k.sym) {
@@ -359,7 +434,10 @@ struct Window::Impl : Engine::Backend {
           case SDL_WINDOWEVENT_CLOSE: engine->request_quit(); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_MOVED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED: notice_display(true); break;
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            notice_display(true);
+            notice_placement();
+            break;
           default: break;
         }
         break;
@@ -371,6 +449,13 @@ struct Window::Impl : Engine::Backend {
   void screenshot(const char* why) {
     if (options.screenshot_path.empty()) return;
     Status s = write_png(options.screenshot_path, renderer->read_pixels());
+    if (s && !options.world_screenshot_path.empty()) {
+      s = write_png(options.world_screenshot_path, renderer->world_picture());
+      if (s)
+        log_info("screenshot " + options.world_screenshot_path + ": the 3D pass at " +
+                 std::to_string(renderer->world_picture().width) + "x" +
+                 std::to_string(renderer->world_picture().height));
+    }
     if (!s) {
       log_error(s.reason());
       failure = s;
@@ -459,8 +544,12 @@ Result<std::unique_ptr<Window>> Window::open(Engine& engine, WindowOptions optio
   }
   SDL_GL_MakeCurrent(m.window, m.gl);
   keep_gl_driver_loaded();
-  m.vsync = SDL_GL_SetSwapInterval(1) == 0;
-  if (!m.vsync) SDL_GL_SetSwapInterval(0);  // -1 under Xvfb, where it is 0 anyway
+  m.set_vsync(engine.display().vsync);
+  // The settings start as the window opened; where it stands comes back as the game's.
+  m.fullscreen_applied = m.options.fullscreen;
+  engine.display().fullscreen = m.options.fullscreen;
+  m.window_applied = engine.display().window;
+  m.notice_placement();
 
   auto text = TextEngine::create();
   if (!text) return R::Error("text: " + text.reason());
@@ -541,18 +630,26 @@ bool Window::Impl::frame() {
   // queue replays the frames; the engine clamps a long stall to 1/3 s.
   e.input().push(InputEvent::frame_time(static_cast<float>(dt)));
   if (options.before_frame) options.before_frame();
+  // A screenshot of this frame keeps its 3D pass as it is drawn: decided before the frame, from
+  // the time it will end at.
+  const double ends_at = e.real_time() + std::clamp(static_cast<float>(dt), 0.0f, Engine::kMaxFrameTime);
+  const bool signalled = options.screenshot_signal && *options.screenshot_signal != signal_seen;
+  bool at_time = options.screenshot_at >= 0 && ends_at >= options.screenshot_at;
+  bool at_frame = options.screenshot_frame > 0 && e.frame_count() + 1 >= options.screenshot_frame;
+  if (!options.world_screenshot_path.empty() && (signalled || at_time || at_frame)) renderer->keep_next_world_picture();
   e.step();
   ++frames;
   float strength = 0, seconds = 0;
   if (e.input().take_rumble(strength, seconds) && pads) pads->rumble(strength, seconds);
   if (options.follow_display) follow_display();
 
-  if (options.screenshot_signal && *options.screenshot_signal != signal_seen) {
+  if (signalled) {
     signal_seen = *options.screenshot_signal;
     screenshot("signal");
   }
-  bool at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
-  bool at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
+  // A replay's frames take the journal's times, so the time is asked again once it has run.
+  at_time = options.screenshot_at >= 0 && e.real_time() >= options.screenshot_at;
+  at_frame = options.screenshot_frame > 0 && e.frame_count() >= options.screenshot_frame;
   if (at_time || at_frame) {
     screenshot(at_time ? "--at" : "--at-frame");
     e.request_quit();
@@ -574,7 +671,7 @@ Status Window::run() {
     // The frame cap: the target rate where the swaps do not already hold it.
     int target = engine.display().target_frame_rate;
     int refresh = m.refresh_rate();
-    int cap = target > 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
+    int cap = target >= 0 ? target : (refresh > 0 ? 0 : kDefaultFrameCap);
     if (cap > 0 && (refresh == 0 || cap < refresh - 1)) {
       const Uint64 deadline = m.frame_start + static_cast<Uint64>(freq / cap);
       for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {

@@ -17,9 +17,16 @@ struct WindowOptions {
   /// Window size in screen points at the start; the player may resize it.
   int width = 1280;
   int height = 720;
+  /// Where the window opens, in screen points; WindowPlacement::kUnplaced centres it, and so
+  /// does a place on no display that is connected now.
+  int x = WindowPlacement::kUnplaced;
+  int y = WindowPlacement::kUnplaced;
   bool fullscreen = false;
   /// Where screenshots go; empty: no screenshots.
   std::string screenshot_path;
+  /// Where each screenshot's 3D pass goes alone, at the resolution it was drawn at; empty: not
+  /// written.
+  std::string world_screenshot_path;
   /// Real seconds after which one screenshot is written and the program ends; < 0: never.
   double screenshot_at = -1;
   /// Frame after which one screenshot is written and the program ends; 0: never.
