@@ -413,4 +413,53 @@ TEST_F(WindowTest, ASkinnedCharacterDrawsWithItsTextureFromBuffersSentOnce) {
   EXPECT_GT(head.r + head.g + head.b, shirt.r + shirt.g + shirt.b + 40) << head;
 }
 
+TEST_F(WindowTest, AFarZombieDrawsItsReducedMeshANearOneTheFullOneWithAGapBetween) {
+  std::ifstream in(std::string(UD_SOURCE_DIR) + "/assets/models/zombie_walker.glb", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto model = decode_model(bytes.str(), "zombie_walker");
+  ASSERT_TRUE(model.ok()) << model.reason();
+  size_t full = 0, reduced = 0;
+  for (const auto& mesh : model->meshes)
+    for (const MeshPart& p : mesh->parts) {
+      full += p.indices.size() / 3;
+      reduced += (p.reduced_indices.empty() ? p.indices : p.reduced_indices).size() / 3;
+    }
+  ASSERT_LT(reduced, full);
+  instantiate_model(*engine, std::make_shared<const Model>(std::move(*model)));
+  SceneObject& eye = engine->create("Eye");
+  eye.add<Camera>();
+
+  WindowOptions o;
+  o.width = 640;
+  o.height = 360;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  // Walking the eye away and back in half-metre steps: one switch each way, and the way back
+  // switches nearer than the way out did.
+  float out_at = -1, in_at = -1;
+  bool was_reduced = false;
+  auto at = [&](float distance) {
+    eye.set_local_position({0, 1, -distance});
+    EXPECT_TRUE(w->frame_now().ok());
+    const size_t drawn = w->drawn_triangles();
+    EXPECT_TRUE(drawn == full || drawn == reduced) << drawn << " at " << distance << " m";
+    const bool now = drawn == reduced;
+    if (now != was_reduced) {
+      EXPECT_LT((now ? out_at : in_at), 0) << "switched back and forth, last at " << distance << " m";
+      (now ? out_at : in_at) = distance;
+    }
+    was_reduced = now;
+  };
+  at(3);
+  EXPECT_EQ(w->drawn_triangles(), full) << "near, the full mesh";
+  for (float d = 3; d <= 40; d += 0.5f) at(d);
+  EXPECT_EQ(w->drawn_triangles(), reduced) << "far, the reduced one";
+  for (float d = 40; d >= 3; d -= 0.5f) at(d);
+  EXPECT_EQ(w->drawn_triangles(), full);
+  ASSERT_GT(out_at, 0);
+  ASSERT_GT(in_at, 0);
+  EXPECT_GT(out_at, in_at + 0.5f) << "no gap between the two switches";
+}
+
 }  // namespace

@@ -580,6 +580,8 @@ void Renderer::render(Engine& engine) {
 
 size_t Renderer::uploaded_bytes() const { return impl_->world ? impl_->world->uploaded_bytes() : 0; }
 
+size_t Renderer::drawn_triangles() const { return impl_->world ? impl_->world->drawn_triangles() : 0; }
+
 Screenshot Renderer::read_pixels() const {
   Screenshot s;
   s.width = impl_->width;

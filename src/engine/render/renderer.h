@@ -40,6 +40,8 @@ class Renderer {
   Screenshot read_pixels() const;
   /// Bytes of the world's vertex and index data the last frame sent to the GPU.
   size_t uploaded_bytes() const;
+  /// Triangles the last frame's world pass asked the GPU to draw.
+  size_t drawn_triangles() const;
 
   /// The colour behind the world: dusk over a town of the dead.
   Color sky_color{0.13f, 0.09f, 0.12f, 1};

@@ -41,7 +41,8 @@ class WorldRenderer {
   /// and lit into its vertex colours (by every lamp) again when it or the light changed; the
   /// others from their meshes' own GPU buffers (sent once), placed by their matrices or joint
   /// palettes and lit at their corners by up to eight of the lamps that reach them, the nearest
-  /// the camera first. Then the
+  /// the camera first; a mesh with a reduced level draws it while it stands short on the screen.
+  /// Then the
   /// lines and particles over them (effects_render.h). Leaves depth testing and culling off for
   /// the UI after it.
   void render(Engine& engine, int width, int height);
@@ -51,6 +52,9 @@ class WorldRenderer {
   /// is drawn, the static batch when it is rebuilt or lit again, the batch's triangles in view
   /// when the camera moved. Matrices and joint palettes are not counted.
   size_t uploaded_bytes() const;
+  /// Triangles the last render asked the GPU to draw, the static batch's and the meshes' (a
+  /// mesh small on the screen at its reduced level), before the GPU's own culling.
+  size_t drawn_triangles() const;
 
   WorldLight light;
 
