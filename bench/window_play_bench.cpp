@@ -156,7 +156,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
 
   double empty_s = 0, play_s = 0, empty_cpu = 0, play_cpu = 0;
   int64_t frames = 0;
-  size_t uploaded = 0, most_uploaded = 0;
+  size_t uploaded = 0, most_uploaded = 0, triangles = 0;
   constexpr int kBlock = 5;
   // Frames after each switch before the measure: hidden and shown again, the level and the held
   // gun rejoin the static batch over the first two, each time lit again, which play does not do
@@ -181,6 +181,7 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
       w.frame_now();
       uploaded += w.uploaded_bytes();
       most_uploaded = std::max(most_uploaded, w.uploaded_bytes());
+      triangles += w.drawn_triangles();
     }
     play_s += seconds_since(t1);
     play_cpu += cpu_seconds() - c1;
@@ -196,6 +197,8 @@ void BM_PlayFrameTenZombiesAgainstEmptyFrame(benchmark::State& state) {
   // Vertex and index bytes sent to the GPU per frame of play (goal: at most 64 KB).
   state.counters["upload_kb"] = static_cast<double>(uploaded) / static_cast<double>(frames) / 1024;
   state.counters["most_upload_kb"] = static_cast<double>(most_uploaded) / 1024;
+  // Triangles the world pass draws a frame of play, the level's and the meshes'.
+  state.counters["triangles"] = static_cast<double>(triangles) / static_cast<double>(frames);
   // The fewest in view at the end of a round.
   state.counters["zombies_in_view"] = on_screen;
   window->reset();

@@ -21,6 +21,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # target with one, physics may differ in the last bits from a Bullet built with our flags.
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(TINYGLTF REQUIRED IMPORTED_TARGET tinygltf)
+# Reduced meshes for far characters, made when a model is read.
+find_package(meshoptimizer REQUIRED)
 # Real mouse events through the X server, for the end-to-end tests only (./test installs it).
 pkg_check_modules(XTST IMPORTED_TARGET xtst x11)
 # The online game-services client: HTTP and signed requests.
@@ -43,4 +45,5 @@ add_library(ud_thirdparty INTERFACE)
 target_link_libraries(ud_thirdparty INTERFACE
   SDL2::SDL2 SDL2_ttf::SDL2_ttf OpenSSL::Crypto SQLite::SQLite3 nlohmann_json::nlohmann_json
   PkgConfig::EPOXY PkgConfig::STB PkgConfig::FONTCONFIG PkgConfig::ICU PkgConfig::BULLET PkgConfig::TINYGLTF
+  meshoptimizer::meshoptimizer
   ud_recast Threads::Threads PkgConfig::HTTPLIB PkgConfig::SODIUM)

@@ -8,7 +8,7 @@ UD_PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev libstb-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-  libbullet-dev librecast-dev libtinygltf-dev libssl-dev
+  libbullet-dev librecast-dev libtinygltf-dev libmeshoptimizer-dev libssl-dev
   nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core libfontconfig-dev libicu-dev xdg-utils
   libcpp-httplib-dev libsodium-dev

@@ -59,29 +59,14 @@ class Rest {
       const Skin* skin = n.skin >= 0 && static_cast<size_t>(n.skin) < m_.skins.size() ? &m_.skins[static_cast<size_t>(n.skin)] : nullptr;
       for (const MeshPart& part : m_.meshes[static_cast<size_t>(n.mesh)]->parts)
         for (size_t v = 0; v < part.positions.size(); ++v)
-          box.add(skin && v < part.joints.size() && v < part.weights.size() ? skinned(*skin, part, v) : world_[i].transform_point(part.positions[v]));
+          // A skinned vertex goes where its joints take it, not where its node stands: the bind pose
+          // an artist models in is seldom the pose the model rests in.
+          box.add(skin ? skinned_position(*skin, world_, part, v) : world_[i].transform_point(part.positions[v]));
     }
     return box;
   }
 
  private:
-  // A skinned vertex goes where its joints take it, not where its node stands: the bind pose
-  // an artist models in is seldom the pose the model rests in.
-  Vec3 skinned(const Skin& skin, const MeshPart& part, size_t v) const {
-    Vec3 out;
-    float total = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const float w = part.weights[v][k];
-      const size_t j = part.joints[v][k];
-      if (w <= 0 || j >= skin.joints.size() || j >= skin.inverse_bind.size()) continue;
-      const auto node = static_cast<size_t>(skin.joints[j]);
-      if (node >= world_.size()) continue;
-      out += (world_[node] * skin.inverse_bind[j]).transform_point(part.positions[v]) * w;
-      total += w;
-    }
-    return total > 0 ? out * (1 / total) : part.positions[v];
-  }
-
   const Mat4& place(size_t i, size_t depth) {
     if (!done_[i]) {
       const ModelNode& n = m_.nodes[i];

@@ -113,6 +113,9 @@ struct MeshPart {
   std::vector<std::array<float, 4>> weights = {};
   /// Three per triangle, each below positions.size().
   std::vector<uint32_t> indices;
+  /// A coarser level of detail over the same vertices (three per triangle, each below
+  /// positions.size()), drawn when the part is small on the screen; empty when it has none.
+  std::vector<uint32_t> reduced_indices = {};
   Material material;
 };
 
@@ -184,6 +187,12 @@ struct Skin {
   static constexpr size_t kMaxJoints = 64;
 };
 
+/// Where vertex `v` of a skinned part stands when the skin's joints stand at `node_world` (world
+/// placements indexed as Model::nodes): the blend of its joints' placements of it by their
+/// weights. Weights that do not sum to 1 are scaled to; joints out of range are left out; a vertex
+/// with no usable joint stays at its own position.
+Vec3 skinned_position(const Skin& skin, const std::vector<Mat4>& node_world, const MeshPart& part, size_t v);
+
 /// A named node animation ("Idle", "Fire"...), kept with its model for the animators.
 struct AnimationClip {
   std::string name;
@@ -252,11 +261,19 @@ struct ModelLimits {
   bool operator==(const ModelLimits&) const = default;
 };
 
+/// Fewest triangles a skinned part needs for a reduced level of detail to be made of it.
+constexpr size_t kReducedMinTriangles = 256;
+/// The reduced level's indices for a part: about a third of its triangles, its shape kept to
+/// within about 1 % of its size, vertices shared with the full level (so joints, weights,
+/// normals and texture coordinates are the full level's); empty when the part is too small or
+/// would not lose at least a quarter of its triangles.
+std::vector<uint32_t> reduce_part(const MeshPart& part);
+
 /// Decodes a .glb file's bytes into a model called `name`, converting to engine coordinates.
 /// Every index and byte range is checked, and every value against `limits`: a bad file is an
 /// error saying what is wrong (the node, mesh or clip, and why), never a crash. Triangle lists
 /// only; skins, base-colour textures (PNG, JPEG), vertex colours, alpha modes and LINEAR, STEP
-/// and CUBICSPLINE clips are read. A file that requires an extension the reader lacks is refused
+/// and CUBICSPLINE clips are read; skinned parts get a reduced level (reduce_part). A file that requires an extension the reader lacks is refused
 /// with its name; anything else left aside is a line of Model::warnings.
 Result<Model> decode_model(const std::string& bytes, std::string name, const ModelLimits& limits = {});
 /// Encodes a model as .glb bytes (converting back to glTF coordinates); an error when the model

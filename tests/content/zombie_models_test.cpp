@@ -123,13 +123,7 @@ struct Box {
 // A vertex of a part where the pose puts it: moved by its joints when the mesh is skinned.
 Vec3 placed(const Model& m, const std::vector<Mat4>& world, size_t node, const MeshPart& part, size_t v) {
   if (m.nodes[node].skin < 0) return world[node].transform_point(part.positions[v]);
-  const Skin& skin = m.skins[static_cast<size_t>(m.nodes[node].skin)];
-  Vec3 out;
-  for (size_t k = 0; k < 4; ++k) {
-    const size_t j = part.joints[v][k];
-    out += (world[static_cast<size_t>(skin.joints[j])] * skin.inverse_bind[j]).transform_point(part.positions[v]) * part.weights[v][k];
-  }
-  return out;
+  return skinned_position(m.skins[static_cast<size_t>(m.nodes[node].skin)], world, part, v);
 }
 
 // Every vertex of the model's meshes in the pose; `only` limits it to parts of one material.
@@ -443,6 +437,40 @@ TEST_F(ZombieKinds, HitBoxesAreWhereTheBodyIsDrawn) {
         }
       }
     }
+}
+
+// The far level each body gets at load: far fewer triangles over the same vertices, and the
+// same shape as the full body in the poses it is drawn in.
+TEST_F(ZombieKinds, FarLevelKeepsTheBodysOutlineWithAFractionOfItsTriangles) {
+  for (const auto& [kind, m] : models) {
+    SCOPED_TRACE(kind);
+    size_t full = 0, reduced = 0;
+    for (const auto& mesh : m.meshes)
+      for (const MeshPart& part : mesh->parts) {
+        full += part.indices.size() / 3;
+        reduced += (part.reduced_indices.empty() ? part.indices.size() : part.reduced_indices.size()) / 3;
+        EXPECT_EQ(part.reduced_indices.size() % 3, 0u);
+        for (uint32_t i : part.reduced_indices) ASSERT_LT(i, part.positions.size());
+      }
+    EXPECT_LT(reduced * 2, full) << full << " triangles, " << reduced << " at the far level";
+    for (const char* clip_name : {"", "walk1", "die1"}) {
+      const AnimationClip* clip = *clip_name ? m.find_clip(clip_name) : nullptr;
+      const auto world = posed(m, clip, clip ? clip->length() * 0.6f : 0);
+      Box whole, far;
+      for (size_t i = 0; i < m.nodes.size(); ++i) {
+        if (m.nodes[i].mesh < 0) continue;
+        for (const MeshPart& part : m.meshes[static_cast<size_t>(m.nodes[i].mesh)]->parts) {
+          for (uint32_t v : part.indices) whole.add(placed(m, world, i, part, v));
+          for (uint32_t v : part.reduced_indices.empty() ? part.indices : part.reduced_indices)
+            far.add(placed(m, world, i, part, v));
+        }
+      }
+      SCOPED_TRACE(clip_name);
+      const float tolerance = 0.02f * whole.size().length();
+      EXPECT_LE((far.low - whole.low).length(), tolerance);
+      EXPECT_LE((far.high - whole.high).length(), tolerance);
+    }
+  }
 }
 
 TEST_F(ZombieKinds, DifferInBodyAtAGlance) {

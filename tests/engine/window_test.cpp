@@ -445,4 +445,103 @@ TEST_F(WindowTest, ASkinnedCharacterDrawsWithItsTextureFromBuffersSentOnce) {
   EXPECT_GT(head.r + head.g + head.b, shirt.r + shirt.g + shirt.b + 40) << head;
 }
 
+// A flat n x n grid of 1 m squares facing up, centred on the origin.
+std::shared_ptr<Mesh> ground_grid(int n) {
+  auto mesh = std::make_shared<Mesh>();
+  MeshPart p;
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x) p.positions.push_back({x - n / 2.0f, 0, z - n / 2.0f});
+  p.normals.assign(p.positions.size(), {0, 1, 0});
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const auto i = static_cast<uint32_t>(z * (n + 1) + x), row = static_cast<uint32_t>(n + 1);
+      p.indices.insert(p.indices.end(), {i, i + row + 1, i + 1, i, i + row, i + row + 1});
+    }
+  mesh->parts.push_back(p);
+  return mesh;
+}
+
+TEST_F(WindowTest, ATurningCameraSendsNothingAndAPropThatComesAndGoesSendsOnlyItself) {
+  SceneObject& level = engine->create("Level");
+  auto& ground = level.add<MeshRenderer>();
+  ground.mesh = ground_grid(40);
+  ground.static_collider = true;
+  SceneObject& crate = engine->create("Crate");
+  crate.set_local_position({0, 0.5f, 4});
+  crate.add<MeshRenderer>().mesh = ground_grid(1);
+  SceneObject& eye = engine->create("Eye");
+  eye.set_local_position({0, 1.6f, -6});
+  eye.add<Camera>();
+
+  WindowOptions o;
+  o.width = 320;
+  o.height = 180;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->frame_now().ok());
+  const size_t level_bytes = w->uploaded_bytes();
+  ASSERT_GT(level_bytes, 3200 * 3 * sizeof(uint32_t)) << "the level goes to the GPU on its first frame";
+  // The crate settles into the batch while the view turns: the frames send at most the crate.
+  size_t most = 0;
+  for (int i = 0; i < 40; ++i) {
+    eye.set_local_euler({10, static_cast<float>(i * 2 - 40), 0});
+    ASSERT_TRUE(w->frame_now().ok());
+    most = std::max(most, w->uploaded_bytes());
+  }
+  EXPECT_GT(most, 0u) << "the settled crate was never baked";
+  EXPECT_LT(most * 10, level_bytes) << "a turn of the view or the crate settling sent the level again";
+  crate.set_local_position({0, 0.5f, 5});
+  ASSERT_TRUE(w->frame_now().ok());
+  EXPECT_LT(w->uploaded_bytes() * 10, level_bytes) << "the crate moving sent the level again";
+}
+
+TEST_F(WindowTest, AFarZombieDrawsItsReducedMeshANearOneTheFullOneWithAGapBetween) {
+  std::ifstream in(std::string(UD_SOURCE_DIR) + "/assets/models/zombie_walker.glb", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto model = decode_model(bytes.str(), "zombie_walker");
+  ASSERT_TRUE(model.ok()) << model.reason();
+  size_t full = 0, reduced = 0;
+  for (const auto& mesh : model->meshes)
+    for (const MeshPart& p : mesh->parts) {
+      full += p.indices.size() / 3;
+      reduced += (p.reduced_indices.empty() ? p.indices : p.reduced_indices).size() / 3;
+    }
+  ASSERT_LT(reduced, full);
+  instantiate_model(*engine, std::make_shared<const Model>(std::move(*model)));
+  SceneObject& eye = engine->create("Eye");
+  eye.add<Camera>();
+
+  WindowOptions o;
+  o.width = 640;
+  o.height = 360;
+  auto w = open(o);
+  ASSERT_TRUE(w);
+  // Walking the eye away and back in half-metre steps: one switch each way, and the way back
+  // switches nearer than the way out did.
+  float out_at = -1, in_at = -1;
+  bool was_reduced = false;
+  auto at = [&](float distance) {
+    eye.set_local_position({0, 1, -distance});
+    EXPECT_TRUE(w->frame_now().ok());
+    const size_t drawn = w->drawn_triangles();
+    EXPECT_TRUE(drawn == full || drawn == reduced) << drawn << " at " << distance << " m";
+    const bool now = drawn == reduced;
+    if (now != was_reduced) {
+      EXPECT_LT((now ? out_at : in_at), 0) << "switched back and forth, last at " << distance << " m";
+      (now ? out_at : in_at) = distance;
+    }
+    was_reduced = now;
+  };
+  at(3);
+  EXPECT_EQ(w->drawn_triangles(), full) << "near, the full mesh";
+  for (float d = 3; d <= 40; d += 0.5f) at(d);
+  EXPECT_EQ(w->drawn_triangles(), reduced) << "far, the reduced one";
+  for (float d = 40; d >= 3; d -= 0.5f) at(d);
+  EXPECT_EQ(w->drawn_triangles(), full);
+  ASSERT_GT(out_at, 0);
+  ASSERT_GT(in_at, 0);
+  EXPECT_GT(out_at, in_at + 0.5f) << "no gap between the two switches";
+}
+
 }  // namespace

@@ -111,13 +111,16 @@ TEST_F(WorldBatch, HiddenRenderersLeaveAndComeBackAtOnceUnlessTheyMoved) {
   EXPECT_FALSE(batch.contains(crate)) << "it moved while hidden";
 }
 
-TEST_F(WorldBatch, TheLevelsStaticGeometryJoinsAtOnceAndSettlesOnceItMoved) {
+TEST_F(WorldBatch, TheLevelsStaticGeometryJoinsAtOnceComesBackAtOnceAndSettlesOnceItMoved) {
   MeshRenderer& ground = add("ground", plate(4, 4));
   ground.static_collider = true;
   MeshRenderer& crate = add("crate", plate(1, 1), {2, 0, 2});
   EXPECT_TRUE(batch.update({&ground, &crate}));
   EXPECT_TRUE(batch.contains(ground)) << "the level's ground waited to settle";
   EXPECT_FALSE(batch.contains(crate));
+  batch.update({&crate});
+  EXPECT_TRUE(batch.update({&ground, &crate}));
+  EXPECT_TRUE(batch.contains(ground)) << "hidden and shown again unchanged, the level waited to settle";
 
   ground.object().set_local_position({0, 0.5f, 0});
   EXPECT_TRUE(batch.update({&ground}));

@@ -25,6 +25,23 @@ size_t Mesh::triangle_count() const {
   return n;
 }
 
+Vec3 skinned_position(const Skin& skin, const std::vector<Mat4>& node_world, const MeshPart& part, size_t v) {
+  if (v >= part.positions.size()) return {};
+  if (v >= part.joints.size() || v >= part.weights.size()) return part.positions[v];
+  Vec3 out;
+  float total = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const float w = part.weights[v][k];
+    const size_t j = part.joints[v][k];
+    if (!(w > 0) || j >= skin.joints.size() || j >= skin.inverse_bind.size()) continue;
+    const auto node = static_cast<size_t>(skin.joints[j]);
+    if (skin.joints[j] < 0 || node >= node_world.size()) continue;
+    out += (node_world[node] * skin.inverse_bind[j]).transform_point(part.positions[v]) * w;
+    total += w;
+  }
+  return total > 0 ? out * (1 / total) : part.positions[v];
+}
+
 std::array<uint8_t, 4> TextureImage::texel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
   const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;

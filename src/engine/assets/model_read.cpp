@@ -4,6 +4,7 @@
 
 #include "engine/assets/asset_validation.h"
 
+#include <meshoptimizer.h>
 #include <tiny_gltf.h>
 
 #include "engine/assets/gltf_read.h"
@@ -183,6 +184,8 @@ class Reader {
       flip_winding(part.indices);
       if (part.normals.empty()) make_flat_normals(part);
       part.material = read_material(p.material, where);
+      // Characters are the meshes that walk far away; guns stay near and the level is batched.
+      if (!part.joints.empty()) part.reduced_indices = reduce_part(part);
       mesh->parts.push_back(std::move(part));
     }
     return mesh;
@@ -399,6 +402,31 @@ std::string trimmed(std::string s) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> reduce_part(const MeshPart& part) {
+  const size_t count = part.indices.size() - part.indices.size() % 3;
+  if (count / 3 < kReducedMinTriangles || part.positions.empty()) return {};
+  for (size_t i = 0; i < count; ++i)
+    if (part.indices[i] >= part.positions.size()) return {};
+  const size_t target = count / 3 / 3 * 3;
+  std::vector<uint32_t> out(count);
+  const auto* positions = reinterpret_cast<const float*>(part.positions.data());
+  static_assert(sizeof(Vec3) == 3 * sizeof(float));
+  // Error relative to the part's size: 1 % of a 1.8 m body is under a pixel from where it is
+  // drawn reduced.
+  float error = 0;
+  size_t n = meshopt_simplify(out.data(), part.indices.data(), count, positions, part.positions.size(), sizeof(Vec3),
+                              target, 0.01f, 0, &error);
+  // Seams of the texture and of hard edges split the corners: where they fence the mesh into
+  // pieces too small to reduce, the clustering one, which ignores them, does it.
+  if (n * 4 > count * 3)
+    n = meshopt_simplifySloppy(out.data(), part.indices.data(), count, positions, part.positions.size(), sizeof(Vec3),
+                               target, 0.01f, &error);
+  if (n == 0 || n * 4 > count * 3) return {};
+  out.resize(n);
+  meshopt_optimizeVertexCache(out.data(), out.data(), n, part.positions.size());
+  return out;
+}
 
 Result<Model> decode_model(const std::string& bytes, std::string name, const ModelLimits& limits) {
   const std::string where = "model \"" + name + "\": ";

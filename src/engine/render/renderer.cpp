@@ -640,6 +640,7 @@ void Renderer::render(Engine& engine) {
 
 size_t Renderer::uploaded_bytes() const { return impl_->world ? impl_->world->uploaded_bytes() : 0; }
 
+size_t Renderer::drawn_triangles() const { return impl_->world ? impl_->world->drawn_triangles() : 0; }
 int Renderer::world_width() const { return impl_->world_width; }
 int Renderer::world_height() const { return impl_->world_height; }
 

@@ -48,6 +48,8 @@ class Renderer {
   /// The size in pixels the last frame drew its 3D pass at.
   int world_width() const;
   int world_height() const;
+  /// Triangles the last frame's world pass asked the GPU to draw.
+  size_t drawn_triangles() const;
 
   /// The colour behind the world: dusk over a town of the dead.
   Color sky_color{0.13f, 0.09f, 0.12f, 1};

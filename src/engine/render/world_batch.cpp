@@ -129,6 +129,8 @@ bool StaticBatch::update(const std::vector<const MeshRenderer*>& renderers) {
     // baked; once it moved it settles like anything else.
     if (!e.member && (e.still == kSettleFrames || (fresh && r->static_collider && finite(now)))) {
       e.member = true;
+      // Counted as settled, so that hidden and shown again unchanged it comes back at once.
+      e.still = kSettleFrames;
       changed = true;
     }
     e.seen = round_;
@@ -528,16 +530,21 @@ class Baker {
                   out_.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
     }
     out_.indices.resize(start);
-    for (int way = 0; way < 7; ++way) {
-      if (ways[way].empty()) continue;
-      BatchGroup baked;
-      baked.facing = way - 1;
-      baked.first = static_cast<uint32_t>(out_.indices.size());
-      baked.count = static_cast<uint32_t>(ways[way].size());
-      for (uint32_t i : ways[way]) baked.bounds.add(Vec3{out_.vertices[i].position[0], out_.vertices[i].position[1], out_.vertices[i].position[2]});
-      out_.indices.insert(out_.indices.end(), ways[way].begin(), ways[way].end());
-      out_.groups.push_back(baked);
-    }
+    for (int way = 0; way < 7; ++way)
+      for (size_t from = 0; from < ways[way].size(); from += kBakedGroupTriangles * 3) {
+        const size_t to = std::min(ways[way].size(), from + kBakedGroupTriangles * 3);
+        BatchGroup baked;
+        baked.facing = way - 1;
+        baked.first = static_cast<uint32_t>(out_.indices.size());
+        baked.count = static_cast<uint32_t>(to - from);
+        for (size_t k = from; k < to; ++k) {
+          const float* p = out_.vertices[ways[way][k]].position;
+          baked.bounds.add(Vec3{p[0], p[1], p[2]});
+        }
+        out_.indices.insert(out_.indices.end(), ways[way].begin() + static_cast<std::ptrdiff_t>(from),
+                            ways[way].begin() + static_cast<std::ptrdiff_t>(to));
+        out_.groups.push_back(baked);
+      }
   }
 
   // A triangle in the batch's turn, or the other way round for the back of a two-sided face.

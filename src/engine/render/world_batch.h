@@ -184,8 +184,14 @@ struct BakedVertex {
   uint8_t color[4];
 };
 
+/// Most triangles in a group of the baked batch: the groups are what the world pass culls and
+/// draws, from indices sent once, so a smaller group leaves fewer unseen triangles to the GPU
+/// for more draws.
+constexpr size_t kBakedGroupTriangles = 256;
+
 /// The batch lit: every face single-sided (a two-sided one is there twice, once per side). Each
-/// group of the batch becomes up to seven: its faces that look along each axis, and the rest.
+/// group of the batch becomes up to seven: its faces that look along each axis, and the rest,
+/// each cut into groups of at most kBakedGroupTriangles, in the order they were made.
 struct BakedBatch {
   std::vector<BakedVertex> vertices;
   std::vector<uint32_t> indices;

@@ -58,11 +58,18 @@ struct MeshVertex {
   float weights[4];
 };
 
-// A part on the GPU: its own vertex array, sent once.
+// A part on the GPU: its own vertex array, sent once. The index buffer holds the full level,
+// then the reduced one (none when `reduced` is 0) over the same vertices.
 struct GpuPart {
   GLuint vao = 0, vertices = 0, indices = 0;
-  GLsizei count = 0;
+  GLsizei count = 0, reduced = 0;
 };
+
+// A mesh drawn reduced once its box stands shorter than this on the screen, in pixels, and
+// full again once it stands taller than the second: the gap keeps a zombie walking at the
+// line from switching every frame.
+constexpr float kReduceBelowPixels = 120;
+constexpr float kRestoreAbovePixels = 144;
 
 // A mesh on the GPU and its box in its own space.
 struct GpuMesh {
@@ -123,10 +130,18 @@ struct WorldRenderer::Impl {
   size_t uploaded = 0, uploaded_last = 0;
   const Camera* camera = nullptr;
 
-  StaticBatch batch;
-  BakedBatch baked;
-  BakeLight baked_light, light_now;
-  GLuint batch_vao = 0, batch_vertices = 0, batch_indices = 0;
+  // Two static batches: the level's geometry, whole from the first frame, and what stood still
+  // for a while (a prop, the gun in the menus). What comes and goes (an effect that shows for a
+  // few seconds, the gun as play starts) rebuilds, lights again and sends only the second.
+  struct Layer {
+    StaticBatch batch;
+    BakedBatch baked;
+    BakeLight baked_light;
+    GLuint vao = 0, vertices = 0, indices = 0;
+    std::vector<const MeshRenderer*> batchable;
+  };
+  std::array<Layer, 2> layers;
+  BakeLight light_now;
 
   // A renderer outside the batch (or its see-through parts), placed in the world.
   struct Placed {
@@ -134,6 +149,7 @@ struct WorldRenderer::Impl {
     Mat4 model, normal_model;
     Bounds bounds;
     const std::vector<Mat4>* palette;  // for a skinned mesh
+    bool reduced;                      // drawn at its reduced level
   };
   // One part to draw.
   struct Piece {
@@ -143,35 +159,30 @@ struct WorldRenderer::Impl {
     float distance;  // from the camera, for the order
   };
   std::vector<Placed> placed;
+  // Which level each renderer drew last, so that it changes only past the gap.
+  struct Level {
+    const Mesh* mesh = nullptr;
+    bool reduced = false;
+    uint64_t used = 0;
+  };
+  std::unordered_map<const MeshRenderer*, Level> levels;
+  size_t triangles = 0, triangles_last = 0;
   std::vector<Piece> opaque, see_through;
   std::vector<float> rows;  // a palette as the shader takes it
   // The lamps the meshes are lit by: those that reach one of them, nearest the camera first.
   int stream_lights = 0;
   float light_positions[kMaxLights * 3], light_colors[kMaxLights * 3], light_inverse_ranges[kMaxLights];
 
-  // The batch's groups in view, near first, and the triangles of them the camera sees, in one
-  // index buffer: what they were made for is kept, so that a camera that stays put (it turns
-  // far more than it moves) costs no upload.
-  std::vector<std::pair<float, const BatchGroup*>> cells;
-  std::vector<const BatchGroup*> cell_order;
-  std::vector<uint32_t> seen;  // in batch_indices
-  struct SeenFor {
-    Vec3 eye;
-    Mat4 view_projection;
-    uint64_t bake = 0;
-    float width = 0, height = 0;
-    bool operator==(const SeenFor& o) const {
-      return std::memcmp(&eye, &o.eye, sizeof eye) == 0 &&
-             std::memcmp(&view_projection, &o.view_projection, sizeof view_projection) == 0 && bake == o.bake &&
-             width == o.width && height == o.height;
-    }
-  } seen_for;
-  uint64_t bakes = 0;
-  bool seen_changed = false;
-  // This frame's view on the window's pixels, for leaving out triangles that would cover none.
-  PixelGrid pixels;
+  // The batch's groups in view, with their distance from the camera: drawn near first from the
+  // indices sent with the bake, so that moving the camera sends nothing.
+  struct Cell {
+    float distance;
+    const Layer* layer;
+    const BatchGroup* group;
+  };
+  std::vector<Cell> cells;
   std::vector<FrameLight> lights;
-  std::vector<const MeshRenderer*> drawable, batchable;
+  std::vector<const MeshRenderer*> drawable;
   std::vector<const PointLight*> point_lights;
   std::unique_ptr<EffectsRenderer> effects;
 
@@ -182,9 +193,11 @@ struct WorldRenderer::Impl {
     if (baked_program.id) glDeleteProgram(baked_program.id);
     for (const Program& p : mesh_programs)
       if (p.id) glDeleteProgram(p.id);
-    for (GLuint b : {batch_vertices, batch_indices})
-      if (b) glDeleteBuffers(1, &b);
-    if (batch_vao) glDeleteVertexArrays(1, &batch_vao);
+    for (Layer& l : layers) {
+      for (GLuint b : {l.vertices, l.indices})
+        if (b) glDeleteBuffers(1, &b);
+      if (l.vao) glDeleteVertexArrays(1, &l.vao);
+    }
   }
 
   // The mesh on the GPU, sent the first time it is drawn (or when another took its address).
@@ -210,10 +223,15 @@ struct WorldRenderer::Impl {
     std::vector<MeshVertex> v(n);
     // Corners out of range are not sent: the indices that point past the end are left out.
     std::vector<uint32_t> indices;
-    indices.reserve(p.indices.size());
-    for (size_t t = 0; t + 2 < p.indices.size(); t += 3)
-      if (p.indices[t] < n && p.indices[t + 1] < n && p.indices[t + 2] < n)
-        indices.insert(indices.end(), {p.indices[t], p.indices[t + 1], p.indices[t + 2]});
+    indices.reserve(p.indices.size() + p.reduced_indices.size());
+    auto whole = [&](const std::vector<uint32_t>& from) {
+      const size_t start = indices.size();
+      for (size_t t = 0; t + 2 < from.size(); t += 3)
+        if (from[t] < n && from[t + 1] < n && from[t + 2] < n) indices.insert(indices.end(), {from[t], from[t + 1], from[t + 2]});
+      return static_cast<GLsizei>(indices.size() - start);
+    };
+    g.count = whole(p.indices);
+    g.reduced = whole(p.reduced_indices);
     auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
     for (size_t i = 0; i < n; ++i) {
       MeshVertex& m = v[i];
@@ -230,7 +248,6 @@ struct WorldRenderer::Impl {
       else
         m.weights[0] = 1;
     }
-    g.count = static_cast<GLsizei>(indices.size());
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vertices);
     glGenBuffers(1, &g.indices);
@@ -314,6 +331,8 @@ struct WorldRenderer::Impl {
         ++it;
       }
     }
+    for (auto it = levels.begin(); it != levels.end();)
+      it = frame - it->second.used > kMeshKeepFrames ? levels.erase(it) : std::next(it);
     for (auto it = textures.begin(); it != textures.end();) {
       if (frame - it->second.used > kMeshKeepFrames || it->second.source.expired()) {
         glDeleteTextures(1, &it->second.id);
@@ -334,30 +353,32 @@ struct WorldRenderer::Impl {
       if (r->mesh && r->active_and_enabled()) {
         drawable.push_back(r);
         // A skinned mesh moves with its joints, not its object: it never stands still to bake.
-        if (!r->skinned()) batchable.push_back(r);
+        if (!r->skinned()) layers[r->static_collider ? 0 : 1].batchable.push_back(r);
       }
     for (const SceneObject* child : o.children()) gather(*child);
   }
 
-  void upload_batch() {
-    if (!batch_vao) {
-      glGenVertexArrays(1, &batch_vao);
-      glGenBuffers(1, &batch_vertices);
-      glGenBuffers(1, &batch_indices);
-      glBindVertexArray(batch_vao);
-      glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
+  void upload_batch(Layer& l) {
+    if (!l.vao) {
+      glGenVertexArrays(1, &l.vao);
+      glGenBuffers(1, &l.vertices);
+      glGenBuffers(1, &l.indices);
+      glBindVertexArray(l.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, l.vertices);
       auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
       glEnableVertexAttribArray(kPosition);
       glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(BakedVertex), at(offsetof(BakedVertex, position)));
       glEnableVertexAttribArray(kColor);
       glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BakedVertex), at(offsetof(BakedVertex, color)));
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_indices);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, l.indices);
     }
-    glBindVertexArray(batch_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, batch_vertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(baked.vertices.size() * sizeof(BakedVertex)),
-                 baked.vertices.data(), GL_STATIC_DRAW);
-    uploaded += baked.vertices.size() * sizeof(BakedVertex);
+    glBindVertexArray(l.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, l.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(l.baked.vertices.size() * sizeof(BakedVertex)),
+                 l.baked.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(l.baked.indices.size() * sizeof(uint32_t)),
+                 l.baked.indices.data(), GL_STATIC_DRAW);
+    uploaded += l.baked.vertices.size() * sizeof(BakedVertex) + l.baked.indices.size() * sizeof(uint32_t);
     glBindVertexArray(0);
   }
 
@@ -389,20 +410,20 @@ struct WorldRenderer::Impl {
     }
   }
 
-  // The batch's triangles in view, near first, for the view they were not found for yet.
-  SeenFor seen_now() const {
-    return {camera->object().position(), camera->view_projection_matrix(), bakes, pixels.width, pixels.height};
-  }
-  void find_seen(const Frustum& frustum) {
-    const SeenFor now = seen_now();
-    seen_changed = !cells.empty() && !(now == seen_for);
-    if (!seen_changed) return;
-    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    cell_order.clear();
-    for (const auto& [distance, g] : cells) cell_order.push_back(g);
-    seen.clear();
-    visible_triangles(baked, cell_order, now.eye, frustum, seen, &pixels);
-    seen_for = now;
+  // Whether a renderer draws its reduced level this frame: by the height its box stands on the
+  // screen, with the gap between the two lines. A mesh without one is always full.
+  bool choose_level(const MeshRenderer& r, const Bounds& box, Vec3 eye, float screen_height) {
+    const bool has_reduced =
+        std::any_of(r.mesh->parts.begin(), r.mesh->parts.end(), [](const MeshPart& p) { return !p.reduced_indices.empty(); });
+    if (!has_reduced) return false;
+    Level& level = levels[&r];
+    if (level.mesh != r.mesh.get() || frame - level.used > 1) level = {r.mesh.get(), false, 0};
+    level.used = frame;
+    const float distance = std::max((box.center() - eye).length(), 1e-3f);
+    const float tan_half = std::tan(camera->field_of_view() * 0.5f * 3.14159265f / 180);
+    const float pixels = (box.max - box.min).length() * screen_height / (2 * tan_half * distance);
+    if (level.reduced ? pixels > kRestoreAbovePixels : pixels < kReduceBelowPixels) level.reduced = !level.reduced;
+    return level.reduced;
   }
 
   // The camera, the light and the fog, for every program.
@@ -478,25 +499,43 @@ struct WorldRenderer::Impl {
       else
         glEnable(GL_CULL_FACE);
       glBindVertexArray(piece.gpu->vao);
-      glDrawElements(GL_TRIANGLES, piece.gpu->count, GL_UNSIGNED_INT, nullptr);
+      if (at.reduced && piece.gpu->reduced > 0) {
+        glDrawElements(GL_TRIANGLES, piece.gpu->reduced, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<size_t>(piece.gpu->count) * sizeof(uint32_t)));
+        triangles += static_cast<size_t>(piece.gpu->reduced) / 3;
+      } else {
+        glDrawElements(GL_TRIANGLES, piece.gpu->count, GL_UNSIGNED_INT, nullptr);
+        triangles += static_cast<size_t>(piece.gpu->count) / 3;
+      }
     }
   }
 
-  // The batch's triangles in view in one call, their cells near first so that what they hide
-  // fails the depth test early.
+  // The batch's groups in view, near first so that what they hide fails the depth test early;
+  // groups that follow each other in the index buffer go in one call.
   void draw_batch() {
     if (cells.empty()) return;
-    glBindVertexArray(batch_vao);
-    if (seen_changed) {
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(seen.size() * sizeof(uint32_t)), seen.data(),
-                   GL_DYNAMIC_DRAW);
-      uploaded += seen.size() * sizeof(uint32_t);
-    }
-    seen_changed = false;
-    if (seen.empty()) return;
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.distance < b.distance; });
     glUseProgram(baked_program.id);
     glEnable(GL_CULL_FACE);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(seen.size()), GL_UNSIGNED_INT, nullptr);
+    const Layer* bound = nullptr;
+    uint32_t first = 0, count = 0;
+    auto flush = [&] {
+      if (count == 0) return;
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+      triangles += count / 3;
+    };
+    for (const Cell& c : cells) {
+      if (c.layer == bound && count > 0 && first + count == c.group->first) {
+        count += c.group->count;
+        continue;
+      }
+      flush();
+      count = 0;
+      if (c.layer != bound) glBindVertexArray((bound = c.layer)->vao);
+      first = c.group->first, count = c.group->count;
+    }
+    flush();
   }
 };
 
@@ -555,10 +594,13 @@ const Camera* WorldRenderer::last_camera() const { return impl_->camera; }
 
 size_t WorldRenderer::uploaded_bytes() const { return impl_->uploaded_last; }
 
+size_t WorldRenderer::drawn_triangles() const { return impl_->triangles_last; }
+
 void WorldRenderer::render(Engine& engine, int width, int height) {
   Impl& m = *impl_;
   ++m.frame;
   m.uploaded = 0;
+  m.triangles = 0;
   m.camera = nullptr;
   m.opaque.clear();
   m.see_through.clear();
@@ -566,19 +608,20 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   m.cells.clear();
   m.lights.clear();
   m.drawable.clear();
-  m.batchable.clear();
+  for (Impl::Layer& l : m.layers) l.batchable.clear();
   m.point_lights.clear();
   for (const SceneObject* root : engine.roots()) m.gather(*root);
   // The batch follows the scene whether or not anything is drawn, so it is ready when a camera
   // is; it is lit again when it or the light changed (a lamp that keeps moving costs a bake a
   // frame).
-  const bool rebuilt = m.batch.update(m.batchable);
   m.light_for_bake(light);
-  if (rebuilt || !(m.light_now == m.baked_light)) {
-    m.baked = bake(m.batch, m.light_now);
-    ++m.bakes;
-    m.baked_light = m.light_now;
-    m.upload_batch();
+  for (Impl::Layer& l : m.layers) {
+    const bool rebuilt = l.batch.update(l.batchable);
+    if (rebuilt || !(m.light_now == l.baked_light)) {
+      l.baked = bake(l.batch, m.light_now);
+      l.baked_light = m.light_now;
+      m.upload_batch(l);
+    }
   }
   if (m.camera && width > 0 && height > 0) {
     const Vec3 eye = m.camera->object().position();
@@ -589,15 +632,15 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
       return (a.position - eye).length() < (b.position - eye).length();
     });
     const Frustum frustum(m.camera->view_projection_matrix());
-    m.pixels = {m.camera->view_projection_matrix(), static_cast<float>(width), static_cast<float>(height)};
-    for (const BatchGroup& g : m.baked.groups)
-      if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.emplace_back(g.bounds.distance_to(eye), &g);
+    for (const Impl::Layer& l : m.layers)
+      for (const BatchGroup& g : l.baked.groups)
+        if (!faces_away(g, eye) && frustum.sees(g.bounds)) m.cells.push_back({g.bounds.distance_to(eye), &l, &g});
     m.placed.reserve(m.drawable.size());
     for (const MeshRenderer* r : m.drawable) {
-      const bool batched = m.batch.contains(*r);
+      const bool batched = m.layers[r->static_collider ? 0 : 1].batch.contains(*r);
       if (batched && std::all_of(r->mesh->parts.begin(), r->mesh->parts.end(), bakeable)) continue;
       GpuMesh& gpu = m.gpu_mesh(r->mesh);
-      Impl::Placed at{r, {}, {}, {}, nullptr};
+      Impl::Placed at{r, {}, {}, {}, nullptr, false};
       if (r->skinned()) {
         // Every vertex is a blend of its joints' placements of it, so it lies within the box
         // of the mesh's box through each joint.
@@ -612,6 +655,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
         at.bounds = gpu.bounds.transformed(at.model);
       }
       if (!frustum.sees(at.bounds)) continue;
+      at.reduced = m.choose_level(*r, at.bounds, eye, static_cast<float>(height));
       m.placed.push_back(at);
       const size_t index = m.placed.size() - 1;
       for (size_t k = 0; k < r->mesh->parts.size(); ++k) {
@@ -633,7 +677,6 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance < b.distance; });
     std::stable_sort(m.see_through.begin(), m.see_through.end(),
                      [](const Impl::Piece& a, const Impl::Piece& b) { return a.distance > b.distance; });
-    m.find_seen(Frustum(m.camera->view_projection_matrix()));
     m.choose_stream_lights();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -658,6 +701,7 @@ void WorldRenderer::render(Engine& engine, int width, int height) {
   if (m.camera && width > 0 && height > 0) m.effects->render(engine, *m.camera);
   m.forget_unused();
   m.uploaded_last = m.uploaded;
+  m.triangles_last = m.triangles;
 }
 
 }  // namespace ud

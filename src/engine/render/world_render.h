@@ -37,20 +37,26 @@ class WorldRenderer {
   /// Draws every live, enabled MeshRenderer seen by the first live, enabled Camera, lit by the
   /// moon, the sky and the live, enabled PointLights; nothing without a camera. Rigid renderers
   /// that stood still for a while (the level's static geometry at once) have their opaque,
-  /// untextured parts drawn from a static batch, rebuilt when one moves, hides, comes or goes,
-  /// and lit into its vertex colours (by every lamp) again when it or the light changed; the
+  /// untextured parts drawn from a static batch (the level's geometry in one, the rest in
+  /// another), rebuilt when one of its own moves, hides, comes or goes, and lit into its vertex
+  /// colours (by every lamp) again when it or the light changed; its groups in view are drawn
+  /// from the indices sent with it; the
   /// others from their meshes' own GPU buffers (sent once), placed by their matrices or joint
   /// palettes and lit at their corners by up to eight of the lamps that reach them, the nearest
-  /// the camera first. Then the
+  /// the camera first; a mesh with a reduced level draws it while it stands short on the screen.
+  /// Then the
   /// lines and particles over them (effects_render.h). Leaves depth testing and culling off for
   /// the UI after it.
   void render(Engine& engine, int width, int height);
   /// The camera used by the last render, or nullptr.
   const Camera* last_camera() const;
   /// Bytes of vertex and index data the last render sent to the GPU: a mesh the first time it
-  /// is drawn, the static batch when it is rebuilt or lit again, the batch's triangles in view
-  /// when the camera moved. Matrices and joint palettes are not counted.
+  /// is drawn, a static batch when it is rebuilt or lit again; a moving camera sends none.
+  /// Matrices and joint palettes are not counted.
   size_t uploaded_bytes() const;
+  /// Triangles the last render asked the GPU to draw, the static batch's and the meshes' (a
+  /// mesh small on the screen at its reduced level), before the GPU's own culling.
+  size_t drawn_triangles() const;
 
   WorldLight light;
 

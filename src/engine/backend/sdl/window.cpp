@@ -614,6 +614,8 @@ uint64_t Window::frames() const { return impl_->frames; }
 
 size_t Window::uploaded_bytes() const { return impl_->renderer ? impl_->renderer->uploaded_bytes() : 0; }
 
+size_t Window::drawn_triangles() const { return impl_->renderer ? impl_->renderer->drawn_triangles() : 0; }
+
 bool Window::Impl::frame() {
   Engine& e = *engine;
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());

@@ -73,6 +73,8 @@ class Window {
   uint64_t frames() const;
   /// Bytes of vertex and index data the last frame sent to the GPU.
   size_t uploaded_bytes() const;
+  /// Triangles the last frame's world pass asked the GPU to draw.
+  size_t drawn_triangles() const;
 
  private:
   Window();
