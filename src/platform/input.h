@@ -118,8 +118,8 @@ using PlayOptions = std::map<std::string, std::string>;
 struct PlayOptionsAccess {
   /// The values the game plays with now.
   std::function<PlayOptions()> read;
-  /// Plays with `recorded` from now on, a name it lacks at the value the game had before it was
-  /// recorded; the reason when a value cannot be taken, empty when all were.
+  /// Plays with `recorded` from now on, a name it lacks at the value journals without it were
+  /// played with; the reason when a value cannot be taken, empty when all were.
   std::function<std::string(const PlayOptions& recorded)> apply;
 };
 

@@ -119,6 +119,8 @@ TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingS
       {"another format", with("journal 4", "journal 7"), "journal format 7"},
       {"an unknown event", with("3 time", "3 tilt"), "line 10: unknown event kind 'tilt'"},
       {"a position that is no number", with("3 time 0.016666668", "3 touch 0 began 1e999 4"), "not a pair of numbers"},
+      {"a sensitivity that is no number", with("options Control=0.5", "options Control=fast"),
+       "the option Control=fast is not a finite number"},
       {"truncated", good.substr(0, good.size() - 3), "truncated"},
   };
   for (const Case& c : cases) {
