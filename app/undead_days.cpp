@@ -694,6 +694,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "undead-days: the journal %s is refused: %s\n", opt.replay.c_str(), problem.c_str());
       return 2;
     }
+    if (std::string problem = ud::Link_Script::Play_Options_Problem(journal->header.options); !problem.empty()) {
+      std::fprintf(stderr, "undead-days: the journal %s is refused: %s\n", opt.replay.c_str(), problem.c_str());
+      return 2;
+    }
     player.emplace(engine, std::move(*journal));
   }
   std::unique_ptr<ud::JournalRecorder> recorder;

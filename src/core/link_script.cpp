@@ -40,6 +40,13 @@ void Link_Script::Startup() {
   Player_Data_Load();
   Option_Data_Load();
   Option_Display_Apply();
+  // A journal keeps the options that steer play, and a replay hands them back.
+  Ref<Link_Script> self(this);
+  engine().input().set_play_options(
+      {[self] { return self ? self->Play_Options() : PlayOptions{}; },
+       [self](const PlayOptions& recorded) {
+         return self ? self->Play_Options_Apply(recorded) : std::string("the game's options are gone");
+       }});
   User_Play_Day = User_MAX_Day;
   Option_Language = Get_Language_Index();
   // The window draws every label in the faces of this language.

@@ -10,6 +10,7 @@
 
 #include "core/string_format.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/ui.h"
 
 namespace ud {
@@ -115,6 +116,15 @@ class Link_Script : public Component {
   static constexpr float kReducedFlashStrength = 0.3f;
   /// Real seconds the window must rest in a new place or size before that is saved.
   static constexpr float kWindowRestSeconds = 1;
+  /// The options that steer how input turns into play, by their saved names, as a journal keeps
+  /// them.
+  PlayOptions Play_Options() const;
+  /// Plays with a journal's options from now on, an option it lacks at its default, and saves
+  /// them as the recorded run had them saved; the reason when one cannot be taken (nothing is
+  /// changed then), empty when all were.
+  std::string Play_Options_Apply(const PlayOptions& recorded);
+  /// Why Play_Options_Apply would refuse `recorded`; empty when it would take them.
+  static std::string Play_Options_Problem(const PlayOptions& recorded);
 
   // The ranking path (src/services/link_script_ranking.cpp).
   /// The ranking button: signs in when needed, reports the best score, opens the leaderboard.

@@ -2,10 +2,17 @@
 // every change that matters.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "actors/language_script.h"
 #include "core/link_script.h"
@@ -68,6 +75,34 @@ void hold_desktop_options(Link_Script& l) {
     l.Option_Window_Width = 1280;
     l.Option_Window_Height = 720;
   }
+}
+
+// The options that change what the same input does in play, so a replay must start with the
+// recorded ones. The default is what a journal without the option was played with.
+struct PlayOption {
+  const char* key;
+  std::variant<float Link_Script::*, int Link_Script::*> field;
+  float fallback;
+};
+const PlayOption kPlayOptions[] = {
+    {"Control", &Link_Script::Option_Control, 0.5f},
+    {"Zoom_Control", &Link_Script::Option_Zoom_Control, 0.5f},
+    {"Invert_Look", &Link_Script::Option_Invert_Look, 0},
+};
+
+// The shortest text that reads back as the very same value.
+std::string option_text(float v) {
+  char buf[32];
+  auto [end, err] = std::to_chars(buf, buf + sizeof buf, v);
+  return err == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+template <class T>
+bool option_value(std::string_view text, T& out) {
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (err != std::errc() || end != text.data() + text.size()) return false;
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(out);
+  return true;
 }
 
 // The screens are built after the context starts, so the note waits for the first frame.
@@ -166,6 +201,66 @@ void Link_Script::Option_Data_Load() {
     this->*k.field = save.Has_Data(k.key) ? save.Load_INT_Data(k.key) : k.fallback;
   hold_desktop_options(*this);
   SoundManager::of(engine()).Sound_Volume_Set(Option_Sound);  // the ambience already plays
+}
+
+PlayOptions Link_Script::Play_Options() const {
+  PlayOptions out;
+  for (const PlayOption& o : kPlayOptions)
+    std::visit(
+        [&](auto field) {
+          if constexpr (std::is_same_v<decltype(field), float Link_Script::*>)
+            out[o.key] = option_text(this->*field);
+          else
+            out[o.key] = std::to_string(this->*field);
+        },
+        o.field);
+  return out;
+}
+
+namespace {
+// Each option's value as a journal gives it, its default when the journal lacks it; the reason
+// when a name is unknown or a value no number.
+std::string read_play_options(const PlayOptions& recorded, std::vector<std::variant<float, int>>& values) {
+  for (const auto& entry : recorded)
+    if (std::none_of(std::begin(kPlayOptions), std::end(kPlayOptions),
+                     [&](const PlayOption& o) { return entry.first == o.key; }))
+      return "unknown option '" + entry.first + "'";
+  for (const PlayOption& o : kPlayOptions) {
+    auto it = recorded.find(o.key);
+    std::string problem;
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_reference_t<decltype(std::declval<Link_Script&>().*field)>;
+          T v = static_cast<T>(o.fallback);
+          if (it != recorded.end() && !option_value(it->second, v))
+            problem = "the option " + it->first + "=" + it->second + " is not a " +
+                      (std::is_floating_point_v<T> ? "finite number" : "whole number");
+          values.emplace_back(v);
+        },
+        o.field);
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+}  // namespace
+
+std::string Link_Script::Play_Options_Problem(const PlayOptions& recorded) {
+  std::vector<std::variant<float, int>> values;
+  return read_play_options(recorded, values);
+}
+
+std::string Link_Script::Play_Options_Apply(const PlayOptions& recorded) {
+  std::vector<std::variant<float, int>> values;
+  if (std::string problem = read_play_options(recorded, values); !problem.empty()) return problem;
+  for (size_t i = 0; i < values.size(); ++i)
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_reference_t<decltype(this->*field)>;
+          this->*field = std::get<T>(values[i]);
+        },
+        kPlayOptions[i].field);
+  Option_Data_Save();
+  return {};
 }
 
 void Link_Script::Option_Data_Save() {

@@ -171,7 +171,7 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
   }
   Refusal refuse{why};
   // The header, line by line in its order, then events, then perhaps the end line.
-  enum Step { Magic, Version, Seed, Mode, StepLine, Display, Events, Ended } step = Magic;
+  enum Step { Magic, Version, Seed, Mode, StepLine, Display, Options, Events, Ended } step = Magic;
   uint64_t format = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -226,6 +226,20 @@ bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why
         if (w.size() != 4 || w[0] != "display" ||
             !screen_size(w[1], w[2], w[3], out.header.width, out.header.height, out.header.dpi))
           return refuse("wants 'display WIDTH HEIGHT DPI' (pixels from 1 to 65536, dots per inch above 0)");
+        // Before format 4 no options were kept: the replay plays at the defaults of those versions.
+        step = format >= 4 ? Options : Events;
+        break;
+      }
+      case Options: {
+        if (w[0] != "options") return refuse("wants 'options NAME=VALUE ...'");
+        for (size_t i = 1; i < w.size(); ++i) {
+          size_t eq = w[i].find('=');
+          if (eq == 0 || eq == std::string_view::npos || eq + 1 == w[i].size() ||
+              w[i].find('=', eq + 1) != std::string_view::npos)
+            return refuse("the option '" + std::string(w[i]) + "' is not NAME=VALUE");
+          if (!out.header.options.emplace(std::string(w[i].substr(0, eq)), std::string(w[i].substr(eq + 1))).second)
+            return refuse("the option '" + std::string(w[i].substr(0, eq)) + "' comes twice");
+        }
         step = Events;
         break;
       }
@@ -284,7 +298,10 @@ std::string journal_header_text(const JournalHeader& h) {
 }
 
 std::string journal_display_line(const JournalHeader& h) {
-  return "display " + std::to_string(h.width) + " " + std::to_string(h.height) + " " + number_text(h.dpi) + "\n";
+  std::string text =
+      "display " + std::to_string(h.width) + " " + std::to_string(h.height) + " " + number_text(h.dpi) + "\noptions";
+  for (const auto& [name, value] : h.options) text += " " + name + "=" + value;
+  return text + "\n";
 }
 
 std::string journal_event_line(uint64_t frame, const InputEvent& e) {
@@ -361,6 +378,8 @@ void JournalRecorder::before_frame(uint64_t, std::vector<InputEvent>&) {
   header_.width = d.width;
   header_.height = d.height;
   header_.dpi = d.dpi;
+  header_.options.clear();
+  if (const auto& read = engine_.input().play_options().read) header_.options = read();
   write(journal_display_line(header_));
 }
 
@@ -389,6 +408,21 @@ void JournalPlayer::before_frame(uint64_t frame, std::vector<InputEvent>& queue)
     d.width = journal_.header.width;
     d.height = journal_.header.height;
     d.dpi = journal_.header.dpi;
+    // Older journals come with none: the game's apply gives them the values those versions had.
+    if (const auto& apply = engine_.input().play_options().apply)
+      refusal_ = apply(journal_.header.options);
+    else if (!journal_.header.options.empty())
+      refusal_ = "no game here takes the journal's options";
+    if (!refusal_.empty()) {
+      log_error("the journal's options are refused: " + refusal_);
+      queue.clear();
+      engine_.request_quit();
+      return;
+    }
+  }
+  if (!refusal_.empty()) {
+    queue.clear();
+    return;
   }
   queue.clear();
   while (next_ < journal_.frames.size() && journal_.frames[next_].frame < frame) ++next_;
@@ -397,7 +431,7 @@ void JournalPlayer::before_frame(uint64_t frame, std::vector<InputEvent>& queue)
 }
 
 void JournalPlayer::after_frame(uint64_t frame, const std::vector<InputEvent>&) {
-  if (frame < journal_.last_frame || finished_) return;
+  if (frame < journal_.last_frame || finished_ || !refusal_.empty()) return;
   finished_ = true;
   engine_.request_quit();
 }

@@ -17,8 +17,9 @@
 namespace ud {
 
 /// The journal format this program writes; it reads this one and the older ones down to
-/// kOldestJournalFormat (format 2 added the resize event, 3 the keyboard's and pad's controls).
-inline constexpr int kJournalFormat = 3;
+/// kOldestJournalFormat (format 2 added the resize event, 3 the keyboard's and pad's controls, 4
+/// the play options).
+inline constexpr int kJournalFormat = 4;
 inline constexpr int kOldestJournalFormat = 1;
 
 /// What a replay needs to start as the recorded run did.
@@ -35,6 +36,8 @@ struct JournalHeader {
   int width = 1280;
   int height = 720;
   float dpi = 160;
+  /// The game's play options at the start of the first frame (none in formats before 4).
+  PlayOptions options = {};
 };
 
 /// The events one frame took, frame times first, in the order they were applied.
@@ -63,7 +66,8 @@ std::string journal_version_problem(const Journal& journal, std::string_view ver
 
 /// The header's lines as they start a file, up to and without the display line.
 std::string journal_header_text(const JournalHeader& header);
-/// The display line of the header, from the header's display fields.
+/// The header's last lines, which a recording takes at its first frame: the display line, from
+/// the header's display fields, and the options line.
 std::string journal_display_line(const JournalHeader& header);
 /// One event's line, newline included.
 std::string journal_event_line(uint64_t frame, const InputEvent& event);
@@ -72,7 +76,8 @@ std::string journal_end_line(uint64_t last_frame);
 
 /// Records every event the engine's frames apply to a file, one frame's lines written and
 /// flushed at the end of its input step, so a run that dies leaves its journal up to there.
-/// Install it before the first frame; the display line is taken when that frame starts.
+/// Install it before the first frame; the display and options lines are taken when that frame
+/// starts.
 class JournalRecorder : public InputTap {
  public:
   /// Creates (or replaces) the file, writes the header and installs itself on the engine's input.
@@ -111,7 +116,8 @@ class JournalRecorder : public InputTap {
 /// Plays a journal back: each frame takes the recorded events in place of whatever was queued
 /// (live input is ignored), and the engine is asked to quit after the last recorded frame. The
 /// display is set to the recorded one when the first frame starts, as the window did, and
-/// follows the recorded resize events after it.
+/// follows the recorded resize events after it; the game's play options are set to the recorded
+/// ones then too. Options the game cannot take end the replay there: that frame takes no input.
 class JournalPlayer : public InputTap {
  public:
   /// Installs itself on the engine's input; the engine must not have run a frame yet.
@@ -123,6 +129,8 @@ class JournalPlayer : public InputTap {
 
   /// True once the last recorded frame has run.
   bool finished() const { return finished_; }
+  /// Why the game refused the recorded options; empty when it took them.
+  const std::string& refusal() const { return refusal_; }
   /// The journal being played.
   const Journal& journal() const { return journal_; }
 
@@ -134,6 +142,7 @@ class JournalPlayer : public InputTap {
   Journal journal_;
   size_t next_ = 0;
   bool finished_ = false;
+  std::string refusal_;
 };
 
 /// A 64-bit digest of the game's state: for each of `saved_keys` whether the preference store

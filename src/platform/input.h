@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
@@ -105,6 +109,20 @@ inline constexpr float kLookSpeed = 0.6f;
 /// tap's time must not read as a double tap.
 inline constexpr float kLookLinger = 0.3f;
 
+/// The player's options that steer how input turns into play (how far a drag turns the view), by
+/// name, each value one word of text. A recording keeps them as it starts and a replay hands the
+/// recorded ones back before its first frame, so the same events turn the view the same way.
+using PlayOptions = std::map<std::string, std::string>;
+
+/// The game's side of its play options, set once it has loaded them.
+struct PlayOptionsAccess {
+  /// The values the game plays with now.
+  std::function<PlayOptions()> read;
+  /// Plays with `recorded` from now on, a name it lacks at the value journals without it were
+  /// played with; the reason when a value cannot be taken, empty when all were.
+  std::function<std::string(const PlayOptions& recorded)> apply;
+};
+
 /// What a journal hooks into the queue: it sees the events a frame takes before they are applied,
 /// and the ones it applied after.
 class InputTap {
@@ -165,6 +183,9 @@ class Input {
   void set_tap(InputTap* tap) { tap_ = tap; }
   /// The installed tap, or nullptr.
   InputTap* tap() const { return tap_; }
+  /// How a journal reads and sets the game's play options; empty functions until the game set it.
+  void set_play_options(PlayOptionsAccess access) { play_options_ = std::move(access); }
+  const PlayOptionsAccess& play_options() const { return play_options_; }
 
  private:
   friend class Engine;
@@ -187,6 +208,7 @@ class Input {
   float rumble_strength_ = 0, rumble_seconds_ = 0;
   uint64_t rumbles_asked_ = 0;
   InputTap* tap_ = nullptr;
+  PlayOptionsAccess play_options_;
 };
 
 }  // namespace ud

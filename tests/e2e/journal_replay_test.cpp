@@ -116,9 +116,11 @@ TEST_F(JournalProgram, AJournalThatCannotReplayIsRefusedInOneLineBeforeAnythingS
   const Case cases[] = {
       {"another version", with("version " + std::string(program_version()), "version 0.0.9"),
        "recorded by version 0.0.9, this program is version " + std::string(program_version())},
-      {"another format", with("journal 3", "journal 7"), "journal format 7"},
-      {"an unknown event", with("3 time", "3 tilt"), "line 9: unknown event kind 'tilt'"},
+      {"another format", with("journal 4", "journal 7"), "journal format 7"},
+      {"an unknown event", with("3 time", "3 tilt"), "line 10: unknown event kind 'tilt'"},
       {"a position that is no number", with("3 time 0.016666668", "3 touch 0 began 1e999 4"), "not a pair of numbers"},
+      {"a sensitivity that is no number", with("options Control=0.5", "options Control=fast"),
+       "the option Control=fast is not a finite number"},
       {"truncated", good.substr(0, good.size() - 3), "truncated"},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "combat/gamecamera_script.h"
+#include "core/link_script.h"
 #include "engine/journal.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
@@ -27,6 +29,7 @@ const std::string kHeader =
     "undead-days journal 1\nversion v0.1.0\nseed 42\nmode window\nstep 0\ndisplay 1280 720 96\n";
 const std::string kHeader2 = "undead-days journal 2" + kHeader.substr(kHeader.find('\n'));
 const std::string kHeader3 = "undead-days journal 3" + kHeader.substr(kHeader.find('\n'));
+const std::string kHeader4 = "undead-days journal 4" + kHeader.substr(kHeader.find('\n'));
 
 TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const std::string good = kHeader + "1 time 0.016\n1 touch 0 began 640.5 360.5\n2 time 0.017\n2 touch 0 ended 640.5 360.5\nend 3\n";
@@ -38,8 +41,12 @@ TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
   const Case cases[] = {
       {"empty", "", "empty"},
       {"another kind of file", "\x89PNG\r\n\x1a\n" + good, "line 1: not a journal of this game (bad magic)"},
-      {"a later format", "undead-days journal 4\n" + good.substr(good.find('\n') + 1),
-       "journal format 4, this program reads formats 1 to 3"},
+      {"a later format", "undead-days journal 5\n" + good.substr(good.find('\n') + 1),
+       "journal format 5, this program reads formats 1 to 4"},
+      {"format 4 without its options", kHeader4 + "1 time 0.1\n", "line 7: wants 'options NAME=VALUE ...'"},
+      {"an option without its value", kHeader4 + "options Control=\n1 time 0.1\n", "'Control=' is not NAME=VALUE"},
+      {"an option without its name", kHeader4 + "options =1\n1 time 0.1\n", "'=1' is not NAME=VALUE"},
+      {"an option twice", kHeader4 + "options Control=1 Control=2\n1 time 0.1\n", "'Control' comes twice"},
       {"a control in format 2", kHeader2 + "1 control fire down key\n", "line 7: unknown event kind 'control'"},
       {"an unknown control", kHeader3 + "1 control jump down key\n", "unknown control 'jump'"},
       {"a control neither down nor up", kHeader3 + "1 control fire held key\n", "not down or up"},
@@ -90,7 +97,7 @@ TEST(JournalRead, RefusesDamagedFilesNamingTheReason) {
 }
 
 TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
-  JournalHeader h{"v9 beta", 18446744073709551615ull, true, 1.0f / 60, 1917, 1079, 95.5f};
+  JournalHeader h{"v9 beta", 18446744073709551615ull, true, 1.0f / 60, 1917, 1079, 95.5f, {{"Control", "1.25"}, {"b", "x"}}};
   const std::vector<InputEvent> events = {
       InputEvent::frame_time(1.0f / 60),
       InputEvent::touch(0, TouchPhase::Began, {0.1f, 719.99994f}),
@@ -120,6 +127,7 @@ TEST(JournalRead, EveryEventAndTheHeaderReadBackBitForBit) {
   EXPECT_EQ(j.header.width, 1917);
   EXPECT_EQ(j.header.height, 1079);
   EXPECT_EQ(j.header.dpi, 95.5f);
+  EXPECT_EQ(j.header.options, h.options);
   EXPECT_EQ(j.last_frame, 9u);
   std::vector<InputEvent> back;
   std::vector<uint64_t> numbers;
@@ -307,6 +315,112 @@ TEST_F(JournalReplay, AScreenResizedMidDayReplaysItsLayoutAndWithoutTheResizeGoe
   replay(unsized);
   EXPECT_EQ(engine->display().width, 1280);
   EXPECT_NE(state(), GAME_STATE::GAME_PAUSE);
+}
+
+// The look and zoom sensitivity change what the same drag does, so a replay plays at the recorded
+// ones whatever the replaying machine has saved.
+TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
+  const std::string path = data_dir + "/options.journal";
+  start_game();
+  Link_Script::of(*engine).Option_Control = 1.7f;
+  Link_Script::of(*engine).Option_Zoom_Control = 0.9f;
+  Link_Script::of(*engine).Option_Data_Save();
+  restart_game();  // a later session, on the player's saved options
+  auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  test::drag(*engine, {900, 300}, {500, 420}, 5);
+  frames(60);
+  ASSERT_TRUE((*recorder)->close());
+  const std::vector<std::string> saved = {"Control", "Zoom_Control", "User_Gold", "Sound"};
+  const uint64_t recorded = state_digest(*engine, saved);
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  EXPECT_EQ(journal.header.options, (PlayOptions{{"Control", "1.7"}, {"Zoom_Control", "0.9"}}));
+  auto replay = [&](const Journal& j) {
+    data_dir = test::make_temp_dir();
+    restart_game();
+    JournalPlayer player(*engine, j);
+    while (!engine->quit_requested()) engine->step(0.5f);
+    EXPECT_TRUE(player.finished());
+    return state_digest(*engine, saved);
+  };
+  EXPECT_EQ(replay(journal), recorded);
+  EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 1.7f);
+  // Without them the replay plays at the defaults, and the same drag turns the view otherwise.
+  Journal bare = journal;
+  bare.header.options.clear();
+  EXPECT_NE(replay(bare), recorded);
+  EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.5f);
+}
+
+TEST_F(JournalReplay, AJournalOfThePreviousFormatReplaysAtTheDefaults) {
+  const std::string path = data_dir + "/old.journal";
+  start_game();
+  auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
+  ASSERT_TRUE(recorder) << recorder.reason();
+  ASSERT_NO_FATAL_FAILURE(enter_day());
+  test::drag(*engine, {900, 300}, {500, 420}, 5);
+  frames(60);
+  ASSERT_TRUE((*recorder)->close());
+  const uint64_t recorded = state_digest(*engine, keys);
+
+  // As the previous version wrote it: format 3, no options line.
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(text.rfind("undead-days journal 4\n", 0), 0u) << text.substr(0, 40);
+  text[text.find('4')] = '3';
+  const size_t options = text.find("\noptions ");
+  ASSERT_NE(options, std::string::npos);
+  text.erase(options + 1, text.find('\n', options + 1) - options);
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(read_text(text, journal, why)) << why;
+  EXPECT_TRUE(journal.header.options.empty());
+
+  // Replayed on data where the player turned the sensitivity up: the day still plays at the
+  // defaults it was recorded with.
+  data_dir = test::make_temp_dir();
+  restart_game();
+  Link_Script::of(*engine).Option_Control = 1.7f;
+  Link_Script::of(*engine).Option_Data_Save();
+  restart_game();
+  JournalPlayer player(*engine, journal);
+  while (!engine->quit_requested()) engine->step(0.5f);
+  EXPECT_TRUE(player.finished());
+  EXPECT_EQ(state_digest(*engine, keys), recorded);
+}
+
+TEST_F(JournalReplay, OptionsTheGameCannotTakeAreRefusedAndChangeNothing) {
+  const std::pair<PlayOptions, const char*> cases[] = {
+      {{{"Control", "fast"}}, "the option Control=fast is not a finite number"},
+      {{{"Control", "1.5"}, {"Zoom_Control", "inf"}}, "the option Zoom_Control=inf is not a finite number"},
+      {{{"Control", "0.5x"}}, "is not a finite number"},
+      {{{"Aim_Assist", "1"}}, "unknown option 'Aim_Assist'"},
+  };
+  for (const auto& [options, reason] : cases) {
+    SCOPED_TRACE(reason);
+    EXPECT_NE(Link_Script::Play_Options_Problem(options).find(reason), std::string::npos)
+        << Link_Script::Play_Options_Problem(options);
+  }
+  EXPECT_EQ(Link_Script::Play_Options_Problem({{"Control", "1.5"}}), "");
+
+  // A replay handed such options stops at its first frame, on the options the game had.
+  Journal journal;
+  journal.header.options = {{"Control", "1.5"}, {"Zoom_Control", "nan"}};
+  journal.frames = {{1, {InputEvent::frame_time(0.1f)}}, {2, {InputEvent::frame_time(0.1f)}}};
+  journal.last_frame = 2;
+  start_game();
+  JournalPlayer player(*engine, journal);
+  engine->step(0.5f);
+  EXPECT_TRUE(engine->quit_requested());
+  EXPECT_FALSE(player.finished());
+  EXPECT_NE(player.refusal().find("Zoom_Control=nan"), std::string::npos) << player.refusal();
+  EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 0.5f);
 }
 
 }  // namespace

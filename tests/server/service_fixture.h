@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/services/online/request_signing.h"
+#include "platform/device.h"
 
 namespace ud::test {
 
@@ -270,9 +271,22 @@ struct BotDay {
   std::string journal;
 };
 
-// The bot plays one day headless from a fresh data folder, recorded.
-inline BotDay bot_day(const std::string& dir, uint64_t seed) {
+// The bot plays one day headless from a fresh data folder, recorded; with a look sensitivity,
+// from one where the player has set it (and the zoom's) in the options.
+inline BotDay bot_day(const std::string& dir, uint64_t seed, float sensitivity = 0) {
   const std::string stem = dir + "/bot-" + std::to_string(seed);
+  if (sensitivity > 0) {
+    PreferenceStore store(stem + ".data");
+    store.set_int("Option_Check", 1);
+    store.set_float("Sound", 0.5f);
+    store.set_float("Control", sensitivity);
+    store.set_float("Zoom_Control", 0.8f);
+    store.set_string("User_ID", "SENSITIVE");
+    if (Status s = store.flush(); !s) {
+      std::fprintf(stderr, "bot_day: the options could not be saved: %s\n", s.reason().c_str());
+      return {};  // no report: the caller's check of the day fails
+    }
+  }
   Process p = Process::start({UD_GAME_PROGRAM, "--headless", "--autoplay", "--json", "--seed", std::to_string(seed),
                               "--record", stem + ".journal", "--data-dir", stem + ".data"},
                              stem);

@@ -72,9 +72,15 @@ ServerProcess* Service::server_ = nullptr;
 std::map<uint64_t, BotDay>* Service::days_ = nullptr;
 
 TEST_F(Service, BotDaysAreRankedOnceTheirReplaysAgree) {
-  Player a = player("Alice"), b = player("Bob");
+  Player a = player("Alice"), b = player("Bob"), c = player("Carol");
+  // Carol plays with the view turning faster than the default: her replay must turn it so too.
+  auto carol = std::async(std::launch::async, [] { return bot_day(pg_->dir(), 21, 1.7f); });
   const std::vector<BotDay> bot = days({11, 12});
+  const BotDay carol_day = carol.get();
   if (HasFailure()) return;
+  ASSERT_NE(carol_day.journal.find("\noptions Control=1.7 Zoom_Control=0.8\n"), std::string::npos)
+      << carol_day.journal.substr(0, 200);
+  ASSERT_EQ(carol_day.report.value("result", ""), "clear") << carol_day.report.dump();
   const json post_a = score_post(bot[0], "alice-day-1"), post_b = score_post(bot[1], "bob-day-1");
   ASSERT_EQ(a.send("POST", "/v1/scores", post_a.dump()).status, 202);
   ASSERT_EQ(b.send("POST", "/v1/scores", post_b.dump()).status, 202);
@@ -102,6 +108,12 @@ TEST_F(Service, BotDaysAreRankedOnceTheirReplaysAgree) {
   EXPECT_EQ(mine["entries"].size(), 2u);  // Bob and the one player beside him
   // The verified clear moves the player's progress on: a start on day 2 is now true.
   EXPECT_EQ(a.send("GET", "/v1/players/me").body["best_day"], 1);
+
+  // Carol's day, recorded at her sensitivity, replays at it and passes.
+  ASSERT_EQ(c.send("POST", "/v1/scores", score_post(carol_day, "carol-day-1").dump()).status, 202);
+  verify_all();
+  Player::Answer carol_score = c.send("GET", "/v1/scores/carol-day-1");
+  EXPECT_EQ(carol_score.body.value("status", ""), "verified") << carol_score.body.dump();
 }
 
 TEST_F(Service, ForgedScoresAndRequestsAreRefusedWithTheirReason) {
