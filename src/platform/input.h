@@ -101,8 +101,8 @@ struct InputEvent {
 inline constexpr int kLookFinger = 1 << 20;
 /// Screen heights a second that the look finger travels at full tilt.
 inline constexpr float kLookSpeed = 0.6f;
-/// Seconds the look finger stays down after the turn stops: two short turns within a double
-/// tap's time must not read as a double tap.
+/// Seconds the look finger stays down after the turn stops (unless a real finger lands first):
+/// two short turns within a double tap's time must not read as a double tap.
 inline constexpr float kLookLinger = 0.3f;
 
 /// What a journal hooks into the queue: it sees the events a frame takes before they are applied,
