@@ -66,6 +66,12 @@ void GAMEPLAY_Script::Screen_Touch_Operation() {
     const Touch& touch = input.touch(i);
     if (touch.phase == TouchPhase::Ended) {
       if (Touch_State && touch.finger_id == Touch_fingerId) {
+        // A turn with the keys is no tap: a real finger that lands as the look finger lifts
+        // starts a pair of its own.
+        if (Touch_fingerId == kLookFinger) {
+          Touch_Tap_Check = 0;
+          Touch_Tap_Time = 0;
+        }
         Touch_fingerId = -1;
         Touch_State = false;
         GameCamera_Rotation_First_Check = false;

@@ -105,8 +105,8 @@ struct InputEvent {
 inline constexpr int kLookFinger = 1 << 20;
 /// Screen heights a second that the look finger travels at full tilt.
 inline constexpr float kLookSpeed = 0.6f;
-/// Seconds the look finger stays down after the turn stops: two short turns within a double
-/// tap's time must not read as a double tap.
+/// Seconds the look finger stays down after the turn stops (unless a real finger lands first):
+/// two short turns within a double tap's time must not read as a double tap.
 inline constexpr float kLookLinger = 0.3f;
 
 /// The player's options that steer how input turns into play (how far a drag turns the view), by

@@ -161,6 +161,48 @@ TEST_F(Aim, InvertedLookTurnsThePitchTheOtherWayForFingersAndKeys) {
   }
 }
 
+// The look finger stays down a moment after the keys stop; a drag begun then is still a drag.
+TEST_F(Aim, DragRightAfterAKeyTurnTurnsAsFarAsADragFromRest) {
+  auto& spy = game->object().add<ButtonSpy>();
+  const Vec2 drag{20, 20};
+  auto turn_by_drag = [&] {
+    const Vec3 before = view();
+    finger(TouchPhase::Began, kFree);
+    finger(TouchPhase::Moved, kFree + drag);
+    const Vec3 after = view();
+    finger(TouchPhase::Ended, kFree + drag);
+    return Vec2{after.x - before.x, after.y - before.y};
+  };
+  look({0, 0, 0});
+  const Vec2 rest = turn_by_drag();
+  ASSERT_TRUE(Near_Angle(rest.y, 2.5f)) << "20 px of yaw at the default option";
+  struct Case {
+    const char* what;
+    Vec2 keys;
+    int frames, idle;
+  };
+  const Case cases[] = {
+      {"up, drag at once", {0, 1}, 10, 1},
+      {"right, drag soon", {1, 0}, 10, 5},
+      {"a short tap of both", {1, 1}, 2, 2},
+      {"long after", {0, -1}, 10, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    look({0, 0, 0});
+    engine->input().push(InputEvent::look(c.keys, InputSource::Keyboard));
+    engine->run_frames(c.frames);
+    engine->input().push(InputEvent::look({0, 0}, InputSource::Keyboard));
+    engine->run_frames(c.idle);
+    const Vec2 turned = turn_by_drag();
+    EXPECT_TRUE(Near_Angle(turned.x, rest.x, 0.05f)) << "pitch";
+    EXPECT_TRUE(Near_Angle(turned.y, rest.y, 0.05f)) << "yaw";
+    EXPECT_EQ(game->Touch_Tap_Check, 1) << "the turn and the touch are not a double tap";
+    engine->run_frames(30);
+  }
+  EXPECT_EQ(spy.count("Grenade_Button"), 0);
+}
+
 TEST_F(Aim, SecondFingerNeitherTurnsTheViewNorCountsAsATap) {
   finger(TouchPhase::Began, kFree);
   finger(TouchPhase::Moved, kFree + Vec2{80, 0});

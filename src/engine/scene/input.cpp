@@ -95,7 +95,13 @@ void Input::move_look_finger(const DisplaySettings& display) {
   }
   if (!turning) {
     look_idle_ += frame_seconds_;
-    if (look_idle_ >= kLookLinger) {
+    // A real finger landing is a new drag: the idle look finger makes way rather than hold the
+    // game's one tracked finger for the rest of its linger. It is ahead of the new finger in
+    // the list, so the game sees it lift before the new one lands.
+    const bool landed = std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) {
+      return t.phase == TouchPhase::Began && t.finger_id != kLookFinger;
+    });
+    if (landed || look_idle_ >= kLookLinger) {
       finger->phase = TouchPhase::Ended;
       look_idle_ = -1;
     }
