@@ -62,6 +62,16 @@ SceneObject* Root_Of(SceneObject* o) {
 
 void GAMEPLAY_Script::Screen_Touch_Operation() {
   Input& input = engine().input();
+  // Touches are read only in play: the finger of a drag that was lifted in the pause (or lifted
+  // and put down again) must not keep that drag, or the view stays dead or jumps.
+  if (Touch_State) {
+    bool held = false;
+    for (int i = 0; i < input.touch_count(); ++i) {
+      const Touch& touch = input.touch(i);
+      if (touch.finger_id == Touch_fingerId && touch.phase != TouchPhase::Began) held = true;
+    }
+    if (!held) Touch_Release();
+  }
   for (int i = 0; i < input.touch_count(); ++i) {
     const Touch& touch = input.touch(i);
     if (touch.phase == TouchPhase::Ended) {
@@ -72,11 +82,7 @@ void GAMEPLAY_Script::Screen_Touch_Operation() {
           Touch_Tap_Check = 0;
           Touch_Tap_Time = 0;
         }
-        Touch_fingerId = -1;
-        Touch_State = false;
-        GameCamera_Rotation_First_Check = false;
-        GameCamera_Before_Point_X = GameCamera_Before_Point_Y = 0;
-        GameCamera_Now_Rotation_X = GameCamera_Now_Rotation_Y = 0;
+        Touch_Release();
       }
       continue;
     }
@@ -97,6 +103,14 @@ void GAMEPLAY_Script::Screen_Touch_Operation() {
       GameCamera_Rotation_Operation(touch.position.x, touch.position.y);
   }
   Touch_Tap_Opration();
+}
+
+void GAMEPLAY_Script::Touch_Release() {
+  Touch_fingerId = -1;
+  Touch_State = false;
+  GameCamera_Rotation_First_Check = false;
+  GameCamera_Before_Point_X = GameCamera_Before_Point_Y = 0;
+  GameCamera_Now_Rotation_X = GameCamera_Now_Rotation_Y = 0;
 }
 
 void GAMEPLAY_Script::Touch_Tap_Opration() {

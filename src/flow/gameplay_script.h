@@ -213,6 +213,8 @@ class GAMEPLAY_Script : public Component {
 
   // --- Operations: touch and aiming (gameplay_touch.cpp) -----------------------------------
   void Screen_Touch_Operation();
+  /// Lets go of the finger that turns the view.
+  void Touch_Release();
   void Touch_Tap_Opration();
   /// One view-rotation step for the tracked point (screen pixels, origin bottom left, y up).
   void GameCamera_Rotation_Operation(float Now_Point_X, float Now_Point_Y);

@@ -203,6 +203,34 @@ TEST_F(Aim, DragRightAfterAKeyTurnTurnsAsFarAsADragFromRest) {
   EXPECT_EQ(spy.count("Grenade_Button"), 0);
 }
 
+// Touches are read only in play, so a lift in the pause never reaches the drag it ends.
+TEST_F(Aim, AFingerLiftedInThePauseEndsItsDrag) {
+  struct Case {
+    const char* what;
+    int finger;  // of the drag after the pause
+  };
+  for (const Case c : {Case{"the same finger again", 0}, Case{"another finger", 1}}) {
+    SCOPED_TRACE(c.what);
+    look({0, 0, 0});
+    finger(TouchPhase::Began, kFree);
+    finger(TouchPhase::Moved, kFree + Vec2{80, 0});
+    ASSERT_TRUE(Near_Angle(yaw(), 10));
+    game->GamePlay_State = GAME_STATE::GAME_PAUSE;
+    finger(TouchPhase::Ended, kFree + Vec2{80, 0});
+    engine->run_frames(2);
+    game->GamePlay_State = GAME_STATE::GAME_PLAY;
+    engine->run_frames(2);
+    EXPECT_FALSE(game->Touch_State);
+    // A new drag turns from where the view is, by its own travel.
+    finger(TouchPhase::Began, kFree + Vec2{200, 0}, c.finger);
+    EXPECT_TRUE(Near_Angle(yaw(), 10)) << "landing turns nothing";
+    finger(TouchPhase::Moved, kFree + Vec2{220, 0}, c.finger);
+    EXPECT_TRUE(Near_Angle(yaw(), 12.5f, 0.05f));
+    finger(TouchPhase::Ended, kFree + Vec2{220, 0}, c.finger);
+    engine->run_frames(30);
+  }
+}
+
 TEST_F(Aim, SecondFingerNeitherTurnsTheViewNorCountsAsATap) {
   finger(TouchPhase::Began, kFree);
   finger(TouchPhase::Moved, kFree + Vec2{80, 0});
