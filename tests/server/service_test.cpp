@@ -78,7 +78,7 @@ TEST_F(Service, BotDaysAreRankedOnceTheirReplaysAgree) {
   const std::vector<BotDay> bot = days({11, 12});
   const BotDay carol_day = carol.get();
   if (HasFailure()) return;
-  ASSERT_NE(carol_day.journal.find("\noptions Control=1.7 Zoom_Control=0.8\n"), std::string::npos)
+  ASSERT_NE(carol_day.journal.find("\noptions Control=1.7 Invert_Look=0 Zoom_Control=0.8\n"), std::string::npos)
       << carol_day.journal.substr(0, 200);
   ASSERT_EQ(carol_day.report.value("result", ""), "clear") << carol_day.report.dump();
   const json post_a = score_post(bot[0], "alice-day-1"), post_b = score_post(bot[1], "bob-day-1");
