@@ -324,6 +324,7 @@ TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
   start_game();
   Link_Script::of(*engine).Option_Control = 1.7f;
   Link_Script::of(*engine).Option_Zoom_Control = 0.9f;
+  Link_Script::of(*engine).Option_Invert_Look = 1;
   Link_Script::of(*engine).Option_Data_Save();
   restart_game();  // a later session, on the player's saved options
   auto recorder = JournalRecorder::open(*engine, path, {"v0.1.0", 1, false, 0});
@@ -332,7 +333,7 @@ TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
   test::drag(*engine, {900, 300}, {500, 420}, 5);
   frames(60);
   ASSERT_TRUE((*recorder)->close());
-  const std::vector<std::string> saved = {"Control", "Zoom_Control", "User_Gold", "Sound"};
+  const std::vector<std::string> saved = {"Control", "Zoom_Control", "Invert_Look", "User_Gold", "Sound"};
   const uint64_t recorded = state_digest(*engine, saved);
 
   std::ifstream in(path, std::ios::binary);
@@ -340,7 +341,7 @@ TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
   Journal journal;
   std::string why;
   ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
-  EXPECT_EQ(journal.header.options, (PlayOptions{{"Control", "1.7"}, {"Zoom_Control", "0.9"}}));
+  EXPECT_EQ(journal.header.options, (PlayOptions{{"Control", "1.7"}, {"Invert_Look", "1"}, {"Zoom_Control", "0.9"}}));
   auto replay = [&](const Journal& j) {
     data_dir = test::make_temp_dir();
     restart_game();
@@ -351,6 +352,7 @@ TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
   };
   EXPECT_EQ(replay(journal), recorded);
   EXPECT_FLOAT_EQ(Link_Script::of(*engine).Option_Control, 1.7f);
+  EXPECT_EQ(Link_Script::of(*engine).Option_Invert_Look, 1);
   // Without them the replay plays at the defaults, and the same drag turns the view otherwise.
   Journal bare = journal;
   bare.header.options.clear();
