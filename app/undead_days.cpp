@@ -485,18 +485,6 @@ std::vector<std::string> saved_player_keys() {
   return keys;
 }
 
-// The journal at `path`, or one line on why it cannot be replayed.
-ud::Result<ud::Journal> load_journal(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ud::Result<ud::Journal>::Error("cannot read the journal " + path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return ud::Result<ud::Journal>::Error("cannot read the journal " + path);
-  ud::Journal journal;
-  std::string why;
-  if (!ud::read_journal(bytes, journal, why))
-    return ud::Result<ud::Journal>::Error("the journal " + path + " is refused: " + why);
-  return journal;
-}
 
 // Installs the online game-services client when a server is set (the command line, else the
 // setting); a replay never goes online. Nullptr when the device's own client stays.
@@ -668,7 +656,7 @@ int main(int argc, char** argv) {
   }
   std::optional<ud::Journal> journal;
   if (!opt.replay.empty()) {
-    auto read = load_journal(opt.replay);
+    auto read = ud::read_journal_file(opt.replay);
     if (!read) {
       std::fprintf(stderr, "undead-days: %s\n", read.reason().c_str());
       return 2;

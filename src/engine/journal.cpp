@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -491,6 +493,17 @@ uint64_t state_digest(Engine& engine, std::span<const std::string> saved_keys) {
   }
   for (const SceneObject* root : engine.roots()) digest_object(f, *root);
   return f.h;
+}
+
+Result<Journal> read_journal_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Result<Journal>::Error("cannot read the journal " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Result<Journal>::Error("cannot read the journal " + path);
+  Journal journal;
+  std::string why;
+  if (!read_journal(bytes, journal, why)) return Result<Journal>::Error("the journal " + path + " is refused: " + why);
+  return journal;
 }
 
 }  // namespace ud

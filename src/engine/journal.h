@@ -61,6 +61,8 @@ struct Journal {
 /// Reads a journal from its bytes; false with one line in `why` (its line number first) when the
 /// bytes are not a whole journal of this format. Never throws; any bytes are safe.
 bool read_journal(std::span<const uint8_t> bytes, Journal& out, std::string& why);
+/// The journal in the file at `path`, or one line on why it cannot be replayed.
+Result<Journal> read_journal_file(const std::string& path);
 /// The reason a journal cannot replay on the program of `version`; empty when it can.
 std::string journal_version_problem(const Journal& journal, std::string_view version);
 

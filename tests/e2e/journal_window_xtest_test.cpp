@@ -120,10 +120,9 @@ class JournalWindow : public test::GameFixture {
     EXPECT_EQ(digest_line(replay.stdout_text()), recorded) << replay.stdout_text();
   }
   static void read_back(const std::string& journal, Journal& j) {
-    std::ifstream in(journal, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string why;
-    ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+    auto read = read_journal_file(journal);
+    ASSERT_TRUE(read) << read.reason();
+    j = *read;
   }
   std::string dir;
 };

@@ -182,11 +182,9 @@ TEST_F(KeyboardDay, DayOneClearedWithTheKeysAloneReplaysHeadlessToTheSameDigest)
   const std::vector<std::string> saved = {"User_Gold", "User_MAX_Day", "User_Score", "User_Flashbang", "Sound"};
   const uint64_t recorded = state_digest(*engine, saved);
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   int key_events = 0, touches = 0, backs = 0;
   for (const JournalFrame& f : journal.frames)
     for (const InputEvent& e : f.events) {

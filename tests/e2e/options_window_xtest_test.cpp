@@ -171,11 +171,9 @@ TEST_F(OptionsWindow, TheFrameCapHoldsThirtyAndSixtyFramesASecond) {
   pause_for(5.6);
   ASSERT_NO_FATAL_FAILURE(end(*game));
 
-  std::ifstream in(journal, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal j;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, j, why)) << why;
+  auto read = read_journal_file(journal);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& j = *read;
   // When each frame started, and when each click let go.
   std::vector<double> starts, releases;
   double now = 0;

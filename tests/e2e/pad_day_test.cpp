@@ -150,11 +150,9 @@ TEST_F(PadWindow, DayOneClearedWithThePadAloneReplaysHeadlessToTheSameDigest) {
   ASSERT_TRUE((*recorder)->close());
   const uint64_t recorded = state_digest(*engine, keys);
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   int pad_events = 0, touches = 0;
   for (const JournalFrame& f : journal.frames)
     for (const InputEvent& e : f.events) {

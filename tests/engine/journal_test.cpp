@@ -174,11 +174,9 @@ TEST_F(JournalReplay, ADayRecordedInTheGameSceneReplaysToTheSameDigestWhateverLi
   const uint64_t recorded = state_digest(*engine, keys);
   const uint64_t frames = engine->frame_count();
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   EXPECT_EQ(journal.header.dpi, 120);
   EXPECT_EQ(journal.last_frame, frames);
 
@@ -247,11 +245,9 @@ TEST_F(JournalReplay, ADayPlayedWithKeysAndTurnsReplaysToTheSameDigest) {
   ASSERT_TRUE((*recorder)->close());
   const uint64_t recorded = state_digest(*engine, keys);
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   auto replay = [&](const Journal& j) {
     data_dir = test::make_temp_dir();
     restart_game();
@@ -287,11 +283,9 @@ TEST_F(JournalReplay, AScreenResizedMidDayReplaysItsLayoutAndWithoutTheResizeGoe
   ASSERT_TRUE((*recorder)->close());
   const uint64_t recorded = state_digest(*engine, keys);
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   EXPECT_EQ(journal.header.width, 1280);
 
   auto replay = [&](const Journal& j) {
@@ -336,11 +330,9 @@ TEST_F(JournalReplay, ADayPlayedAtThePlayersSensitivityReplaysAtItOnFreshData) {
   const std::vector<std::string> saved = {"Control", "Zoom_Control", "Invert_Look", "User_Gold", "Sound"};
   const uint64_t recorded = state_digest(*engine, saved);
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Journal journal;
-  std::string why;
-  ASSERT_TRUE(read_journal(bytes, journal, why)) << why;
+  auto read = read_journal_file(path);
+  ASSERT_TRUE(read) << read.reason();
+  const Journal& journal = *read;
   EXPECT_EQ(journal.header.options, (PlayOptions{{"Control", "1.7"}, {"Invert_Look", "1"}, {"Zoom_Control", "0.9"}}));
   auto replay = [&](const Journal& j) {
     data_dir = test::make_temp_dir();
