@@ -3,11 +3,6 @@
 #include "platform/model.h"
 #include "platform/physics.h"
 
-#include "engine/assets/asset_validation.h"
-
-#include <tiny_gltf.h>
-
-#include "engine/assets/gltf_read.h"
 #include "engine/core/worker_pool.h"
 #include "platform/log.h"
 

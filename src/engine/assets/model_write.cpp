@@ -12,9 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <sstream>
-#include <unordered_map>
 
 namespace ud {
 
@@ -25,8 +23,6 @@ using gltf::flip_winding;
 using gltf::mirror;
 using gltf::check_index;
 using gltf::component_count;
-using gltf::component_size;
-using gltf::Elements;
 using gltf::fail;
 using gltf::num;
 
